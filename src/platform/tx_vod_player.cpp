@@ -1,0 +1,32 @@
+#include "platform/tx_vod_player.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
+namespace vyn {
+namespace {
+
+TXVodPlayerMaker& installedMaker() {
+  static TXVodPlayerMaker maker;
+  return maker;
+}
+
+}  // namespace
+
+TXVodPlayerMaker setTXVodPlayerMaker(TXVodPlayerMaker maker) {
+  return std::exchange(installedMaker(), std::move(maker));
+}
+
+std::unique_ptr<TXVodPlayer> makeTXVodPlayer() {
+  std::unique_ptr<TXVodPlayer> player;
+  if (const TXVodPlayerMaker& maker = installedMaker()) player = maker();
+  if (!player) {
+    std::fputs("vyn: no vendor player could be made (install one with setTXVodPlayerMaker)\n",
+               stderr);
+    std::abort();
+  }
+  return player;
+}
+
+}  // namespace vyn

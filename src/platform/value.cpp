@@ -1,0 +1,150 @@
+#include "platform/value.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace vyn {
+
+ValueMap::ValueMap() = default;
+ValueMap::ValueMap(std::initializer_list<Entry> entries) {
+  entries_.reserve(entries.size());
+  for (const Entry& e : entries) set(e.first, e.second);
+}
+ValueMap::ValueMap(const ValueMap&) = default;
+ValueMap::ValueMap(ValueMap&&) noexcept = default;
+ValueMap& ValueMap::operator=(const ValueMap&) = default;
+ValueMap& ValueMap::operator=(ValueMap&&) noexcept = default;
+ValueMap::~ValueMap() = default;
+
+const Value* ValueMap::find(const Value& key) const {
+  for (const Entry& e : entries_) {
+    if (e.first == key) return &e.second;
+  }
+  return nullptr;
+}
+
+const Value* ValueMap::find(std::string_view key) const {
+  for (const Entry& e : entries_) {
+    const std::string* text = e.first.getIf<std::string>();
+    if (text != nullptr && *text == key) return &e.second;
+  }
+  return nullptr;
+}
+
+void ValueMap::set(Value key, Value value) {
+  for (Entry& e : entries_) {
+    if (e.first == key) {
+      e.second = std::move(value);
+      return;
+    }
+  }
+  entries_.emplace_back(std::move(key), std::move(value));
+}
+
+void ValueMap::set(std::string_view key, Value value) { set(Value(key), std::move(value)); }
+
+bool ValueMap::erase(const Value& key) {
+  auto it = std::find_if(entries_.begin(), entries_.end(),
+                         [&](const Entry& e) { return e.first == key; });
+  if (it == entries_.end()) return false;
+  entries_.erase(it);
+  return true;
+}
+
+bool ValueMap::hasTextKeys() const {
+  return std::all_of(entries_.begin(), entries_.end(),
+                     [](const Entry& e) { return e.first.getIf<std::string>() != nullptr; });
+}
+
+bool operator==(const ValueMap& a, const ValueMap& b) {
+  if (a.size() != b.size()) return false;
+  for (const ValueMap::Entry& e : a) {
+    const Value* other = b.find(e.first);
+    if (other == nullptr || !(*other == e.second)) return false;
+  }
+  return true;
+}
+
+bool Value::isNumber() const {
+  return std::holds_alternative<int32_t>(v_) || std::holds_alternative<int64_t>(v_) ||
+         std::holds_alternative<double>(v_);
+}
+
+int64_t truncateToInt64(double d) {
+  if (std::isnan(d)) return 0;
+  // 2^63 is exact as a double; every double below it and at or above -2^63 converts safely.
+  constexpr double kTwoTo63 = 9223372036854775808.0;
+  if (d >= kTwoTo63) return std::numeric_limits<int64_t>::max();
+  if (d < -kTwoTo63) return std::numeric_limits<int64_t>::min();
+  return static_cast<int64_t>(d);
+}
+
+float narrowToFloat32(double d) {
+  // Halfway between the largest float and 2^128: from there on, rounding to nearest gives an
+  // infinity, and converting such a double directly would be undefined.
+  constexpr double kFloatOverflow = 0x1.ffffffp127;
+  if (d >= kFloatOverflow) return std::numeric_limits<float>::infinity();
+  if (d <= -kFloatOverflow) return -std::numeric_limits<float>::infinity();
+  return static_cast<float>(d);
+}
+
+int64_t roundHalfAwayToInt64(float f) { return truncateToInt64(std::round(static_cast<double>(f))); }
+
+namespace {
+
+std::optional<int64_t> integerOf(const Value& v) {
+  if (const int32_t* i = v.getIf<int32_t>()) return *i;
+  if (const int64_t* i = v.getIf<int64_t>()) return *i;
+  if (const double* d = v.getIf<double>()) return truncateToInt64(*d);
+  return std::nullopt;
+}
+
+std::optional<float> floatOf(const Value& v) {
+  if (const int32_t* i = v.getIf<int32_t>()) return static_cast<float>(*i);
+  if (const int64_t* i = v.getIf<int64_t>()) return static_cast<float>(*i);
+  if (const double* d = v.getIf<double>()) return narrowToFloat32(*d);
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<int64_t> readInt64(const Value& v) { return integerOf(v); }
+
+std::optional<float> readFloat32(const Value& v) { return floatOf(v); }
+
+std::optional<uint32_t> readLow32(const Value& v) {
+  std::optional<int64_t> i = integerOf(v);
+  if (!i) return std::nullopt;
+  return static_cast<uint32_t>(static_cast<uint64_t>(*i));
+}
+
+std::optional<bool> readBool(const Value& v) {
+  if (const bool* b = v.getIf<bool>()) return *b;
+  return std::nullopt;
+}
+
+const std::string* readText(const Value& v) { return v.getIf<std::string>(); }
+
+const ValueMap* readTextKeyedMap(const Value& v) {
+  const ValueMap* m = v.getIf<ValueMap>();
+  return m != nullptr && m->hasTextKeys() ? m : nullptr;
+}
+
+std::optional<int64_t> readVendorInt64(const Value& v) {
+  if (const bool* b = v.getIf<bool>()) return *b ? 1 : 0;
+  return integerOf(v);
+}
+
+std::optional<float> readVendorFloat32(const Value& v) {
+  if (const bool* b = v.getIf<bool>()) return *b ? 1.0f : 0.0f;
+  return floatOf(v);
+}
+
+bool isVendorNumber(const Value& v) { return v.isNumber() || v.getIf<bool>() != nullptr; }
+
+const Value* findIn(const ValueMap* map, std::string_view key) {
+  return map == nullptr ? nullptr : map->find(key);
+}
+
+}  // namespace vyn

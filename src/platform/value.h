@@ -1,0 +1,160 @@
+// The values that cross the host's channels: everything the standard message codec carries.
+//
+// A `Value` is null, a boolean, a 32- or 64-bit integer, a 64-bit float, UTF-8 text, one of the
+// typed lists (bytes, int32, int64, float32, float64), a list of values, or a map whose keys are
+// values of any kind. Values are plain data: copy them, compare them, pass them between threads.
+//
+// How the plugin reads a value is decided once, here, by the reading helpers at the bottom:
+// - In command and creation arguments a boolean is not a number and a number is not a boolean
+//   (`readInt64`, `readFloat32`, `readLow32`, `readBool`).
+// - In the vendor player's dictionaries a boolean counts as the number 0 or 1
+//   (`readVendorInt64`, `readVendorFloat32`).
+// - A float converted to an integer is truncated toward zero and saturates at the ends of the
+//   integer range; NaN gives 0 (`truncateToInt64`).
+// Every helper answers "missing" (an empty optional or a null pointer) for a value of another kind.
+#ifndef VYN_PLATFORM_VALUE_H_
+#define VYN_PLATFORM_VALUE_H_
+
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace vyn {
+
+class Value;
+
+using ValueList = std::vector<Value>;
+
+// A map of values keyed by values of any kind. Entries keep the order in which they were first
+// set; setting a key that is already there replaces its value in place. Two maps are equal when
+// they hold the same entries, in whatever order (the wire gives maps no order).
+class ValueMap {
+ public:
+  using Entry = std::pair<Value, Value>;
+  using const_iterator = std::vector<Entry>::const_iterator;
+
+  ValueMap();
+  ValueMap(std::initializer_list<Entry> entries);
+  ValueMap(const ValueMap&);
+  ValueMap(ValueMap&&) noexcept;
+  ValueMap& operator=(const ValueMap&);
+  ValueMap& operator=(ValueMap&&) noexcept;
+  ~ValueMap();
+
+  // Returns the value under `key`, or nullptr.
+  const Value* find(const Value& key) const;
+  const Value* find(std::string_view key) const;
+  bool contains(std::string_view key) const { return find(key) != nullptr; }
+
+  void set(Value key, Value value);
+  void set(std::string_view key, Value value);
+  // Removes the entry under `key`; returns whether there was one.
+  bool erase(const Value& key);
+
+  // True iff every key is text.
+  bool hasTextKeys() const;
+
+  size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  const_iterator begin() const { return entries_.begin(); }
+  const_iterator end() const { return entries_.end(); }
+  void reserve(size_t n) { entries_.reserve(n); }
+
+  friend bool operator==(const ValueMap& a, const ValueMap& b);
+
+ private:
+  std::vector<Entry> entries_;
+};
+
+class Value {
+ public:
+  using Bytes = std::vector<uint8_t>;
+  using Int32List = std::vector<int32_t>;
+  using Int64List = std::vector<int64_t>;
+  using Float32List = std::vector<float>;
+  using Float64List = std::vector<double>;
+  using Variant = std::variant<std::monostate, bool, int32_t, int64_t, double, std::string, Bytes,
+                               Int32List, Int64List, Float32List, Float64List, ValueList, ValueMap>;
+
+  // Null.
+  Value() = default;
+  // Each constructor takes exactly its own kind, so a pointer never turns into a boolean and an
+  // int64 never narrows to an int32 by accident.
+  explicit Value(bool b) : v_(b) {}
+  explicit Value(int32_t i) : v_(i) {}
+  explicit Value(int64_t i) : v_(i) {}
+  explicit Value(double d) : v_(d) {}
+  explicit Value(std::string s) : v_(std::move(s)) {}
+  explicit Value(std::string_view s) : v_(std::string(s)) {}
+  explicit Value(const char* s) : v_(std::string(s)) {}
+  explicit Value(Bytes b) : v_(std::move(b)) {}
+  explicit Value(Int32List l) : v_(std::move(l)) {}
+  explicit Value(Int64List l) : v_(std::move(l)) {}
+  explicit Value(Float32List l) : v_(std::move(l)) {}
+  explicit Value(Float64List l) : v_(std::move(l)) {}
+  explicit Value(ValueList l) : v_(std::move(l)) {}
+  explicit Value(ValueMap m) : v_(std::move(m)) {}
+  template <typename T>
+  Value(T) = delete;  // no implicit conversions from other types (char, float, pointers, ...)
+
+  bool isNull() const { return std::holds_alternative<std::monostate>(v_); }
+  // True for int32 and int64 (the wire's two widths of one integer kind) and float64.
+  bool isNumber() const;
+
+  // Typed access: a pointer to the held value, or nullptr when the value is of another kind.
+  template <typename T>
+  const T* getIf() const {
+    return std::get_if<T>(&v_);
+  }
+  template <typename T>
+  T* getIf() {
+    return std::get_if<T>(&v_);
+  }
+
+  const Variant& variant() const { return v_; }
+
+  // Kinds compare by kind first: int32 5 and int64 5 are different values.
+  friend bool operator==(const Value& a, const Value& b) { return a.v_ == b.v_; }
+
+ private:
+  Variant v_;
+};
+
+// Truncates toward zero into int64; NaN gives 0, values beyond the range saturate.
+int64_t truncateToInt64(double d);
+// Rounds a double to the nearest float, giving an infinity beyond the float range.
+float narrowToFloat32(double d);
+// Rounds to the nearest integer, halves away from zero, and saturates into int64; NaN gives 0.
+int64_t roundHalfAwayToInt64(float f);
+
+// Reading rules for command and creation arguments.
+// A number (int32, int64, float64) as int64, a float64 truncated toward zero.
+std::optional<int64_t> readInt64(const Value& v);
+// A number as a 32-bit float.
+std::optional<float> readFloat32(const Value& v);
+// The low 32 bits of a number's integer value.
+std::optional<uint32_t> readLow32(const Value& v);
+// A boolean.
+std::optional<bool> readBool(const Value& v);
+// Text.
+const std::string* readText(const Value& v);
+// A map whose keys are all text, or nullptr (also for null and every other kind).
+const ValueMap* readTextKeyedMap(const Value& v);
+
+// Reading rules for the vendor player's dictionaries: as above, and a boolean counts as 0 or 1.
+std::optional<int64_t> readVendorInt64(const Value& v);
+std::optional<float> readVendorFloat32(const Value& v);
+// True for numbers and booleans.
+bool isVendorNumber(const Value& v);
+
+// Looks `key` up in an optional map; nullptr when the map or the key is missing.
+const Value* findIn(const ValueMap* map, std::string_view key);
+
+}  // namespace vyn
+
+#endif  // VYN_PLATFORM_VALUE_H_
