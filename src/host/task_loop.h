@@ -43,6 +43,9 @@ class TaskLoop {
   int64_t nextDueTime() const { return tasks_.begin()->first.first; }
 
  private:
+  // Runs the first pending task if it is due by `time`; returns whether one ran.
+  bool runNextDueBy(int64_t time);
+
   // Keyed by (due time, sequence), so equal due times run in posting order.
   std::map<std::pair<int64_t, TaskId>, Task> tasks_;
   std::map<TaskId, int64_t> dueTimes_;

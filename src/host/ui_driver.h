@@ -27,6 +27,8 @@ struct UiInvocation {
   std::string channel;
   std::string method;
   Value arguments;
+  // Why the bytes could not be decoded as a method call; empty when they could.
+  std::string decodeError;
   std::vector<uint8_t> bytes;
 };
 
@@ -35,7 +37,8 @@ struct UiReply {
   int64_t time = 0;
   std::string channel;
   std::string method;
-  // The decoded answer: a success value, an error, or not implemented (an empty reply).
+  // The decoded answer: a success value, an error, or not implemented (an empty reply). Null
+  // when the bytes did not decode.
   MethodResponse response;
   // Why the reply's bytes could not be decoded; empty when they could.
   std::string decodeError;
@@ -55,7 +58,8 @@ class UiDriver {
   UiDriver& operator=(const UiDriver&) = delete;
   ~UiDriver();
 
-  // Starts recording the invocations that arrive on `channel`; they are answered with no value.
+  // Starts recording the invocations that arrive on `channel`; they are answered with no value
+  // (bytes that are no method call get the empty reply, and are recorded with their error).
   void listen(const std::string& channel);
   void stopListening(const std::string& channel);
 
@@ -71,7 +75,8 @@ class UiDriver {
   void setObserver(Observer observer) { observer_ = std::move(observer); }
 
   const std::vector<UiRecord>& records() const { return records_; }
-  // The invocations that arrived on `channel` (all channels when empty) named `method`.
+  // The invocations that arrived on `channel` (all channels when empty) named `method` (any name
+  // when empty).
   std::vector<UiInvocation> invocations(const std::string& channel,
                                         const std::string& method = "event") const;
   std::vector<UiReply> replies(const std::string& channel = "") const;

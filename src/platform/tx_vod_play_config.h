@@ -34,7 +34,7 @@ class TXVodPlayConfig {
   friend bool operator==(const TXVodPlayConfig&, const TXVodPlayConfig&) = default;
 
  private:
-  // The vendor's own defaults for a fresh configuration.
+  // What a fresh configuration holds; the plugin sets all eight before every start.
   Headers headers_;
   double progressInterval_ = 0;
   bool enableAccurateSeek_ = true;

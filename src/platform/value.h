@@ -100,7 +100,7 @@ class Value {
   explicit Value(ValueList l) : v_(std::move(l)) {}
   explicit Value(ValueMap m) : v_(std::move(m)) {}
   template <typename T>
-  Value(T) = delete;  // no implicit conversions from other types (char, float, pointers, ...)
+  explicit Value(T) = delete;  // no conversions from other types (char, float, pointers, ...)
 
   bool isNull() const { return std::holds_alternative<std::monostate>(v_); }
   // True for int32 and int64 (the wire's two widths of one integer kind) and float64.

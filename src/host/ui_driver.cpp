@@ -1,0 +1,108 @@
+#include "host/ui_driver.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace vyn {
+
+UiDriver::UiDriver(std::shared_ptr<BinaryMessenger> messenger, const TaskLoop& loop)
+    : messenger_(std::move(messenger)), loop_(loop) {}
+
+UiDriver::~UiDriver() {
+  *alive_ = false;
+  for (const std::string& channel : listening_) messenger_->setMessageHandler(channel, nullptr);
+}
+
+void UiDriver::listen(const std::string& channel) {
+  if (std::find(listening_.begin(), listening_.end(), channel) == listening_.end()) {
+    listening_.push_back(channel);
+  }
+  messenger_->setMessageHandler(
+      channel, [this, alive = alive_, channel](std::vector<uint8_t> message, BinaryReply reply) {
+        if (!*alive) return;
+        const MethodCodec& codec = StandardMethodCodec::sharedInstance();
+        Decoded<MethodCall> call = codec.decodeMethodCall(message);
+        UiInvocation invocation;
+        invocation.time = loop_.now();
+        invocation.channel = channel;
+        if (call.ok()) {
+          invocation.method = std::move(call.value().method);
+          invocation.arguments = std::move(call.value().arguments);
+        } else {
+          invocation.decodeError = call.error();
+        }
+        invocation.bytes = std::move(message);
+        const bool decoded = invocation.decodeError.empty();
+        record(std::move(invocation));
+        if (reply) reply(decoded ? codec.encodeResponse(Value()) : std::vector<uint8_t>{});
+      });
+}
+
+void UiDriver::stopListening(const std::string& channel) {
+  auto it = std::find(listening_.begin(), listening_.end(), channel);
+  if (it == listening_.end()) return;
+  listening_.erase(it);
+  messenger_->setMessageHandler(channel, nullptr);
+}
+
+std::vector<uint8_t> UiDriver::invoke(const std::string& channel, const std::string& method,
+                                      const Value& arguments) {
+  std::vector<uint8_t> bytes =
+      StandardMethodCodec::sharedInstance().encodeMethodCall(MethodCall{method, arguments});
+  sendRaw(channel, bytes, method);
+  return bytes;
+}
+
+void UiDriver::sendRaw(const std::string& channel, std::vector<uint8_t> bytes,
+                       const std::string& label) {
+  messenger_->send(channel, std::move(bytes),
+                   [this, alive = alive_, channel, label](std::vector<uint8_t> answer) {
+                     // The driver may be gone by the time the loop delivers the answer.
+                     if (!*alive) return;
+                     UiReply reply;
+                     reply.time = loop_.now();
+                     reply.channel = channel;
+                     reply.method = label;
+                     Decoded<MethodResponse> response =
+                         StandardMethodCodec::sharedInstance().decodeResponse(answer);
+                     if (response.ok()) {
+                       reply.response = std::move(response.value());
+                     } else {
+                       reply.decodeError = response.error();
+                     }
+                     reply.bytes = std::move(answer);
+                     record(std::move(reply));
+                   });
+}
+
+std::vector<UiInvocation> UiDriver::invocations(const std::string& channel,
+                                                const std::string& method) const {
+  std::vector<UiInvocation> found;
+  for (const UiRecord& r : records_) {
+    const UiInvocation* invocation = std::get_if<UiInvocation>(&r);
+    if (invocation == nullptr) continue;
+    if (!channel.empty() && invocation->channel != channel) continue;
+    if (!method.empty() && invocation->method != method) continue;
+    found.push_back(*invocation);
+  }
+  return found;
+}
+
+std::vector<UiReply> UiDriver::replies(const std::string& channel) const {
+  std::vector<UiReply> found;
+  for (const UiRecord& r : records_) {
+    const UiReply* reply = std::get_if<UiReply>(&r);
+    if (reply != nullptr && (channel.empty() || reply->channel == channel)) found.push_back(*reply);
+  }
+  return found;
+}
+
+void UiDriver::record(UiRecord r) {
+  records_.push_back(r);
+  if (!observer_) return;
+  // Copies: the observer may clear the records or replace itself.
+  Observer observer = observer_;
+  observer(r);
+}
+
+}  // namespace vyn

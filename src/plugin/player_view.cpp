@@ -1,0 +1,90 @@
+#include "plugin/player_view.h"
+
+#include <utility>
+
+#include "plugin/command_handler.h"
+#include "session/session_store.h"
+
+namespace vyn {
+namespace {
+
+Color backgroundColorFrom(const ValueMap* args) {
+  const Value* given = findIn(args, "backgroundColor");
+  const std::optional<uint32_t> argb = given ? readLow32(*given) : std::nullopt;
+  if (!argb) return Color::blackColor();
+  const auto component = [c = *argb](int shift) { return ((c >> shift) & 0xFFu) / 255.0; };
+  return Color::fromRGBA(component(16), component(8), component(0), component(24));
+}
+
+int64_t controllerIdFrom(const ValueMap* args, int64_t viewId) {
+  const Value* given = findIn(args, "controllerId");
+  const std::optional<int64_t> id = given ? readInt64(*given) : std::nullopt;
+  return id.value_or(viewId);
+}
+
+std::shared_ptr<TencentPlayerSession> findOrAddSession(int64_t controllerId) {
+  auto& sessions = TencentPlayerSessionStore::shared().sessions;
+  auto found = sessions.find(controllerId);
+  if (found == sessions.end()) {
+    found = sessions.emplace(controllerId, std::make_shared<TencentPlayerSession>()).first;
+  }
+  return found->second;
+}
+
+std::shared_ptr<NativeView> makeRoot(const Rect& frame, const ValueMap* args) {
+  auto root = std::make_shared<NativeView>(frame);
+  root->setBackgroundColor(backgroundColorFrom(args));
+  return root;
+}
+
+}  // namespace
+
+std::string playerViewChannelName(int64_t viewId) {
+  return "vyn_tencent_player/view_" + std::to_string(viewId);
+}
+
+std::shared_ptr<VynTencentPlayerView> VynTencentPlayerView::create(
+    const Rect& frame, int64_t viewId, const ValueMap* args,
+    std::shared_ptr<BinaryMessenger> messenger) {
+  auto view = std::make_shared<VynTencentPlayerView>(PassKey{}, frame, viewId, args, messenger);
+  view->bind(view);
+  return view;
+}
+
+// Members are initialised in declaration order: root (with its colour), channel, controller id,
+// then the session, found or added.
+VynTencentPlayerView::VynTencentPlayerView(PassKey, const Rect& frame, int64_t viewId,
+                                           const ValueMap* args,
+                                           const std::shared_ptr<BinaryMessenger>& messenger)
+    : root(makeRoot(frame, args)),
+      channel(std::make_shared<MethodChannel>(playerViewChannelName(viewId), messenger)),
+      controllerId(controllerIdFrom(args, viewId)),
+      session(findOrAddSession(controllerId)) {}
+
+VynTencentPlayerView::~VynTencentPlayerView() { teardown(); }
+
+void VynTencentPlayerView::bind(std::weak_ptr<VynTencentPlayerView> self) {
+  channel->setMethodCallHandler(makeCommandHandler(std::move(self)));
+  session->renderView = root;
+  session->channel = channel;
+  TXVodPlayer& player = *session->player;
+  player.removeVideoWidget();
+  player.setupVideoWidget(root, 0);
+  player.setRenderMode(renderModeFor(session->fillMode));
+  session->event("progress");
+}
+
+void VynTencentPlayerView::teardown() {
+  if (disposed) return;
+  disposed = true;
+  channel->setMethodCallHandler(nullptr);
+  // Compare with lock(): this view still holds root and channel, so a link to them cannot have
+  // expired, and an empty or expired link is never ours.
+  if (session->renderView.lock() == root) {
+    session->player->removeVideoWidget();
+    session->renderView.reset();
+  }
+  if (session->channel.lock() == channel) session->channel.reset();
+}
+
+}  // namespace vyn

@@ -1,0 +1,59 @@
+// A player view: the native surface the vendor player renders into, the view's own method
+// channel, and the playback session of its controller id.
+//
+// Made by the view factory and owned by the host, which lets it go when the widget goes away; the
+// teardown then runs from the destructor. Used on the host's platform thread only.
+#ifndef VYN_PLUGIN_PLAYER_VIEW_H_
+#define VYN_PLUGIN_PLAYER_VIEW_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/binary_messenger.h"
+#include "platform/method_channel.h"
+#include "platform/native_view.h"
+#include "platform/platform_view.h"
+#include "platform/value.h"
+#include "session/session.h"
+
+namespace vyn {
+
+// The channel of the view `viewId`: "vyn_tencent_player/view_" and the decimal id.
+std::string playerViewChannelName(int64_t viewId);
+
+class VynTencentPlayerView final : public PlatformView {
+  struct PassKey {};
+
+ public:
+  // Makes a view bound to the session of its controller id, which it finds in the store or adds
+  // to it, and reports a first "progress". `args` is the creation map, or nullptr when the
+  // arguments were absent or not a map with text keys.
+  static std::shared_ptr<VynTencentPlayerView> create(const Rect& frame, int64_t viewId,
+                                                      const ValueMap* args,
+                                                      std::shared_ptr<BinaryMessenger> messenger);
+
+  // Use `create`: the command handler needs a weak reference to the finished view.
+  VynTencentPlayerView(PassKey, const Rect& frame, int64_t viewId, const ValueMap* args,
+                       const std::shared_ptr<BinaryMessenger>& messenger);
+  // The teardown: removes the handler and unbinds the session where it still points at this view.
+  // Playback goes on.
+  ~VynTencentPlayerView() override;
+
+  std::shared_ptr<NativeView> view() override { return root; }
+
+  const std::shared_ptr<NativeView> root;
+  const std::shared_ptr<MethodChannel> channel;
+  const int64_t controllerId;
+  const std::shared_ptr<TencentPlayerSession> session;
+
+ private:
+  void bind(std::weak_ptr<VynTencentPlayerView> self);
+  void teardown();
+
+  bool disposed = false;
+};
+
+}  // namespace vyn
+
+#endif  // VYN_PLUGIN_PLAYER_VIEW_H_

@@ -1,0 +1,31 @@
+// Turns the vendor player's parameter dictionary into the text-keyed extras of a play event, with
+// the vendor's position, duration and buffered position derived as whole milliseconds under the
+// plugin's own keys. Pure functions on caller-owned values; any thread.
+#ifndef VYN_SESSION_PARAM_NORMALIZATION_H_
+#define VYN_SESSION_PARAM_NORMALIZATION_H_
+
+#include <string_view>
+
+#include "platform/value.h"
+
+namespace vyn {
+
+// The text-keyed entries of `param` whose values are text, numbers or booleans, unchanged, plus
+// "positionMs", "durationMs" and "bufferedPositionMs" where the vendor gave a source for them.
+// For each derived key a millisecond source wins, then an entry the vendor sent under the key
+// itself, then a seconds source. Absent `param` gives an empty map.
+ValueMap map(const ValueMap* param);
+
+// Stores the number under `from` as int64 milliseconds under `to` (truncated toward zero, 0 when
+// not above 0, saturated beyond the int64 range), replacing what was there. Does nothing when
+// `from` is missing or not a number; a boolean counts as 0 or 1.
+void copyMs(ValueMap& map, std::string_view from, std::string_view to);
+
+// Unless `to` already holds something, stores the number under `from`, read as seconds in 32-bit
+// float, as int64 milliseconds under `to` (the rule of the event snapshot: `secondsToMs`). Does
+// nothing when `from` is missing or not a number; a boolean counts as 0 or 1.
+void copySeconds(ValueMap& map, std::string_view from, std::string_view to);
+
+}  // namespace vyn
+
+#endif  // VYN_SESSION_PARAM_NORMALIZATION_H_

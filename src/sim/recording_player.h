@@ -1,0 +1,168 @@
+// A stand-in for the vendor's VOD player that records every operation made on it, answers
+// readings that a test sets, and lets a test fire the listener's callbacks; and a maker that
+// hands such players to the sessions while a test watches each one.
+//
+// What a test sees of a player lives in a shared `RecordingPlayerState`, which outlives the
+// player (a session owns its player outright). Used on the host's platform thread only.
+#ifndef VYN_SIM_RECORDING_PLAYER_H_
+#define VYN_SIM_RECORDING_PLAYER_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/native_view.h"
+#include "platform/tx_vod_play_config.h"
+#include "platform/tx_vod_player.h"
+#include "platform/value.h"
+
+namespace vyn {
+
+// One operation on the player, named after the player's method ("create" for the player's
+// construction), with its arguments as values: booleans as booleans, 32-bit integers as int32,
+// floats widened exactly to float64, text as text. `setVodDelegate` records whether a delegate
+// was set. `setConfig` keeps the configuration whole in `config`; `setupVideoWidget` records
+// its insert index as the argument and its view in `view`, compared by identity.
+struct PlayerOp {
+  // Not explicit, so that an expected log reads as a braced list: {"setRate", {Value(1.5)}}.
+  PlayerOp(std::string name, ValueList args = {},  // NOLINT(google-explicit-constructor)
+           std::optional<TXVodPlayConfig> config = std::nullopt,
+           std::weak_ptr<NativeView> view = {})
+      : name(std::move(name)),
+        args(std::move(args)),
+        config(std::move(config)),
+        view(std::move(view)) {}
+
+  std::string name;
+  ValueList args;
+  std::optional<TXVodPlayConfig> config;
+  std::weak_ptr<NativeView> view;
+
+  friend bool operator==(const PlayerOp& a, const PlayerOp& b);
+};
+
+class RecordingPlayer;
+
+// The log, the readings and the callbacks of one recording player.
+class RecordingPlayerState {
+ public:
+  RecordingPlayerState() = default;
+  RecordingPlayerState(const RecordingPlayerState&) = delete;
+  RecordingPlayerState& operator=(const RecordingPlayerState&) = delete;
+
+  // Every operation so far, in order, readings included.
+  const std::vector<PlayerOp>& ops() const { return ops_; }
+  // The same without the readings (`currentPlaybackTime`, `duration`, `playableDuration`,
+  // `width`, `height`).
+  std::vector<PlayerOp> commands() const;
+  void clearOps() { ops_.clear(); }
+
+  // Whether the player still exists.
+  bool alive() const { return player_ != nullptr; }
+  // The delegate last set with `setVodDelegate`, or nullptr; kept after the player goes, for
+  // comparison only (it may be gone too).
+  TXVodPlayListener* delegate() const { return delegate_; }
+
+  // What the player answers from now on.
+  void setCurrentPlaybackTime(float seconds) { currentPlaybackTime_ = seconds; }
+  void setDuration(float seconds) { duration_ = seconds; }
+  void setPlayableDuration(float seconds) { playableDuration_ = seconds; }
+  void setVideoSize(int32_t width, int32_t height) {
+    width_ = width;
+    height_ = height;
+  }
+  void setStartResult(int32_t result) { startResult_ = result; }
+
+  // Calls the delegate's callback as the player would; returns false, doing nothing, when the
+  // player is gone or has no delegate.
+  bool firePlayEvent(int32_t event, const std::optional<ValueMap>& param = std::nullopt);
+  bool fireNetStatus(const std::optional<ValueMap>& param = std::nullopt);
+
+ private:
+  friend class RecordingPlayer;
+
+  std::vector<PlayerOp> ops_;
+  // Not owned: the player sets it in its constructor and clears it in its destructor.
+  RecordingPlayer* player_ = nullptr;
+  // Not owned: whoever set it keeps it alive while it is set.
+  TXVodPlayListener* delegate_ = nullptr;
+  float currentPlaybackTime_ = 0;
+  float duration_ = 0;
+  float playableDuration_ = 0;
+  int32_t width_ = 0;
+  int32_t height_ = 0;
+  int32_t startResult_ = 0;
+};
+
+class RecordingPlayer final : public TXVodPlayer {
+ public:
+  explicit RecordingPlayer(
+      std::shared_ptr<RecordingPlayerState> state = std::make_shared<RecordingPlayerState>());
+  ~RecordingPlayer() override;
+
+  const std::shared_ptr<RecordingPlayerState>& state() const { return state_; }
+
+  void setVodDelegate(TXVodPlayListener* delegate) override;
+  void setEnableHWAcceleration(bool enable) override;
+  void setRenderMode(int32_t mode) override;
+  void setAudioPlayoutVolume(int32_t volume) override;
+  void setupVideoWidget(const std::shared_ptr<NativeView>& view, int32_t insertIndex) override;
+  void removeVideoWidget() override;
+  void setConfig(const TXVodPlayConfig& config) override;
+  void setStartTime(double seconds) override;
+  void setIsAutoPlay(bool autoPlay) override;
+  void setRate(float rate) override;
+  int32_t startVodPlay(const std::string& url) override;
+  void stopPlay() override;
+  void pause() override;
+  void resume() override;
+  void seek(float seconds) override;
+
+  float currentPlaybackTime() override;
+  float duration() override;
+  float playableDuration() override;
+  int32_t width() override;
+  int32_t height() override;
+
+ private:
+  void log(PlayerOp op) { state_->ops_.push_back(std::move(op)); }
+
+  const std::shared_ptr<RecordingPlayerState> state_;
+};
+
+// Installs a maker of recording players for its lifetime and keeps the state of each player made,
+// in creation order; puts the previous maker back when it goes.
+class RecordingPlayerFactory {
+ public:
+  using Preparer = std::function<void(RecordingPlayerState& state)>;
+
+  RecordingPlayerFactory();
+  RecordingPlayerFactory(const RecordingPlayerFactory&) = delete;
+  RecordingPlayerFactory& operator=(const RecordingPlayerFactory&) = delete;
+  ~RecordingPlayerFactory();
+
+  // Runs on each new player's state before the player is handed out (to set its readings).
+  void setPreparer(Preparer preparer);
+
+  size_t count() const;
+  // The state of the `index`th player made. REQUIRES: index < count().
+  std::shared_ptr<RecordingPlayerState> player(size_t index) const;
+  // The state of the latest player made, or nullptr.
+  std::shared_ptr<RecordingPlayerState> last() const;
+
+ private:
+  struct Made;
+
+  // Shared with the installed maker, which may be copied and outlive this object.
+  const std::shared_ptr<Made> made_;
+  TXVodPlayerMaker previous_;
+};
+
+}  // namespace vyn
+
+#endif  // VYN_SIM_RECORDING_PLAYER_H_

@@ -1,0 +1,208 @@
+// A simulated vendor player that plays made-up media on the headless host's virtual clock, so the
+// plugin can be watched through a whole playback life without a device or a network.
+//
+// It plays `sim://NAME?duration=MS&width=W&height=H&prepare=MS&stall=AT:FOR,...&fail=CODE&
+// failAt=MS` sources (every setting optional) and fails any other source shortly after the start,
+// as a player that cannot reach it. Its callbacks reach the delegate from loop tasks only, never
+// inside one of its own operations. Used on the host's platform thread only.
+#ifndef VYN_SIM_SIM_PLAYER_H_
+#define VYN_SIM_SIM_PLAYER_H_
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/task_loop.h"
+#include "platform/native_view.h"
+#include "platform/tx_vod_play_config.h"
+#include "platform/tx_vod_player.h"
+#include "platform/value.h"
+
+namespace vyn {
+
+// The sim players' way to the loop. Whoever owns the loop holds the clock in a shared_ptr and
+// lets it go before the loop goes; players keep it weakly, so one that outlives the loop (in the
+// process-wide session store, say) simply stops acting on its own.
+struct SimClock {
+  explicit SimClock(TaskLoop& loop) : loop(loop) {}
+  SimClock(const SimClock&) = delete;
+  SimClock& operator=(const SimClock&) = delete;
+
+  TaskLoop& loop;
+};
+
+// What a sim:// source describes. Times are milliseconds.
+struct SimSource {
+  struct Stall {
+    int64_t atMs = 0;   // media position where playback stalls
+    int64_t forMs = 0;  // how long, in clock time, the stall lasts
+    friend bool operator==(const Stall&, const Stall&) = default;
+  };
+
+  std::string name;
+  int64_t durationMs = 60000;
+  int32_t width = 1280;
+  int32_t height = 720;
+  int64_t prepareMs = 300;
+  std::vector<Stall> stalls;  // in position order
+  // The vendor code to fail with, at `failAtMs` or, without it, instead of preparing.
+  std::optional<int32_t> failCode;
+  std::optional<int64_t> failAtMs;
+
+  friend bool operator==(const SimSource&, const SimSource&) = default;
+};
+
+// Limits of the settings, so that no source can make the player tick without end.
+inline constexpr int64_t kSimMaxDurationMs = 24LL * 60 * 60 * 1000;
+inline constexpr int64_t kSimMaxWaitMs = 60LL * 60 * 1000;  // prepare and each stall
+
+struct SimSourceParse {
+  bool isSim = false;     // the url has the sim:// scheme
+  SimSource source;       // when isSim and error is empty
+  std::string error;      // what is wrong with a sim:// url
+};
+
+// Reads a sim:// url: settings are whole numbers of milliseconds or pixels; an unknown setting
+// or a value out of range is an error.
+SimSourceParse parseSimSource(std::string_view url);
+
+// Readings pinned by a scenario; an empty one follows the timeline.
+struct SimPins {
+  std::optional<float> currentPlaybackTime;
+  std::optional<float> duration;
+  std::optional<float> playableDuration;
+  std::optional<int32_t> width;
+  std::optional<int32_t> height;
+};
+
+class SimPlayer final : public TXVodPlayer {
+ public:
+  // How long a seek keeps the picture still before playback goes on, and how far ahead of the
+  // position the player has the media buffered.
+  static constexpr int64_t kSeekMs = 100;
+  static constexpr int64_t kBufferAheadMs = 5000;
+  // A source the player cannot reach fails this long after the start.
+  static constexpr int64_t kUnreachableMs = 200;
+  static constexpr int64_t kNetStatusIntervalMs = 1000;
+  // Progress ticks without a configured interval, and the fastest the player ticks at all.
+  static constexpr int64_t kDefaultProgressIntervalMs = 500;
+  static constexpr int64_t kMinProgressIntervalMs = 100;
+
+  explicit SimPlayer(std::weak_ptr<SimClock> clock);
+  // Cancels its pending tasks while the loop is still there; makes no callback.
+  ~SimPlayer() override;
+
+  void setVodDelegate(TXVodPlayListener* delegate) override;
+  void setEnableHWAcceleration(bool enable) override;
+  void setRenderMode(int32_t mode) override;
+  void setAudioPlayoutVolume(int32_t volume) override;
+  void setupVideoWidget(const std::shared_ptr<NativeView>& view, int32_t insertIndex) override;
+  void removeVideoWidget() override;
+  // Takes the progress interval, in milliseconds, for the next start.
+  void setConfig(const TXVodPlayConfig& config) override;
+  void setStartTime(double seconds) override;
+  void setIsAutoPlay(bool autoPlay) override;
+  // Applies at once; a rate that is not a positive number is ignored, others are held within
+  // 0.01 to 100.
+  void setRate(float rate) override;
+  // Accepts every source (unless a scenario pinned another result) and goes on from a task.
+  int32_t startVodPlay(const std::string& url) override;
+  void stopPlay() override;
+  void pause() override;
+  void resume() override;
+  void seek(float seconds) override;
+
+  float currentPlaybackTime() override;
+  float duration() override;
+  float playableDuration() override;
+  int32_t width() override;
+  int32_t height() override;
+
+  // Readings that a scenario pins, and the result of the next start (then back to 0).
+  SimPins& pins() { return pins_; }
+  void setNextStartResult(int32_t result) { nextStartResult_ = result; }
+
+  // Calls the delegate at once, as the vendor would; does nothing without one.
+  void firePlayEvent(int32_t code, const ValueMap* param);
+  void fireNetStatus(const ValueMap* param);
+
+  TXVodPlayListener* delegate() const { return delegate_; }
+  // Expires when the player goes, for holders of a plain pointer to it (a session owns it).
+  std::weak_ptr<const void> liveness() const { return alive_; }
+
+  enum class State { kIdle, kPreparing, kPrepared, kPlaying, kPaused, kEnded, kFailed };
+  State state() const { return state_; }
+
+ private:
+  TaskLoop* loop() const;
+  int64_t now() const;
+
+  bool running() const;
+  double positionAt(int64_t time) const;
+  // The nearest position ahead of `from` where playback must stop to act: a pending stall, the
+  // failure point or the end.
+  double nextBoundary(double from) const;
+  // Re-anchors the position at the current time, before anything changes how it moves.
+  void settle();
+  // Marks the stalls before `positionMs` as passed, as playback jumped over them.
+  void skipStallsBefore(double positionMs);
+
+  // Runs whatever is due at the current time, then schedules the next.
+  void process();
+  void reschedule();
+  void scheduleNetStatus();
+  void cancelTasks();
+  // Sends a play event from a task; false when an operation made in the callback changed the
+  // player's course, so the caller stops.
+  bool emit(int32_t code, const ValueMap* param);
+  ValueMap progressParam();
+  void prepareNow();
+  void startPlaybackNow();
+  void failNow(int32_t code, const std::string& message);
+
+  const std::weak_ptr<SimClock> clock_;
+  const std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
+  // Not owned: the session sets itself and stays alive while it is set.
+  TXVodPlayListener* delegate_ = nullptr;
+
+  // Settings for the next start.
+  double startTimeSeconds_ = 0;
+  bool autoPlay_ = true;
+  int64_t progressIntervalMs_ = kDefaultProgressIntervalMs;
+  float rate_ = 1.0f;
+
+  // The current start.
+  State state_ = State::kIdle;
+  SimSource source_;
+  std::string unreachable_;  // the url of a source that fails as unreachable
+  std::string sourceError_;  // why a sim:// url could not be played
+  bool prepared_ = false;
+  bool wantPlay_ = false;
+  bool firstFrameShown_ = false;
+  bool startEventsDue_ = false;
+  std::vector<bool> stallsPassed_;
+  int64_t prepareAt_ = 0;
+  std::optional<int64_t> stallEndsAt_;
+  std::optional<int64_t> seekEndsAt_;
+  int64_t nextTickAt_ = 0;
+  double anchorPositionMs_ = 0;
+  int64_t anchorTime_ = 0;
+  // Bumped by every operation that changes the course, so a task can tell it was overtaken.
+  uint64_t epoch_ = 0;
+
+  std::optional<TaskLoop::TaskId> timelineTask_;
+  std::optional<TaskLoop::TaskId> netStatusTask_;
+
+  SimPins pins_;
+  int32_t nextStartResult_ = 0;
+};
+
+// Makes sim players on `clock`; `onMade` sees each one before it is handed out.
+TXVodPlayerMaker makeSimPlayerMaker(std::weak_ptr<SimClock> clock);
+
+}  // namespace vyn
+
+#endif  // VYN_SIM_SIM_PLAYER_H_

@@ -1,0 +1,87 @@
+// A test fixture with the plugin registered in a headless host, recording vendor players, and a UI
+// driver that listens on every view's channel. Everything crosses the messenger as codec bytes.
+//
+// Tests use fresh controller ids of their own; the fixture removes from the process-wide store
+// the sessions of every controller id it saw, so tests do not see each other's sessions.
+#ifndef VYN_TESTS_PLUGIN_PLUGIN_FIXTURE_H_
+#define VYN_TESTS_PLUGIN_PLUGIN_FIXTURE_H_
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "host/headless_host.h"
+#include "host/ui_driver.h"
+#include "platform/value.h"
+#include "session/session.h"
+#include "sim/recording_player.h"
+#include "support/value_printing.h"
+
+namespace vyn::testing {
+
+class PluginFixture : public ::testing::Test {
+ protected:
+  PluginFixture();
+  ~PluginFixture() override;
+
+  // Creates a player view under `viewId` (its controller id is `viewId` unless the arguments
+  // say otherwise), starts listening on its channel and runs the loop. Fails the test when the
+  // host refuses.
+  void createView(int64_t viewId, const std::optional<Value>& arguments = std::nullopt,
+                  const Rect& frame = Rect{0, 0, 320, 180});
+  // A creation map with "controllerId" set.
+  static Value withController(int64_t controllerId);
+  void destroyView(int64_t viewId);
+
+  // Invokes `method` on the view's channel, runs the loop and returns the reply.
+  UiReply call(int64_t viewId, const std::string& method, const Value& arguments = Value());
+
+  // The "event" maps the view's channel has received, in order; `clearEvents` forgets them.
+  std::vector<ValueMap> events(int64_t viewId) const;
+  // The "event" maps received on any view's channel.
+  std::vector<ValueMap> allEvents() const;
+  void clearEvents() { ui_->clear(); }
+
+  // The `index`th recording player made (0 is the first), and the latest; throws, failing the
+  // test, when there is none.
+  RecordingPlayerState& player(size_t index = 0) const;
+  RecordingPlayerState& lastPlayer() const;
+  size_t playerCount() const { return players_.count(); }
+
+  // The store's session under `controllerId`, or nullptr.
+  static std::shared_ptr<TencentPlayerSession> storedSession(int64_t controllerId);
+
+  HeadlessHost& host() { return *host_; }
+  UiDriver& ui() { return *ui_; }
+  void run() { host_->loop().runUntilIdle(); }
+
+ private:
+  RecordingPlayerFactory players_;
+  std::unique_ptr<HeadlessHost> host_;
+  std::unique_ptr<UiDriver> ui_;
+  std::set<int64_t> controllerIds_;
+};
+
+// The name of the view's channel.
+std::string channelOf(int64_t viewId);
+
+// An "event" map with the six snapshot entries (for the given readings and speed) and `extras`
+// laid over them.
+ValueMap snapshot(const std::string& type, int64_t positionMs = 0, int64_t durationMs = 0,
+                  int64_t bufferedPositionMs = 0, double playbackSpeed = 1.0,
+                  const ValueMap& extras = {});
+
+// Whether the reply is the empty success a command gives.
+bool isEmptySuccess(const UiReply& reply);
+
+// The names of the operations, for a compact comparison.
+std::vector<std::string> opNames(const std::vector<PlayerOp>& ops);
+
+}  // namespace vyn::testing
+
+#endif  // VYN_TESTS_PLUGIN_PLUGIN_FIXTURE_H_
