@@ -162,6 +162,7 @@ TEST_F(PlayerViewTest, DestroyUnbindsWithoutStopping) {
   EXPECT_FALSE(session->released);
 
   // The channel is gone: a call on it reaches nothing and gets the empty reply.
+  player().clearOps();
   const UiReply reply = call(7010, "play");
   EXPECT_TRUE(std::holds_alternative<MethodNotImplemented>(reply.response));
   EXPECT_THAT(player().commands(), IsEmpty());

@@ -8,12 +8,12 @@
 #include <limits>
 #include <optional>
 
-#include "session/value_text.h"
+#include "support/value_printing.h"
 
 namespace vyn {
 namespace {
 
-using testing::describe;
+using vyn::describe;
 
 constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
 constexpr double kInf = std::numeric_limits<double>::infinity();

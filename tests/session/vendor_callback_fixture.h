@@ -15,7 +15,7 @@
 
 #include "platform/value.h"
 #include "plugin/plugin_fixture.h"
-#include "session/value_text.h"
+#include "support/value_printing.h"
 
 namespace vyn::testing {
 

@@ -70,6 +70,12 @@ std::string describe(const Value& v) {
       v.variant());
 }
 
+std::string describe(const std::vector<ValueMap>& maps) {
+  std::string out = "[";
+  for (size_t i = 0; i < maps.size(); ++i) out += (i ? ",\n " : "") + describe(maps[i]);
+  return out + "]";
+}
+
 void PrintTo(const Value& v, std::ostream* os) { *os << describe(v); }
 
 void PrintTo(const ValueMap& m, std::ostream* os) { *os << describe(m); }

@@ -5,6 +5,7 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "platform/value.h"
 #include "sim/recording_player.h"
@@ -13,6 +14,7 @@ namespace vyn {
 
 std::string describe(const Value& v);
 std::string describe(const ValueMap& m);
+std::string describe(const std::vector<ValueMap>& maps);
 
 void PrintTo(const Value& v, std::ostream* os);
 void PrintTo(const ValueMap& m, std::ostream* os);

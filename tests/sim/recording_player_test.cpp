@@ -9,6 +9,7 @@
 #include "platform/native_view.h"
 #include "platform/tx_vod_play_config.h"
 #include "platform/tx_vod_player.h"
+#include "support/value_printing.h"
 
 namespace vyn {
 namespace {
