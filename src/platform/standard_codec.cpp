@@ -336,15 +336,15 @@ class Reader {
       fail("size beyond input");
       return std::nullopt;
     }
-    ValueMap map;
+    std::vector<ValueMap::Entry> entries;
     for (size_t i = 0; i < count; ++i) {
       std::optional<Value> key = readValue(depth);
       if (!key) return std::nullopt;
       std::optional<Value> value = readValue(depth);
       if (!value) return std::nullopt;
-      map.set(std::move(*key), std::move(*value));
+      entries.emplace_back(std::move(*key), std::move(*value));
     }
-    return Value(std::move(map));
+    return Value(ValueMap::fromEntries(std::move(entries)));
   }
 
   ByteSpan bytes_;

@@ -2,9 +2,65 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <type_traits>
+#include <unordered_map>
 
 namespace vyn {
+namespace {
+
+size_t mix(size_t seed, size_t h) {
+  return seed ^ (h + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
+}
+
+// Zeros of either sign are equal, so they must hash alike; every NaN is unequal to all, so its hash
+// does not matter.
+template <typename F>
+size_t hashFloat(F f) {
+  return std::hash<F>{}(f == 0 ? F(0) : f);
+}
+
+// Agrees with `==`: kinds hash apart, and a map hashes the same whatever its entry order.
+size_t hashValue(const Value& value) {
+  const size_t kind = value.variant().index();
+  return std::visit(
+      [kind](const auto& x) -> size_t {
+        using T = std::decay_t<decltype(x)>;
+        if constexpr (std::is_same_v<T, std::monostate>) {
+          return kind;
+        } else if constexpr (std::is_same_v<T, double> || std::is_same_v<T, float>) {
+          return mix(kind, hashFloat(x));
+        } else if constexpr (std::is_same_v<T, ValueMap>) {
+          size_t sum = 0;
+          for (const ValueMap::Entry& e : x) sum += mix(hashValue(e.first), hashValue(e.second));
+          return mix(kind, sum);
+        } else if constexpr (std::is_same_v<T, bool> || std::is_integral_v<T> ||
+                             std::is_same_v<T, std::string>) {
+          return mix(kind, std::hash<T>{}(x));
+        } else {
+          size_t h = kind;
+          for (const auto& element : x) {
+            using E = std::decay_t<decltype(element)>;
+            if constexpr (std::is_same_v<E, Value>) {
+              h = mix(h, hashValue(element));
+            } else if constexpr (std::is_floating_point_v<E>) {
+              h = mix(h, hashFloat(element));
+            } else {
+              h = mix(h, std::hash<E>{}(element));
+            }
+          }
+          return h;
+        }
+      },
+      value.variant());
+}
+
+struct ValueHash {
+  size_t operator()(const Value& v) const { return hashValue(v); }
+};
+
+}  // namespace
 
 ValueMap::ValueMap() = default;
 ValueMap::ValueMap(std::initializer_list<Entry> entries) {
@@ -40,6 +96,40 @@ void ValueMap::set(Value key, Value value) {
     }
   }
   entries_.emplace_back(std::move(key), std::move(value));
+}
+
+ValueMap ValueMap::fromEntries(std::vector<Entry> entries) {
+  ValueMap map;
+  map.entries_.reserve(entries.size());
+  // A few keys are found faster by looking at each than by hashing.
+  if (entries.size() <= 16) {
+    for (Entry& e : entries) map.set(std::move(e.first), std::move(e.second));
+    return map;
+  }
+  // For each entry of `map`, the entry of `entries` whose key it takes.
+  std::vector<size_t> keySources;
+  keySources.reserve(entries.size());
+  {
+    // Keys refer into `entries`; they move only once this index is gone.
+    std::unordered_map<std::reference_wrapper<const Value>, size_t, ValueHash,
+                       std::equal_to<const Value>>
+        places;
+    places.reserve(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+      const auto [place, added] =
+          places.try_emplace(std::cref(entries[i].first), keySources.size());
+      if (added) {
+        keySources.push_back(i);
+        map.entries_.emplace_back(Value(), std::move(entries[i].second));
+      } else {
+        map.entries_[place->second].second = std::move(entries[i].second);
+      }
+    }
+  }
+  for (size_t j = 0; j < keySources.size(); ++j) {
+    map.entries_[j].first = std::move(entries[keySources[j]].first);
+  }
+  return map;
 }
 
 void ValueMap::set(std::string_view key, Value value) { set(Value(key), std::move(value)); }
@@ -89,7 +179,9 @@ float narrowToFloat32(double d) {
   return static_cast<float>(d);
 }
 
-int64_t roundHalfAwayToInt64(float f) { return truncateToInt64(std::round(static_cast<double>(f))); }
+int64_t roundHalfAwayToInt64(float f) {
+  return truncateToInt64(std::round(static_cast<double>(f)));
+}
 
 namespace {
 

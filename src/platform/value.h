@@ -15,6 +15,7 @@
 #ifndef VYN_PLATFORM_VALUE_H_
 #define VYN_PLATFORM_VALUE_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
@@ -49,9 +50,13 @@ class ValueMap {
   // Returns the value under `key`, or nullptr.
   const Value* find(const Value& key) const;
   const Value* find(std::string_view key) const;
-  bool contains(std::string_view key) const { return find(key) != nullptr; }
+  bool contains(std::string_view key) const;
 
   void set(Value key, Value value);
+  // The map that `set` would build from `entries` in turn (a repeated key keeps its first place
+  // and takes its last value), in time linear in their number rather than quadratic: a decoder
+  // fills maps from bytes that anyone may have sent.
+  static ValueMap fromEntries(std::vector<Entry> entries);
   void set(std::string_view key, Value value);
   // Removes the entry under `key`; returns whether there was one.
   bool erase(const Value& key);
@@ -59,11 +64,12 @@ class ValueMap {
   // True iff every key is text.
   bool hasTextKeys() const;
 
-  size_t size() const { return entries_.size(); }
-  bool empty() const { return entries_.empty(); }
-  const_iterator begin() const { return entries_.begin(); }
-  const_iterator end() const { return entries_.end(); }
-  void reserve(size_t n) { entries_.reserve(n); }
+  // Defined below `Value`, which an entry needs complete.
+  size_t size() const;
+  bool empty() const;
+  const_iterator begin() const;
+  const_iterator end() const;
+  void reserve(size_t n);
 
   friend bool operator==(const ValueMap& a, const ValueMap& b);
 
@@ -124,6 +130,13 @@ class Value {
  private:
   Variant v_;
 };
+
+inline bool ValueMap::contains(std::string_view key) const { return find(key) != nullptr; }
+inline size_t ValueMap::size() const { return entries_.size(); }
+inline bool ValueMap::empty() const { return entries_.empty(); }
+inline ValueMap::const_iterator ValueMap::begin() const { return entries_.begin(); }
+inline ValueMap::const_iterator ValueMap::end() const { return entries_.end(); }
+inline void ValueMap::reserve(size_t n) { entries_.reserve(n); }
 
 // Truncates toward zero into int64; NaN gives 0, values beyond the range saturate.
 int64_t truncateToInt64(double d);

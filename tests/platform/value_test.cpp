@@ -344,5 +344,39 @@ TEST(ValueMapTest, ComparesByContent) {
   EXPECT_EQ(outer1, outer2);
 }
 
+// Catches a bulk build that differs from setting entries one by one: a repeated key must keep its
+// first place and take its last value, at any size (small maps and large ones are built
+// differently), and keys equal under `==` but spelled differently (zeros of both signs, maps in
+// another order) must meet while int32 and int64 keys stay apart.
+TEST(ValueMapTest, BuildsFromEntriesAsSetDoes) {
+  const ValueMap ab{{Value("a"), i32(1)}, {Value("b"), i32(2)}};
+  const ValueMap ba{{Value("b"), i32(2)}, {Value("a"), i32(1)}};
+  const std::vector<ValueMap::Entry> tricky = {
+      {Value(0.0), Value("plus zero")},
+      {Value(-0.0), Value("minus zero")},
+      {i32(5), Value("int32")},
+      {i64(5), Value("int64")},
+      {Value(ab), Value("map")},
+      {Value(ba), Value("same map")},
+      {Value(ValueList{i32(1)}), Value("list")},
+      {Value(Value::Float32List{-0.0f}), Value("floats")},
+      {Value(Value::Float32List{0.0f}), Value("same floats")},
+  };
+  for (const size_t filler : {size_t{0}, size_t{40}}) {
+    SCOPED_TRACE(filler);
+    std::vector<ValueMap::Entry> entries = tricky;
+    for (size_t i = 0; i < filler; ++i) {
+      entries.emplace_back(Value(std::to_string(i % 25)), i64(static_cast<int64_t>(i)));
+    }
+    ValueMap expected;
+    for (const auto& [key, value] : entries) expected.set(key, value);
+    const ValueMap built = ValueMap::fromEntries(entries);
+    EXPECT_EQ(keysOf(built), keysOf(expected));
+    EXPECT_EQ(built, expected);
+    EXPECT_EQ(*built.find(Value(0.0)), Value("minus zero"));
+    EXPECT_EQ(*built.find(Value(ab)), Value("same map"));
+  }
+}
+
 }  // namespace
 }  // namespace vyn
