@@ -49,4 +49,9 @@ void copySeconds(ValueMap& map, std::string_view from, std::string_view to) {
   map.set(to, Value(secondsToMs(*seconds)));
 }
 
+int64_t pixelsIn(const ValueMap* param, std::string_view key) {
+  const Value* v = findIn(param, key);
+  return v == nullptr ? 0 : readVendorInt64(*v).value_or(0);
+}
+
 }  // namespace vyn

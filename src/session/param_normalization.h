@@ -1,9 +1,11 @@
 // Turns the vendor player's parameter dictionary into the text-keyed extras of a play event, with
 // the vendor's position, duration and buffered position derived as whole milliseconds under the
-// plugin's own keys. Pure functions on caller-owned values; any thread.
+// plugin's own keys, and reads the video sizes that the vendor's callbacks carry. Pure functions
+// on caller-owned values; any thread.
 #ifndef VYN_SESSION_PARAM_NORMALIZATION_H_
 #define VYN_SESSION_PARAM_NORMALIZATION_H_
 
+#include <cstdint>
 #include <string_view>
 
 #include "platform/value.h"
@@ -25,6 +27,10 @@ void copyMs(ValueMap& map, std::string_view from, std::string_view to);
 // float, as int64 milliseconds under `to` (the rule of the event snapshot: `secondsToMs`). Does
 // nothing when `from` is missing or not a number; a boolean counts as 0 or 1.
 void copySeconds(ValueMap& map, std::string_view from, std::string_view to);
+
+// The number under `key` of a vendor dictionary as whole pixels (truncated toward zero, a boolean
+// as 0 or 1); 0 when `param` is absent or the entry is missing or not a number (text included).
+int64_t pixelsIn(const ValueMap* param, std::string_view key);
 
 }  // namespace vyn
 

@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "session/param_normalization.h"
@@ -18,13 +18,6 @@ constexpr std::array<int32_t, 13> kErrorCodes = {-2301, -2303, -2305, -2306, -60
 
 bool isErrorCode(int32_t code) {
   return std::find(kErrorCodes.begin(), kErrorCodes.end(), code) != kErrorCodes.end();
-}
-
-// A size parameter in pixels; 0 when absent or not a number.
-int64_t dimensionIn(const ValueMap* param, std::string_view key) {
-  const Value* v = findIn(param, key);
-  if (v == nullptr) return 0;
-  return readVendorInt64(*v).value_or(0);
 }
 
 // The vendor's own text under `key` when it has any.
@@ -66,8 +59,8 @@ void TencentPlayerSession::onPlayEvent(TXVodPlayer&, int32_t code, const ValueMa
         event("buffering", extras);
         return;
       case 2009: {
-        int64_t width = dimensionIn(param, "EVT_PARAM1");
-        int64_t height = dimensionIn(param, "EVT_PARAM2");
+        int64_t width = pixelsIn(param, "EVT_PARAM1");
+        int64_t height = pixelsIn(param, "EVT_PARAM2");
         // The vendor sometimes leaves the size out of the event; the player knows it by then.
         if (width < 1) width = player->width();
         if (height < 1) height = player->height();
