@@ -1,9 +1,16 @@
 #include "session/source_loading.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "plugin/plugin_fixture.h"
 
 namespace vyn {
 namespace {
@@ -129,3 +136,366 @@ TEST(ReadHeadersTest, RefusesTheWholeMapForAnyUnsafeOrNonTextEntry) {
 
 }  // namespace
 }  // namespace vyn
+
+namespace vyn::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using Headers = TXVodPlayConfig::Headers;
+
+constexpr const char* kUrl = "https://cdn.example/v.m3u8";
+
+// The configuration every load hands over: the given headers and the fixed settings.
+TXVodPlayConfig expectedConfig(Headers headers = {}) {
+  TXVodPlayConfig config;
+  config.setHeaders(std::move(headers));
+  config.setProgressInterval(1000.0);
+  config.setEnableAccurateSeek(false);
+  config.setSmoothSwitchBitrate(true);
+  config.setFirstStartPlayBufferTime(120);
+  config.setNextStartPlayBufferTime(250);
+  config.setMaxBufferSize(10.0f);
+  config.setPreferredResolution(2073600);
+  return config;
+}
+
+// What a load that goes on does to the player, in order; the rest of the arguments default to a
+// fresh session's speed and fill mode and to no start position and autoplay.
+struct ExpectedLoad {
+  std::string url = kUrl;
+  Headers headers;
+  double startSeconds = 0.0;
+  bool autoplay = true;
+  double rate = 1.0;
+  int32_t renderMode = 1;
+
+  std::vector<PlayerOp> ops() const {
+    return {
+        {"stopPlay"},
+        {"setConfig", {}, expectedConfig(headers)},
+        {"setStartTime", {Value(startSeconds)}},
+        {"setIsAutoPlay", {Value(autoplay)}},
+        {"setRate", {Value(rate)}},
+        {"setRenderMode", {Value(renderMode)}},
+        {"startVodPlay", {Value(url)}},
+    };
+  }
+};
+
+// A load argument map of the given entries, with "url" first unless `url` is empty.
+Value loadArgs(const char* url, std::initializer_list<ValueMap::Entry> rest = {}) {
+  ValueMap args;
+  if (*url != '\0') args.set("url", Value(url));
+  for (const auto& [key, value] : rest) args.set(key, value);
+  return Value(std::move(args));
+}
+
+ValueMap bufferingExtras() { return ValueMap{{Value("buffering"), Value(true)}}; }
+
+ValueMap messageExtras(const std::string& message) {
+  return ValueMap{{Value("message"), Value(message)}};
+}
+
+class LoadTest : public PluginFixture {
+ protected:
+  // A view on a fresh session of its own, with what its creation did to the player and the
+  // event it sent forgotten.
+  RecordingPlayerState& freshView(int64_t viewId) {
+    createView(viewId);
+    RecordingPlayerState& p = lastPlayer();
+    p.clearOps();
+    clearEvents();
+    return p;
+  }
+};
+
+// Catches a load that skips the stop, calls the player in another order, loses an argument on
+// the way, reads the snapshot before the start, or reports anything but one "buffering".
+TEST_F(LoadTest, ConfiguresAndStartsThePlayerInOrderThenReportsBuffering) {
+  RecordingPlayerState& p = freshView(3000);
+  p.setCurrentPlaybackTime(1.5f);
+  p.setDuration(30.0f);
+  p.setPlayableDuration(4.0f);
+
+  const Value headers(ValueMap{{Value("Referer"), Value("https://app.example/")},
+                               {Value("X-Token"), Value("a b\tc")}});
+  EXPECT_TRUE(isEmptySuccess(call(3000, "load",
+                                  loadArgs(kUrl, {{Value("headers"), headers},
+                                                  {Value("autoplay"), Value(false)},
+                                                  {Value("startPositionMs"), Value(int32_t{750})},
+                                                  {Value("other"), Value("ignored")}}))));
+
+  ExpectedLoad expected;
+  expected.headers = {{"Referer", "https://app.example/"}, {"X-Token", "a b\tc"}};
+  expected.startSeconds = 0.75;
+  expected.autoplay = false;
+  EXPECT_EQ(p.commands(), expected.ops());
+  const std::vector<std::string> names = opNames(p.ops());
+  EXPECT_EQ(std::vector<std::string>(names.end() - 4, names.end()),
+            (std::vector<std::string>{"startVodPlay", "currentPlaybackTime", "duration",
+                                      "playableDuration"}));
+  EXPECT_THAT(events(3000),
+              ElementsAre(snapshot("buffering", 1500, 30000, 4000, 1.0, bufferingExtras())));
+}
+
+// Catches a source that counts as given when it is missing, of another kind, or blank in any of
+// the ways a trim removes, or arguments read from something other than a text-keyed map; and an
+// unusable source that still stops the player or resets the session.
+TEST_F(LoadTest, UnusableSourceReportsUrlRequiredAndChangesNothing) {
+  const Value kGood(kUrl);
+  const struct {
+    const char* name;
+    Value args;
+  } kCases[] = {
+      {"no arguments", Value()},
+      {"a list holding a load map", Value(ValueList{loadArgs(kUrl)})},
+      {"a text", Value(kUrl)},
+      {"a map with a non-text key",
+       Value(ValueMap{{Value(int32_t{1}), Value(int32_t{1})}, {Value("url"), kGood}})},
+      {"empty map", Value(ValueMap{})},
+      {"url missing", loadArgs("", {{Value("autoplay"), Value(true)}})},
+      {"url empty", loadArgs("", {{Value("url"), Value("")}})},
+      {"url null", loadArgs("", {{Value("url"), Value()}})},
+      {"url a number", loadArgs("", {{Value("url"), Value(int32_t{1})}})},
+      {"url a boolean", loadArgs("", {{Value("url"), Value(true)}})},
+      {"url a list", loadArgs("", {{Value("url"), Value(ValueList{kGood})}})},
+      {"url as bytes", loadArgs("", {{Value("url"), Value(Value::Bytes{'h', 't', 't', 'p'})}})},
+      {"spaces and line breaks", loadArgs(" \r\n\t  \n")},
+      {"line separator", loadArgs("\xE2\x80\xA8")},
+      {"paragraph separator", loadArgs("\xE2\x80\xA9")},
+      {"no-break space", loadArgs("\xC2\xA0")},
+      {"ideographic space", loadArgs("\xE3\x80\x80")},
+      {"next line", loadArgs("\xC2\x85")},
+      {"all of them", loadArgs(" \xE2\x80\xA8\xC2\xA0\n\xE3\x80\x80\xC2\x85\t")},
+  };
+  int64_t viewId = 3100;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    RecordingPlayerState& p = freshView(++viewId);
+    p.setCurrentPlaybackTime(2.0f);
+    const std::shared_ptr<TencentPlayerSession> session = storedSession(viewId);
+    session->firstFrameSent = true;
+    session->lastVideoWidth = 640;
+    session->lastVideoHeight = 360;
+
+    EXPECT_TRUE(isEmptySuccess(call(viewId, "load", c.args)));
+    EXPECT_THAT(p.commands(), IsEmpty());
+    EXPECT_THAT(events(viewId),
+                ElementsAre(snapshot("error", 2000, 0, 0, 1.0, messageExtras("url required"))));
+    EXPECT_TRUE(session->firstFrameSent);
+    EXPECT_EQ(session->lastVideoWidth, 640);
+    EXPECT_EQ(session->lastVideoHeight, 360);
+  }
+}
+
+// Catches a trim that misses Unicode blanks, eats blanks inside the url, or trips over bytes that
+// are not UTF-8 (they are part of the url, and the load goes on).
+TEST_F(LoadTest, TrimmedUrlReachesThePlayer) {
+  const struct {
+    const char* name;
+    const char* given;
+    const char* url;
+  } kCases[] = {
+      {"leading spaces, trailing line break, inner spaces kept",
+       "   https://a.example/my video.mp4\n", "https://a.example/my video.mp4"},
+      {"tab and CR LF", "\thttps://a.example/v.mp4\r\n", "https://a.example/v.mp4"},
+      {"Unicode blanks at both ends",
+       "\xE3\x80\x80\xC2\xA0https://a.example/v.mp4\xE2\x80\xA8\xC2\x85",
+       "https://a.example/v.mp4"},
+      {"bytes that are not UTF-8", " \xFFhttps://a.example/\x80v\xC0 \n",
+       "\xFFhttps://a.example/\x80v\xC0"},
+      {"only bytes that are not UTF-8", "\xFE\xFF", "\xFE\xFF"},
+  };
+  int64_t viewId = 3200;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    RecordingPlayerState& p = freshView(++viewId);
+    EXPECT_TRUE(isEmptySuccess(call(viewId, "load", loadArgs(c.given))));
+    ExpectedLoad expected;
+    expected.url = c.url;
+    EXPECT_EQ(p.commands(), expected.ops());
+    EXPECT_THAT(events(viewId),
+                ElementsAre(snapshot("buffering", 0, 0, 0, 1.0, bufferingExtras())));
+  }
+}
+
+// Catches autoplay and start position read from the wrong kinds, a fraction dropped after the
+// division rather than before, a negative start passed on, and a start beyond the int64 range that
+// fails the load or converts out of range.
+TEST_F(LoadTest, AutoplayAndStartPositionTakeTheirDefaultsAndClamps) {
+  const double kNaN = std::numeric_limits<double>::quiet_NaN();
+  const double kInf = std::numeric_limits<double>::infinity();
+  const double kSaturated = 0x1p63 / 1000.0;
+  const struct {
+    const char* name;
+    Value key;
+    Value value;
+    double startSeconds;
+    bool autoplay;
+  } kCases[] = {
+      {"neither given", Value("other"), Value(), 0.0, true},
+      {"autoplay false", Value("autoplay"), Value(false), 0.0, false},
+      {"autoplay true", Value("autoplay"), Value(true), 0.0, true},
+      {"autoplay as text", Value("autoplay"), Value("false"), 0.0, true},
+      {"autoplay as a number", Value("autoplay"), Value(int32_t{0}), 0.0, true},
+      {"autoplay null", Value("autoplay"), Value(), 0.0, true},
+      {"start 750", Value("startPositionMs"), Value(int32_t{750}), 0.75, true},
+      {"start negative", Value("startPositionMs"), Value(int32_t{-300}), 0.0, true},
+      {"fraction dropped before dividing", Value("startPositionMs"), Value(750.9), 0.75, true},
+      {"start as int64", Value("startPositionMs"), Value(int64_t{3'600'000'001}), 3600000.001,
+       true},
+      {"start as text", Value("startPositionMs"), Value("750"), 0.0, true},
+      {"start a boolean", Value("startPositionMs"), Value(true), 0.0, true},
+      {"start NaN", Value("startPositionMs"), Value(kNaN), 0.0, true},
+      {"start beyond int64", Value("startPositionMs"), Value(1e30), kSaturated, true},
+      {"start infinite", Value("startPositionMs"), Value(kInf), kSaturated, true},
+      {"start beyond int64, negative", Value("startPositionMs"), Value(-1e30), 0.0, true},
+  };
+  int64_t viewId = 3300;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    RecordingPlayerState& p = freshView(++viewId);
+    EXPECT_TRUE(isEmptySuccess(call(viewId, "load", loadArgs(kUrl, {{c.key, c.value}}))));
+    ExpectedLoad expected;
+    expected.startSeconds = c.startSeconds;
+    expected.autoplay = c.autoplay;
+    EXPECT_EQ(p.commands(), expected.ops());
+    EXPECT_THAT(events(viewId),
+                ElementsAre(snapshot("buffering", 0, 0, 0, 1.0, bufferingExtras())));
+  }
+}
+
+// Catches headers that reach the player with an entry that could add lines to its requests or
+// with a non-text entry, a map kept in part, and a bad map that stops the load.
+TEST_F(LoadTest, HeadersReachThePlayerWholeOrNotAtAll) {
+  const auto headers = [](Value name, Value value) {
+    return Value(ValueMap{{Value("Referer"), Value("https://app.example/")},
+                          {std::move(name), std::move(value)}});
+  };
+  const Headers kNone;
+  const struct {
+    const char* name;
+    Value given;
+    Headers expected;
+  } kCases[] = {
+      {"text map", headers(Value("X-Token"), Value("a b\t\xC3\xA9")),
+       Headers{{"Referer", "https://app.example/"}, {"X-Token", "a b\t\xC3\xA9"}}},
+      {"empty map", Value(ValueMap{}), kNone},
+      {"a number value", headers(Value("X-Count"), Value(int32_t{3})), kNone},
+      {"a null value", headers(Value("X-Null"), Value()), kNone},
+      {"a non-text key", headers(Value(int32_t{1}), Value("1")), kNone},
+      {"CR LF in a value", headers(Value("X-A"), Value("1\r\nX-Injected: 2")), kNone},
+      {"LF in a value", headers(Value("X-A"), Value("1\nX-B: 2")), kNone},
+      {"CR in a value", headers(Value("X-A"), Value("1\r")), kNone},
+      {"NUL in a value",
+       headers(Value("X-A"), Value(std::string("1\0"
+                                               "2",
+                                               3))),
+       kNone},
+      {"space in a name", headers(Value("X A"), Value("1")), kNone},
+      {"colon in a name", headers(Value("X-A:"), Value("1")), kNone},
+      {"empty name", headers(Value(""), Value("1")), kNone},
+      {"a list", Value(ValueList{Value("Referer"), Value("x")}), kNone},
+      {"a text", Value("Referer: https://app.example/"), kNone},
+      {"null", Value(), kNone},
+  };
+  int64_t viewId = 3400;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    RecordingPlayerState& p = freshView(++viewId);
+    EXPECT_TRUE(
+        isEmptySuccess(call(viewId, "load", loadArgs(kUrl, {{Value("headers"), c.given}}))));
+    ExpectedLoad expected;
+    expected.headers = c.expected;
+    EXPECT_EQ(p.commands(), expected.ops());
+    EXPECT_THAT(events(viewId),
+                ElementsAre(snapshot("buffering", 0, 0, 0, 1.0, bufferingExtras())));
+  }
+}
+
+// Catches a refused start reported as "buffering", with a message built from the wrong number or
+// losing its sign, or one that skips the player's configuration.
+TEST_F(LoadTest, RefusedStartReportsTheResultInTheMessage) {
+  const struct {
+    int32_t result;
+    const char* message;
+  } kCases[] = {
+      {-1, "腾讯内核启动失败(-1)"},
+      {1, "腾讯内核启动失败(1)"},
+      {-2147483647 - 1, "腾讯内核启动失败(-2147483648)"},
+      {2147483647, "腾讯内核启动失败(2147483647)"},
+  };
+  int64_t viewId = 3500;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.result);
+    RecordingPlayerState& p = freshView(++viewId);
+    p.setStartResult(c.result);
+    EXPECT_TRUE(isEmptySuccess(call(viewId, "load", loadArgs(kUrl))));
+    EXPECT_EQ(p.commands(), ExpectedLoad{}.ops());
+    EXPECT_THAT(events(viewId),
+                ElementsAre(snapshot("error", 0, 0, 0, 1.0, messageExtras(c.message))));
+  }
+}
+
+// Catches a load that forgets the session's speed or fill mode, or one that lets a load's own
+// arguments (headers, autoplay, start position) carry over to the next.
+TEST_F(LoadTest, SpeedAndFillModeCarryOverButLoadArgumentsDoNot) {
+  RecordingPlayerState& p = freshView(3600);
+  call(3600, "setPlaybackSpeed", Value(ValueMap{{Value("speed"), Value(2.0)}}));
+  call(3600, "setFillMode", Value(ValueMap{{Value("fill"), Value(true)}}));
+  call(3600, "load",
+       loadArgs("https://a.example/first.mp4",
+                {{Value("headers"), Value(ValueMap{{Value("Referer"), Value("r")}})},
+                 {Value("autoplay"), Value(false)},
+                 {Value("startPositionMs"), Value(int32_t{5000})}}));
+  p.clearOps();
+  clearEvents();
+
+  EXPECT_TRUE(isEmptySuccess(call(3600, "load", loadArgs(kUrl))));
+  ExpectedLoad expected;
+  expected.rate = 2.0;
+  expected.renderMode = 0;
+  EXPECT_EQ(p.commands(), expected.ops());
+  EXPECT_THAT(events(3600), ElementsAre(snapshot("buffering", 0, 0, 0, 2.0, bufferingExtras())));
+}
+
+// Catches a load that keeps the old first-frame flag or video size (the new source's first frame
+// or size would go unreported), one that resets them without going on, and one that resets what
+// belongs to the session (speed, fill mode, released).
+TEST_F(LoadTest, ResetsFirstFrameAndVideoSizeWhenTheLoadReachesThePlayer) {
+  const struct {
+    const char* name;
+    Value args;
+    int32_t startResult;
+    bool reset;
+  } kCases[] = {
+      {"unusable url", loadArgs(" "), 0, false},
+      {"accepted start", loadArgs(kUrl), 0, true},
+      {"refused start", loadArgs(kUrl), -1, true},
+  };
+  int64_t viewId = 3700;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    RecordingPlayerState& p = freshView(++viewId);
+    p.setStartResult(c.startResult);
+    const std::shared_ptr<TencentPlayerSession> session = storedSession(viewId);
+    session->firstFrameSent = true;
+    session->lastVideoWidth = 640;
+    session->lastVideoHeight = 360;
+    session->playbackSpeed = 1.5f;
+    session->fillMode = true;
+
+    call(viewId, "load", c.args);
+    EXPECT_EQ(session->firstFrameSent, !c.reset);
+    EXPECT_EQ(session->lastVideoWidth, c.reset ? 0 : 640);
+    EXPECT_EQ(session->lastVideoHeight, c.reset ? 0 : 360);
+    EXPECT_EQ(session->playbackSpeed, 1.5f);
+    EXPECT_TRUE(session->fillMode);
+    EXPECT_FALSE(session->released);
+    EXPECT_EQ(events(viewId).size(), 1u);
+  }
+}
+
+}  // namespace
+}  // namespace vyn::testing
