@@ -14,7 +14,7 @@ class TXVodPlayConfig {
   using Headers = std::map<std::string, std::string>;
 
   void setHeaders(Headers headers) { headers_ = std::move(headers); }
-  void setProgressInterval(double seconds) { progressInterval_ = seconds; }
+  void setProgressInterval(double milliseconds) { progressInterval_ = milliseconds; }
   void setEnableAccurateSeek(bool enable) { enableAccurateSeek_ = enable; }
   void setSmoothSwitchBitrate(bool smooth) { smoothSwitchBitrate_ = smooth; }
   void setFirstStartPlayBufferTime(int32_t ms) { firstStartPlayBufferTime_ = ms; }

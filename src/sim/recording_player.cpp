@@ -1,33 +1,12 @@
 #include "sim/recording_player.h"
 
-#include <algorithm>
-#include <array>
-#include <string_view>
 #include <utility>
 
 namespace vyn {
-namespace {
-
-bool isReading(const std::string& name) {
-  static constexpr std::array<std::string_view, 5> kReadings = {
-      "currentPlaybackTime", "duration", "playableDuration", "width", "height"};
-  return std::find(kReadings.begin(), kReadings.end(), name) != kReadings.end();
-}
-
-bool sameObject(const std::weak_ptr<NativeView>& a, const std::weak_ptr<NativeView>& b) {
-  return !a.owner_before(b) && !b.owner_before(a);
-}
-
-}  // namespace
-
-bool operator==(const PlayerOp& a, const PlayerOp& b) {
-  return a.name == b.name && a.args == b.args && a.config == b.config && sameObject(a.view, b.view);
-}
-
 std::vector<PlayerOp> RecordingPlayerState::commands() const {
   std::vector<PlayerOp> found;
   for (const PlayerOp& op : ops_) {
-    if (!isReading(op.name)) found.push_back(op);
+    if (!isPlayerReading(op.name)) found.push_back(op);
   }
   return found;
 }

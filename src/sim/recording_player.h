@@ -20,31 +20,9 @@
 #include "platform/tx_vod_play_config.h"
 #include "platform/tx_vod_player.h"
 #include "platform/value.h"
+#include "sim/player_log.h"
 
 namespace vyn {
-
-// One operation on the player, named after the player's method ("create" for the player's
-// construction), with its arguments as values: booleans as booleans, 32-bit integers as int32,
-// floats widened exactly to float64, text as text. `setVodDelegate` records whether a delegate
-// was set. `setConfig` keeps the configuration whole in `config`; `setupVideoWidget` records
-// its insert index as the argument and its view in `view`, compared by identity.
-struct PlayerOp {
-  // Not explicit, so that an expected log reads as a braced list: {"setRate", {Value(1.5)}}.
-  PlayerOp(std::string name, ValueList args = {},  // NOLINT(google-explicit-constructor)
-           std::optional<TXVodPlayConfig> config = std::nullopt,
-           std::weak_ptr<NativeView> view = {})
-      : name(std::move(name)),
-        args(std::move(args)),
-        config(std::move(config)),
-        view(std::move(view)) {}
-
-  std::string name;
-  ValueList args;
-  std::optional<TXVodPlayConfig> config;
-  std::weak_ptr<NativeView> view;
-
-  friend bool operator==(const PlayerOp& a, const PlayerOp& b);
-};
 
 class RecordingPlayer;
 

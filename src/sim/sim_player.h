@@ -9,10 +9,12 @@
 #define VYN_SIM_SIM_PLAYER_H_
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host/task_loop.h"
@@ -48,7 +50,8 @@ struct SimSource {
   int32_t height = 720;
   int64_t prepareMs = 300;
   std::vector<Stall> stalls;  // in position order
-  // The vendor code to fail with, at `failAtMs` or, without it, instead of preparing.
+  // The vendor code to fail with (one of its error codes), when playback reaches the position
+  // `failAtMs` or, without it, instead of preparing.
   std::optional<int32_t> failCode;
   std::optional<int64_t> failAtMs;
 
@@ -58,15 +61,17 @@ struct SimSource {
 // Limits of the settings, so that no source can make the player tick without end.
 inline constexpr int64_t kSimMaxDurationMs = 24LL * 60 * 60 * 1000;
 inline constexpr int64_t kSimMaxWaitMs = 60LL * 60 * 1000;  // prepare and each stall
+inline constexpr int32_t kSimMaxVideoSide = 16384;
 
 struct SimSourceParse {
-  bool isSim = false;     // the url has the sim:// scheme
-  SimSource source;       // when isSim and error is empty
-  std::string error;      // what is wrong with a sim:// url
+  bool isSim = false;  // the url has the sim:// scheme
+  SimSource source;    // when isSim and error is empty
+  std::string error;   // what is wrong with a sim:// url
 };
 
-// Reads a sim:// url: settings are whole numbers of milliseconds or pixels; an unknown setting
-// or a value out of range is an error.
+// Reads a sim:// url: settings are whole numbers of milliseconds or pixels; an unknown or
+// repeated setting, or a value out of range, is an error. Stall positions lie before the end,
+// the failure point within the media.
 SimSourceParse parseSimSource(std::string_view url);
 
 // Readings pinned by a scenario; an empty one follows the timeline.
@@ -78,14 +83,26 @@ struct SimPins {
   std::optional<int32_t> height;
 };
 
+// After a start the player prepares (2013), reports the video size (2009 with "EVT_PARAM1" and
+// "EVT_PARAM2"), shows the first frame (2003) and plays (2004), then ticks progress (2005) at the
+// configured interval, stalls (2007, then 2014 when loading ends) where the source says, and
+// reports the end (2006) or its failure (an error code with "EVT_MSG"). Progress carries the
+// position, duration and buffered position in seconds and in "_MS" milliseconds. While playing
+// it sends a network status with "VIDEO_WIDTH" and "VIDEO_HEIGHT" once a second. Without
+// autoplay it prepares and waits for `resume`; a seek from the end waits for `resume` too.
+//
+// A callback may call back into the player, even destroy it: what the player was about to send
+// next is then dropped, and it goes on as that operation says.
 class SimPlayer final : public TXVodPlayer {
  public:
   // How long a seek keeps the picture still before playback goes on, and how far ahead of the
   // position the player has the media buffered.
   static constexpr int64_t kSeekMs = 100;
   static constexpr int64_t kBufferAheadMs = 5000;
-  // A source the player cannot reach fails this long after the start.
+  // A source the player cannot reach, or a malformed sim:// one, fails this long after the start
+  // with this code.
   static constexpr int64_t kUnreachableMs = 200;
+  static constexpr int32_t kUnreachableCode = -2301;
   static constexpr int64_t kNetStatusIntervalMs = 1000;
   // Progress ticks without a configured interval, and the fastest the player ticks at all.
   static constexpr int64_t kDefaultProgressIntervalMs = 500;
@@ -137,52 +154,71 @@ class SimPlayer final : public TXVodPlayer {
   State state() const { return state_; }
 
  private:
+  // What is due next on the timeline, in the order it is handled when several fall due at once.
+  enum class Step {
+    kNone,
+    kPrepare,
+    kVideoSize,
+    kStartEvents,
+    kSeekEnd,
+    kStallEnd,
+    kTick,
+    kBoundary
+  };
+
   TaskLoop* loop() const;
   int64_t now() const;
 
-  bool running() const;
+  // Whether the position moves with the clock now.
+  bool moving() const;
   double positionAt(int64_t time) const;
-  // The nearest position ahead of `from` where playback must stop to act: a pending stall, the
-  // failure point or the end.
+  double playableAt(int64_t time) const;
+  // The nearest position at or ahead of `from` where playback must stop to act: a pending stall,
+  // the failure point or the end.
   double nextBoundary(double from) const;
   // Re-anchors the position at the current time, before anything changes how it moves.
   void settle();
   // Marks the stalls before `positionMs` as passed, as playback jumped over them.
   void skipStallsBefore(double positionMs);
+  // Starts a new course: whatever a task or a callback of the old one was about is overtaken.
+  void overtake();
 
+  std::pair<Step, int64_t> nextStep() const;
+  // Handles one due step; false when the player went or its course changed in a callback.
+  bool runStep(Step step, int64_t due);
   // Runs whatever is due at the current time, then schedules the next.
   void process();
   void reschedule();
   void scheduleNetStatus();
+  void sendNetStatus();
   void cancelTasks();
-  // Sends a play event from a task; false when an operation made in the callback changed the
-  // player's course, so the caller stops.
-  bool emit(int32_t code, const ValueMap* param);
+  // Sends a play event from a task; false when the callback destroyed the player or changed its
+  // course, so the caller must return at once without touching the player.
+  bool emit(int32_t code, const ValueMap& param);
   ValueMap progressParam();
-  void prepareNow();
-  void startPlaybackNow();
-  void failNow(int32_t code, const std::string& message);
+  bool failNow(int32_t code, const std::string& message);
 
   const std::weak_ptr<SimClock> clock_;
   const std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
   // Not owned: the session sets itself and stays alive while it is set.
   TXVodPlayListener* delegate_ = nullptr;
 
-  // Settings for the next start.
+  // Settings for the next start; the start time is used up by it.
   double startTimeSeconds_ = 0;
   bool autoPlay_ = true;
-  int64_t progressIntervalMs_ = kDefaultProgressIntervalMs;
+  int64_t configuredIntervalMs_ = kDefaultProgressIntervalMs;
   float rate_ = 1.0f;
 
   // The current start.
   State state_ = State::kIdle;
+  int64_t progressIntervalMs_ = kDefaultProgressIntervalMs;
   SimSource source_;
-  std::string unreachable_;  // the url of a source that fails as unreachable
-  std::string sourceError_;  // why a sim:// url could not be played
+  std::string failure_;  // why the start cannot be played (unreachable or malformed), or empty
   bool prepared_ = false;
   bool wantPlay_ = false;
+  bool videoSizeDue_ = false;
   bool firstFrameShown_ = false;
-  bool startEventsDue_ = false;
+  bool playingDue_ = false;
   std::vector<bool> stallsPassed_;
   int64_t prepareAt_ = 0;
   std::optional<int64_t> stallEndsAt_;
@@ -201,7 +237,8 @@ class SimPlayer final : public TXVodPlayer {
 };
 
 // Makes sim players on `clock`; `onMade` sees each one before it is handed out.
-TXVodPlayerMaker makeSimPlayerMaker(std::weak_ptr<SimClock> clock);
+TXVodPlayerMaker makeSimPlayerMaker(std::weak_ptr<SimClock> clock,
+                                    std::function<void(SimPlayer&)> onMade = {});
 
 }  // namespace vyn
 

@@ -1,0 +1,112 @@
+// The operation log of a vendor player: one entry per operation made on it, and a player that
+// wraps another and reports each operation made through it, so whoever drives a stand-in player
+// (a test, the command-line program) can watch what the plugin asked of it.
+//
+// Used on the host's platform thread only, as the players are.
+#ifndef VYN_SIM_PLAYER_LOG_H_
+#define VYN_SIM_PLAYER_LOG_H_
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "platform/native_view.h"
+#include "platform/tx_vod_play_config.h"
+#include "platform/tx_vod_player.h"
+#include "platform/value.h"
+
+namespace vyn {
+
+// One operation on the player, named after the player's method ("create" for the player's
+// construction), with its arguments as values: booleans as booleans, 32-bit integers as int32,
+// floats widened exactly to float64, text as text. `setVodDelegate` records whether a delegate
+// was set. `setConfig` keeps the configuration whole in `config`; `setupVideoWidget` records
+// its insert index as the argument and its view in `view`, compared by identity. Readings are
+// logged by name, without arguments.
+struct PlayerOp {
+  // Not explicit, so that an expected log reads as a braced list: {"setRate", {Value(1.5)}}.
+  PlayerOp(std::string name, ValueList args = {},  // NOLINT(google-explicit-constructor)
+           std::optional<TXVodPlayConfig> config = std::nullopt,
+           std::weak_ptr<NativeView> view = {})
+      : name(std::move(name)),
+        args(std::move(args)),
+        config(std::move(config)),
+        view(std::move(view)) {}
+
+  std::string name;
+  ValueList args;
+  std::optional<TXVodPlayConfig> config;
+  std::weak_ptr<NativeView> view;
+
+  friend bool operator==(const PlayerOp& a, const PlayerOp& b);
+};
+
+// True for the names of the readings: `currentPlaybackTime`, `duration`, `playableDuration`,
+// `width`, `height`.
+bool isPlayerReading(std::string_view name);
+
+using PlayerOpSink = std::function<void(const PlayerOp& op)>;
+
+// Forwards every operation to `inner` and reports it to the sink first, so an operation appears
+// in the log before anything it leads to. The delegate's callbacks name this player, the one the
+// delegate drives, rather than the inner one.
+class LoggingPlayer final : public TXVodPlayer {
+ public:
+  LoggingPlayer(std::unique_ptr<TXVodPlayer> inner, PlayerOpSink sink);
+
+  TXVodPlayer& inner() { return *inner_; }
+
+  void setVodDelegate(TXVodPlayListener* delegate) override;
+  void setEnableHWAcceleration(bool enable) override;
+  void setRenderMode(int32_t mode) override;
+  void setAudioPlayoutVolume(int32_t volume) override;
+  void setupVideoWidget(const std::shared_ptr<NativeView>& view, int32_t insertIndex) override;
+  void removeVideoWidget() override;
+  void setConfig(const TXVodPlayConfig& config) override;
+  void setStartTime(double seconds) override;
+  void setIsAutoPlay(bool autoPlay) override;
+  void setRate(float rate) override;
+  int32_t startVodPlay(const std::string& url) override;
+  void stopPlay() override;
+  void pause() override;
+  void resume() override;
+  void seek(float seconds) override;
+
+  float currentPlaybackTime() override;
+  float duration() override;
+  float playableDuration() override;
+  int32_t width() override;
+  int32_t height() override;
+
+ private:
+  // Hands the inner player's callbacks on as this player's.
+  class Relay final : public TXVodPlayListener {
+   public:
+    explicit Relay(LoggingPlayer& outer) : outer_(outer) {}
+    void onPlayEvent(TXVodPlayer&, int32_t event, const ValueMap* param) override;
+    void onNetStatus(TXVodPlayer&, const ValueMap* param) override;
+
+   private:
+    LoggingPlayer& outer_;
+  };
+
+  void log(const PlayerOp& op) const {
+    if (sink_) sink_(op);
+  }
+
+  const PlayerOpSink sink_;
+  // Not owned: whoever set it keeps it alive while it is set.
+  TXVodPlayListener* delegate_ = nullptr;
+  // Declared before the inner player, so the inner player goes first and never calls a relay
+  // that is gone.
+  Relay relay_{*this};
+  const std::unique_ptr<TXVodPlayer> inner_;
+};
+
+}  // namespace vyn
+
+#endif  // VYN_SIM_PLAYER_LOG_H_
