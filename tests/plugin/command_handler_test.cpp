@@ -41,18 +41,7 @@ const std::vector<PlayerOp>& releaseOps() {
   return kOps;
 }
 
-class CommandHandlerTest : public PluginFixture {
- protected:
-  // A view on a fresh session of its own, with what its creation did to the player and the
-  // event it sent forgotten.
-  RecordingPlayerState& freshView(int64_t viewId) {
-    createView(viewId);
-    RecordingPlayerState& p = lastPlayer();
-    p.clearOps();
-    clearEvents();
-    return p;
-  }
-};
+using CommandHandlerTest = PluginFixture;
 
 // Catches a command wired to the wrong vendor operation or event type, a snapshot that ignores
 // the player's readings, and a "stop" that leaves firstFrameSent set, so that the next source's

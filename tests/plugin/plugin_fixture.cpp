@@ -35,6 +35,14 @@ void PluginFixture::createView(int64_t viewId, const std::optional<Value>& argum
   run();
 }
 
+RecordingPlayerState& PluginFixture::freshView(int64_t viewId) {
+  createView(viewId);
+  RecordingPlayerState& p = lastPlayer();
+  p.clearOps();
+  clearEvents();
+  return p;
+}
+
 Value PluginFixture::withController(int64_t controllerId) {
   return Value(ValueMap{{Value("controllerId"), Value(controllerId)}});
 }

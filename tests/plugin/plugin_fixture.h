@@ -34,6 +34,9 @@ class PluginFixture : public ::testing::Test {
   // host refuses.
   void createView(int64_t viewId, const std::optional<Value>& arguments = std::nullopt,
                   const Rect& frame = Rect{0, 0, 320, 180});
+  // A view under `viewId` on a fresh session of its own, with what its creation did to the
+  // player and the event it sent forgotten; returns the session's player.
+  RecordingPlayerState& freshView(int64_t viewId);
   // A creation map with "controllerId" set.
   static Value withController(int64_t controllerId);
   void destroyView(int64_t viewId);

@@ -197,18 +197,7 @@ ValueMap messageExtras(const std::string& message) {
   return ValueMap{{Value("message"), Value(message)}};
 }
 
-class LoadTest : public PluginFixture {
- protected:
-  // A view on a fresh session of its own, with what its creation did to the player and the
-  // event it sent forgotten.
-  RecordingPlayerState& freshView(int64_t viewId) {
-    createView(viewId);
-    RecordingPlayerState& p = lastPlayer();
-    p.clearOps();
-    clearEvents();
-    return p;
-  }
-};
+using LoadTest = PluginFixture;
 
 // Catches a load that skips the stop, calls the player in another order, loses an argument on
 // the way, reads the snapshot before the start, or reports anything but one "buffering".
