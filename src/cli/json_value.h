@@ -1,0 +1,54 @@
+// The program's JSON form of the values that cross the host's channels, both ways, and the JSON
+// reader it uses for scenario lines.
+//
+// Plain JSON covers null, booleans, text, lists and maps with text keys. An integer that fits 32
+// bits is an int32, a larger one an int64; a number with a fraction or an exponent is a float64.
+// Everything else is a tagged value, a one-key object whose key starts with `$`:
+//   {"$int32": n}  {"$int64": n}  {"$float64": x}   x may also be "NaN", "Infinity", "-Infinity"
+//   {"$bytes": "hex"}  {"$map": [[key, value], ...]}  (keys of any kind)
+//   {"$int32s": [...]}  {"$int64s": [...]}  {"$float32s": [...]}  {"$float64s": [...]}
+// Float list elements may be "NaN", "Infinity" or "-Infinity" too. Printing gives back the same
+// value when read: an int64 that fits 32 bits prints tagged, a float64 always carries a fraction
+// or an exponent, and a one-key map whose key starts with `$` prints as a `$map`.
+#ifndef VYN_CLI_JSON_VALUE_H_
+#define VYN_CLI_JSON_VALUE_H_
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/standard_codec.h"
+#include "platform/value.h"
+
+namespace vyn {
+
+// Objects keep the order of their keys, so output reads in the order it was built.
+using Json = nlohmann::ordered_json;
+
+// Lists and objects nested deeper than this are refused, so no input can exhaust the stack.
+inline constexpr int kMaxJsonDepth = 128;
+
+// Parses one JSON text. Refuses what would silently lose a value: an integer outside the signed
+// 64-bit range, a number beyond the float64 range, and a key that appears twice in one object.
+Decoded<Json> parseJson(std::string_view text);
+
+// The value a JSON text stands for; the error says what is malformed.
+Decoded<Value> valueFromJson(const Json& json);
+
+enum class Int64Style {
+  kTagged,  // exact: an int64 that fits 32 bits prints as {"$int64": n}
+  kPlain,   // for people: every integer prints bare
+};
+Json valueToJson(const Value& value, Int64Style style = Int64Style::kTagged);
+
+// Compact JSON text; text that is not valid UTF-8 is printed with replacement characters.
+std::string dumpJson(const Json& json);
+
+// Lower-case hex digits, two per byte, no separators.
+std::string toHex(std::span<const uint8_t> bytes);
+
+}  // namespace vyn
+
+#endif  // VYN_CLI_JSON_VALUE_H_

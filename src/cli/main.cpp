@@ -1,0 +1,11 @@
+// vyn-host: runs the player plugin in a headless host; see `vyn-host --help`.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "cli/program.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  return vyn::vynHostMain(args, std::cin, std::cout, std::cerr);
+}

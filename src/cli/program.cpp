@@ -1,0 +1,115 @@
+#include "cli/program.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+#include "cli/runner.h"
+#include "cli/scenario.h"
+
+namespace vyn {
+
+std::string usageText() {
+  return R"(usage: vyn-host [--json] [--player-log] [--wire] [SCENARIO | -]
+
+Runs the player plugin in a headless host with simulated players on a virtual clock and prints
+what crosses each player view's channel. With no SCENARIO it tells a built-in story: two views on
+different controller ids, a load, a widget rebuild that rebinds the session mid-play, a seek, a
+speed change, fill mode, a stall and its recovery, the end of the media, a source that cannot be
+reached, and dispose. With `-` it reads the scenario from standard input and runs each step as
+its line arrives.
+
+Options:
+  --json        one JSON object per line instead of readable lines
+  --player-log  also every operation the plugin makes on a vendor player
+  --wire        also the exact bytes of every call, event and reply, in hex
+  --help        this text
+
+A scenario is JSON Lines, one step per line; blank lines and lines starting with # are skipped
+(readable output shows the # lines as narration). Players are numbered from 1 in the order the
+plugin makes them; native views are numbered from 1 in the order views are created.
+  {"create": V, "args": A, "frame": [x, y, w, h]}  create view V ("args" absent: none; frame
+                                                   defaults to [0, 0, 320, 180])
+  {"destroy": V}                                   the host lets view V go
+  {"call": V, "method": M, "args": A}              the UI calls M on view V's channel
+  {"advance": MS}                                  move the clock on MS milliseconds (0 to
+                                                   3600000, an hour, per step)
+  {"player": P, "set": {...}}                      pin what player P reports from now on:
+                                                   currentPlaybackTime, duration,
+                                                   playableDuration (seconds), width, height,
+                                                   startResult (its next startVodPlay result)
+  {"player": P, "playEvent": CODE, "param": D}     player P calls its listener (D: a map, or
+  {"player": P, "netStatus": D}                    absent or null for none)
+After each step the host runs until idle, so a step's replies and events print before the next.
+
+Simulated sources: sim://NAME?duration=MS&width=W&height=H&prepare=MS&stall=AT:FOR,...&
+fail=CODE&failAt=MS (every setting optional); any other url fails as unreachable.
+
+Values: a JSON integer that fits 32 bits is an int32, a larger one an int64, a number with a
+fraction or exponent a float64, an object a map with text keys. A one-key object whose key
+starts with $ is tagged: {"$int32": n}, {"$int64": n}, {"$float64": x} (x may be "NaN",
+"Infinity", "-Infinity"), {"$bytes": "hex"}, {"$map": [[key, value], ...]} (keys of any kind),
+and the typed lists {"$int32s": [...]}, {"$int64s": [...]}, {"$float32s": [...]},
+{"$float64s": [...]} (float items may be "NaN", "Infinity", "-Infinity"). JSON output prints
+values the same way, exactly: an int64 that fits 32 bits prints as {"$int64": n}, a float64
+always has a fraction or an exponent, so any printed value can be pasted into a scenario.
+
+JSON output, one object per line, in order:
+  {"t": T, "view": V, "created": {"root": N, "frame": [...], "background": [r, g, b, a]}}
+  {"t": T, "view": V, "destroyed": true}
+  {"t": T, "view": V, "call": M, "args": A}          ("args" left out when there are none)
+  {"t": T, "view": V, "event": {...}}
+  {"t": T, "view": V, "method": M, "reply": "success", "value": X}, or "reply": "error" with
+    "code", "message", "details", or "reply": "notImplemented"
+  {"t": T, "player": P, "op": NAME, "args": [...]}   (--player-log; a native view prints as its
+    number, a listener as true or null, setConfig's settings as one object)
+With --wire, call, event and reply lines also carry "bytes": "<hex>". T is virtual milliseconds.
+
+Exit status: 0; 2 for a bad command line, a scenario that cannot be opened, or a bad step, which
+is reported as "line N: <what is wrong>" on standard error after the earlier steps' output.
+)";
+}
+
+int vynHostMain(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+                std::ostream& err) {
+  TranscriptOptions options;
+  std::optional<std::string> scenario;
+  for (const std::string& arg : args) {
+    if (arg == "--help" || arg == "-h") {
+      out << usageText();
+      return 0;
+    }
+    if (arg == "--json") {
+      options.json = true;
+    } else if (arg == "--player-log") {
+      options.playerLog = true;
+    } else if (arg == "--wire") {
+      options.wire = true;
+    } else if (arg.size() > 1 && arg.front() == '-' && arg != "-") {
+      err << "vyn-host: unknown option " << arg << "\n\n" << usageText();
+      return 2;
+    } else if (scenario) {
+      err << "vyn-host: one scenario at most (got " << *scenario << " and " << arg << ")\n\n"
+          << usageText();
+      return 2;
+    } else {
+      scenario = arg;
+    }
+  }
+
+  if (!scenario) {
+    std::istringstream story{std::string(builtinStory())};
+    return runScenario(story, out, err, options);
+  }
+  if (*scenario == "-") return runScenario(in, out, err, options);
+  std::ifstream file(*scenario);
+  if (!file) {
+    err << "vyn-host: cannot open " << *scenario << ": " << std::strerror(errno) << '\n';
+    return 2;
+  }
+  return runScenario(file, out, err, options);
+}
+
+}  // namespace vyn

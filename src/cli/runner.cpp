@@ -1,0 +1,232 @@
+#include "cli/runner.h"
+
+#include <exception>
+#include <functional>
+#include <utility>
+
+#include "platform/standard_codec.h"
+#include "plugin/player_view.h"
+#include "plugin/plugin.h"
+#include "session/session_store.h"
+#include "sim/player_log.h"
+
+namespace vyn {
+
+// The players the plugin had made, in order, and where their operations go.
+struct ScenarioRunner::Players {
+  struct Made {
+    // Owned by its session; valid while `alive` has not expired.
+    SimPlayer* sim = nullptr;
+    std::weak_ptr<const void> alive;
+  };
+  struct Held {
+    int64_t player;
+    PlayerOp op;
+  };
+
+  void log(int64_t player, const PlayerOp& op) {
+    if (holding) {
+      held.push_back({player, op});
+    } else if (sink) {
+      sink(player, op);
+    }
+  }
+
+  std::vector<Made> made;
+  std::function<void(int64_t player, const PlayerOp& op)> sink;
+  // While the host creates a view, the operations wait, so that they follow the view's own line
+  // and can name its native view.
+  bool holding = false;
+  std::vector<Held> held;
+};
+
+ScenarioRunner::ScenarioRunner(std::ostream& out, TranscriptOptions options)
+    : transcript_(out, options),
+      host_(std::make_unique<HeadlessHost>()),
+      ui_(std::make_unique<UiDriver>(host_->uiMessenger(), host_->loop())),
+      clock_(std::make_shared<SimClock>(host_->loop())),
+      players_(std::make_shared<Players>()) {
+  players_->sink = [this](int64_t player, const PlayerOp& op) {
+    transcript_.playerOp(host_->loop().now(), player, op, rootNumber(op.view.lock()));
+  };
+  ui_->setObserver([this](const UiRecord& record) { onRecord(record); });
+
+  std::weak_ptr<Players> players = players_;
+  std::weak_ptr<SimClock> clock = clock_;
+  previousMaker_ = setTXVodPlayerMaker([players, clock]() -> std::unique_ptr<TXVodPlayer> {
+    auto sim = std::make_unique<SimPlayer>(clock);
+    std::shared_ptr<Players> made = players.lock();
+    if (!made) return sim;
+    const int64_t number = static_cast<int64_t>(made->made.size()) + 1;
+    made->made.push_back({sim.get(), sim->liveness()});
+    made->log(number, PlayerOp("create"));
+    return std::make_unique<LoggingPlayer>(std::move(sim), [players, number](const PlayerOp& op) {
+      if (std::shared_ptr<Players> p = players.lock()) p->log(number, op);
+    });
+  });
+
+  VynTencentPlayerPlugin::registerWith(host_->registrar());
+}
+
+ScenarioRunner::~ScenarioRunner() {
+  // The scenario is over: what the clean-up does is not part of its account.
+  players_->sink = nullptr;
+  ui_->setObserver(nullptr);
+  for (const auto& [channel, viewId] : viewOfChannel_) host_->destroyView(viewId);
+  // The sessions' players cancel their tasks as they go, so they go while the loop is there.
+  auto& sessions = TencentPlayerSessionStore::shared().sessions;
+  for (int64_t id : controllerIds_) sessions.erase(id);
+  clock_.reset();
+  ui_.reset();
+  host_.reset();
+  setTXVodPlayerMaker(std::move(previousMaker_));
+}
+
+std::string ScenarioRunner::run(const Step& step) {
+  std::string error;
+  if (const auto* s = std::get_if<CreateStep>(&step)) {
+    error = create(*s);
+  } else if (const auto* s = std::get_if<DestroyStep>(&step)) {
+    error = destroy(*s);
+  } else if (const auto* s = std::get_if<CallStep>(&step)) {
+    error = call(*s);
+  } else if (const auto* s = std::get_if<AdvanceStep>(&step)) {
+    host_->loop().advance(s->ms);
+  } else if (const auto* s = std::get_if<PlayerSetStep>(&step)) {
+    if (SimPlayer* sim = player(s->player, &error)) {
+      SimPins& pins = sim->pins();
+      if (s->currentPlaybackTime) pins.currentPlaybackTime = s->currentPlaybackTime;
+      if (s->duration) pins.duration = s->duration;
+      if (s->playableDuration) pins.playableDuration = s->playableDuration;
+      if (s->width) pins.width = s->width;
+      if (s->height) pins.height = s->height;
+      if (s->startResult) sim->setNextStartResult(*s->startResult);
+    }
+  } else if (const auto* s = std::get_if<PlayEventStep>(&step)) {
+    if (SimPlayer* sim = player(s->player, &error)) {
+      sim->firePlayEvent(s->code, s->param ? &*s->param : nullptr);
+    }
+  } else if (const auto* s = std::get_if<NetStatusStep>(&step)) {
+    if (SimPlayer* sim = player(s->player, &error)) {
+      sim->fireNetStatus(s->param ? &*s->param : nullptr);
+    }
+  }
+  host_->loop().runUntilIdle();
+  // Everything was written as it arrived; keeping it would only grow with a long session.
+  ui_->clear();
+  return error;
+}
+
+std::string ScenarioRunner::create(const CreateStep& step) {
+  if (host_->hasView(step.viewId)) return "view id " + std::to_string(step.viewId) + " is in use";
+  const std::string channel = playerViewChannelName(step.viewId);
+  ui_->listen(channel);
+  viewOfChannel_[channel] = step.viewId;
+
+  players_->holding = true;
+  HeadlessHost::Creation made =
+      host_->createView(step.viewId, kPlayerViewType, step.args, step.frame);
+  players_->holding = false;
+  std::string error;
+  if (made.ok()) {
+    roots_.push_back(made.root);
+    transcript_.created(host_->loop().now(), step.viewId, static_cast<int>(roots_.size()),
+                        *made.root, step.args);
+    if (auto* view = dynamic_cast<VynTencentPlayerView*>(host_->view(step.viewId))) {
+      controllerIds_.insert(view->controllerId);
+    }
+  } else {
+    viewOfChannel_.erase(channel);
+    ui_->stopListening(channel);
+    error = "view " + std::to_string(step.viewId) + " could not be created: " + made.error;
+  }
+  std::vector<Players::Held> held = std::move(players_->held);
+  players_->held.clear();
+  for (const Players::Held& h : held) players_->log(h.player, h.op);
+  return error;
+}
+
+std::string ScenarioRunner::destroy(const DestroyStep& step) {
+  if (!host_->hasView(step.viewId)) return "there is no view " + std::to_string(step.viewId);
+  transcript_.destroyed(host_->loop().now(), step.viewId);
+  host_->destroyView(step.viewId);
+  return "";
+}
+
+std::string ScenarioRunner::call(const CallStep& step) {
+  if (!host_->hasView(step.viewId)) return "there is no view " + std::to_string(step.viewId);
+  const std::string channel = playerViewChannelName(step.viewId);
+  std::vector<uint8_t> bytes = StandardMethodCodec::sharedInstance().encodeMethodCall(
+      MethodCall{step.method, step.args.value_or(Value())});
+  // The call's line comes first, before anything it leads to.
+  transcript_.call(host_->loop().now(), step.viewId, step.method, step.args, bytes);
+  ui_->sendRaw(channel, std::move(bytes), step.method);
+  return "";
+}
+
+SimPlayer* ScenarioRunner::player(int64_t number, std::string* error) {
+  const std::vector<Players::Made>& made = players_->made;
+  if (number < 1 || number > static_cast<int64_t>(made.size())) {
+    *error = "there is no player " + std::to_string(number) + " (" + std::to_string(made.size()) +
+             " made so far)";
+    return nullptr;
+  }
+  const Players::Made& m = made[static_cast<size_t>(number - 1)];
+  if (m.alive.expired()) {
+    *error = "player " + std::to_string(number) + " no longer exists (its session is gone)";
+    return nullptr;
+  }
+  return m.sim;
+}
+
+int ScenarioRunner::rootNumber(const std::shared_ptr<NativeView>& view) const {
+  if (!view) return 0;
+  for (size_t i = 0; i < roots_.size(); ++i) {
+    if (roots_[i].lock() == view) return static_cast<int>(i) + 1;
+  }
+  return 0;
+}
+
+void ScenarioRunner::onRecord(const UiRecord& record) {
+  auto viewOf = [this](const std::string& channel) -> int64_t {
+    auto it = viewOfChannel_.find(channel);
+    return it == viewOfChannel_.end() ? 0 : it->second;
+  };
+  if (const auto* invocation = std::get_if<UiInvocation>(&record)) {
+    transcript_.invocation(viewOf(invocation->channel), *invocation);
+  } else if (const auto* reply = std::get_if<UiReply>(&record)) {
+    transcript_.reply(viewOf(reply->channel), *reply);
+  }
+}
+
+int runScenario(std::istream& in, std::ostream& out, std::ostream& err,
+                const TranscriptOptions& options) {
+  ScenarioRunner runner(out, options);
+  std::string line;
+  int64_t number = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    std::string error;
+    try {
+      Decoded<ScenarioLine> parsed = parseScenarioLine(line);
+      if (!parsed.ok()) {
+        error = parsed.error();
+      } else if (parsed.value().comment) {
+        runner.comment(*parsed.value().comment);
+      } else if (parsed.value().step) {
+        error = runner.run(*parsed.value().step);
+      }
+    } catch (const std::exception& e) {
+      // Nothing should throw; if something does, the run still ends with a clear message.
+      error = std::string("internal error: ") + e.what();
+    }
+    if (!error.empty()) {
+      out.flush();
+      err << "line " << number << ": " << error << '\n';
+      return 2;
+    }
+  }
+  return 0;
+}
+
+}  // namespace vyn

@@ -1,0 +1,72 @@
+// Runs scenario steps on a headless host with the plugin registered and simulated vendor players,
+// and writes the transcript of what crossed the channels.
+//
+// A runner installs the process-wide player maker for its lifetime (and puts the previous one
+// back), so only one runner may exist at a time. When it goes it removes the sessions its views
+// used from the process-wide store, while the loop still exists. Not thread-safe.
+#ifndef VYN_CLI_RUNNER_H_
+#define VYN_CLI_RUNNER_H_
+
+#include <cstdint>
+#include <istream>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "cli/scenario.h"
+#include "cli/transcript.h"
+#include "host/headless_host.h"
+#include "host/ui_driver.h"
+#include "platform/tx_vod_player.h"
+#include "sim/sim_player.h"
+
+namespace vyn {
+
+class ScenarioRunner {
+ public:
+  ScenarioRunner(std::ostream& out, TranscriptOptions options);
+  ScenarioRunner(const ScenarioRunner&) = delete;
+  ScenarioRunner& operator=(const ScenarioRunner&) = delete;
+  ~ScenarioRunner();
+
+  // Runs the step, then the loop until it is idle at the current time. Returns what is wrong
+  // when the step names a view or player that does not exist or a view id in use; empty on
+  // success.
+  std::string run(const Step& step);
+  void comment(const std::string& text) { transcript_.comment(text); }
+
+ private:
+  struct Players;
+
+  std::string create(const CreateStep& step);
+  std::string destroy(const DestroyStep& step);
+  std::string call(const CallStep& step);
+  // The live sim player numbered `number`, or nullptr with `error` set.
+  SimPlayer* player(int64_t number, std::string* error);
+  int rootNumber(const std::shared_ptr<NativeView>& view) const;
+  void onRecord(const UiRecord& record);
+
+  Transcript transcript_;
+  std::unique_ptr<HeadlessHost> host_;
+  std::unique_ptr<UiDriver> ui_;
+  std::shared_ptr<SimClock> clock_;
+  // Shared with the installed maker and the players' logs, which hold it weakly.
+  std::shared_ptr<Players> players_;
+  TXVodPlayerMaker previousMaker_;
+  // Native views in creation order: the number of a view is its index plus one.
+  std::vector<std::weak_ptr<NativeView>> roots_;
+  std::map<std::string, int64_t> viewOfChannel_;
+  std::set<int64_t> controllerIds_;
+};
+
+// Reads and runs a scenario a line at a time, writing the transcript to `out` as it goes.
+// Returns 0, or 2 after writing "line N: <what is wrong>" to `err` at the first bad line.
+int runScenario(std::istream& in, std::ostream& out, std::ostream& err,
+                const TranscriptOptions& options);
+
+}  // namespace vyn
+
+#endif  // VYN_CLI_RUNNER_H_

@@ -1,0 +1,198 @@
+#include "cli/runner.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/json_value.h"
+#include "cli/program.h"
+#include "support/value_printing.h"
+
+namespace vyn {
+namespace {
+
+struct Outcome {
+  int status = 0;
+  std::vector<Json> lines;
+  std::string text;
+  std::string err;
+};
+
+Outcome run(const std::string& scenario, TranscriptOptions options) {
+  std::istringstream in(scenario);
+  std::ostringstream out;
+  std::ostringstream err;
+  Outcome r;
+  r.status = runScenario(in, out, err, options);
+  r.text = out.str();
+  r.err = err.str();
+  if (options.json) {
+    std::istringstream lines(r.text);
+    std::string line;
+    while (std::getline(lines, line)) {
+      Decoded<Json> j = parseJson(line);
+      EXPECT_TRUE(j.ok()) << line;
+      if (j.ok()) r.lines.push_back(j.value());
+    }
+  }
+  return r;
+}
+
+std::vector<Json> linesWith(const Outcome& r, const char* key) {
+  std::vector<Json> found;
+  for (const Json& j : r.lines) {
+    if (j.contains(key)) found.push_back(j);
+  }
+  return found;
+}
+
+const char kShortStory[] =
+    "{\"create\": 5, \"args\": {\"controllerId\": 900001}, \"frame\": [1, 2, 30, 40]}\n"
+    "{\"call\": 5, \"method\": \"load\", \"args\": {\"url\": \"sim://s?duration=2000\"}}\n"
+    "{\"advance\": 400}\n"
+    "{\"destroy\": 5}\n"
+    "{\"create\": 6, \"args\": {\"controllerId\": 900001}}\n"
+    "{\"call\": 6, \"method\": \"play\"}\n"
+    "{\"call\": 6, \"method\": \"nope\"}\n"
+    "{\"player\": 1, \"set\": {\"currentPlaybackTime\": 1.25}}\n"
+    "{\"player\": 1, \"playEvent\": -6001}\n";
+
+// Catches lines out of order, a call's reply before its events, a rebuilt view that does not get
+// the running session, and events that no longer decode to what crossed the wire.
+TEST(RunnerTest, JsonTranscriptTellsTheStoryInOrder) {
+  const Outcome r = run(kShortStory, {true, true, false});
+  ASSERT_EQ(r.status, 0) << r.err;
+
+  const std::vector<Json> created = linesWith(r, "created");
+  ASSERT_EQ(created.size(), 2u);
+  EXPECT_EQ(created[0]["view"], 5);
+  EXPECT_EQ(created[0]["created"]["root"], 1);
+  EXPECT_EQ(dumpJson(created[0]["created"]["frame"]), "[1.0,2.0,30.0,40.0]");
+  EXPECT_EQ(dumpJson(created[0]["created"]["background"]), "[0.0,0.0,0.0,1.0]");
+  EXPECT_EQ(created[1]["created"]["root"], 2);
+
+  // One player: the rebuilt view rebinds its session, and the player draws into root 2 next.
+  std::vector<std::string> widgets;
+  for (const Json& op : linesWith(r, "op")) {
+    EXPECT_EQ(op["player"], 1);
+    if (op["op"] == "setupVideoWidget") widgets.push_back(dumpJson(op["args"]));
+  }
+  EXPECT_EQ(widgets, (std::vector<std::string>{"[1,0]", "[2,0]"}));
+
+  // What view 5 and view 6 heard, in order, as type or reply.
+  std::vector<std::string> heard;
+  for (const Json& j : r.lines) {
+    if (j.contains("event"))
+      heard.push_back(std::to_string(j["view"].get<int>()) + " " +
+                      j["event"]["type"].get<std::string>());
+    if (j.contains("reply"))
+      heard.push_back(std::to_string(j["view"].get<int>()) + " " + j["method"].get<std::string>() +
+                      " " + j["reply"].get<std::string>());
+  }
+  const std::vector<std::string> expected = {
+      "5 progress",
+      "5 buffering",
+      "5 load success",
+      "5 ready",
+      "5 diagnostic",
+      "5 firstFrame",
+      "5 playing",
+      "6 progress",
+      "6 playing",
+      "6 play success",
+      "6 nope notImplemented",
+      "6 error",
+  };
+  EXPECT_EQ(heard, expected);
+
+  // The pinned reading shows in the last event, and every printed event reads back as a map.
+  const std::vector<Json> events = linesWith(r, "event");
+  const Json& last = events.back()["event"];
+  EXPECT_EQ(dumpJson(last["positionMs"]), "{\"$int64\":1250}");
+  EXPECT_EQ(dumpJson(last["errorCode"]), "{\"$int64\":-6001}");
+  for (const Json& e : events) {
+    Decoded<Value> v = valueFromJson(e["event"]);
+    ASSERT_TRUE(v.ok()) << v.error();
+    EXPECT_NE(v.value().getIf<ValueMap>(), nullptr);
+  }
+  EXPECT_EQ(linesWith(r, "bytes").size(), 0u);
+}
+
+// Catches --wire bytes that are not what crossed the messenger, and calls printed with args they
+// did not carry.
+TEST(RunnerTest, WireShowsTheExactBytes) {
+  const Outcome r =
+      run("{\"create\": 1}\n"
+          "{\"call\": 1, \"method\": \"play\"}\n"
+          "{\"call\": 1, \"method\": \"huh\"}\n",
+          {true, false, true});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<Json> calls = linesWith(r, "call");
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_FALSE(calls[0].contains("args"));
+  EXPECT_EQ(calls[0]["bytes"], "0704706c617900");
+  std::vector<std::string> replies;
+  for (const Json& j : linesWith(r, "reply")) replies.push_back(j["bytes"]);
+  EXPECT_EQ(replies, (std::vector<std::string>{"0000", ""}));
+  for (const Json& e : linesWith(r, "event")) EXPECT_FALSE(e["bytes"].get<std::string>().empty());
+  EXPECT_EQ(linesWith(r, "op").size(), 0u);
+}
+
+// Catches the readable form losing its narration or the event's snapshot.
+TEST(RunnerTest, ReadableOutputNarratesAndShowsSnapshots) {
+  const Outcome r =
+      run("# hello there\n"
+          "{\"create\": 1}\n"
+          "{\"call\": 1, \"method\": \"seekTo\", \"args\": {\"positionMs\": 1}}\n",
+          {false, false, false});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.text.find("# hello there\n"), std::string::npos);
+  EXPECT_NE(r.text.find("event buffering  0.000s / 0.000s  buffered 0.000s  speed 1x  (buffering)"),
+            std::string::npos)
+      << r.text;
+  EXPECT_NE(r.text.find("->    seekTo {\"positionMs\":1}"), std::string::npos) << r.text;
+}
+
+// Catches a built-in story that no longer covers a player's whole life.
+TEST(ProgramTest, BuiltInStoryRunsFromLoadToDispose) {
+  std::istringstream in;
+  std::ostringstream out;
+  std::ostringstream err;
+  ASSERT_EQ(vynHostMain({"--json"}, in, out, err), 0) << err.str();
+  for (const char* part : {"\"type\":\"ready\"", "\"type\":\"buffering\",", "\"type\":\"ended\"",
+                           "\"call\":\"dispose\"", "\"destroyed\":true", "\"playbackSpeed\":1.5"}) {
+    EXPECT_NE(out.str().find(part), std::string::npos) << part;
+  }
+}
+
+// Catches a command line that is taken when it should be refused.
+TEST(ProgramTest, BadCommandLinesExitWithUsage) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* error;
+  };
+  const Case kCases[] = {
+      {{"--jsn"}, "unknown option --jsn"},
+      {{"a.jsonl", "b.jsonl"}, "one scenario at most"},
+      {{"/nonexistent/x.jsonl"}, "cannot open /nonexistent/x.jsonl"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.error);
+    std::istringstream in;
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(vynHostMain(c.args, in, out, err), 2);
+    EXPECT_NE(err.str().find(c.error), std::string::npos) << err.str();
+    EXPECT_TRUE(out.str().empty());
+  }
+  std::istringstream in("{\"create\": 1}\n");
+  std::ostringstream out;
+  std::ostringstream err;
+  EXPECT_EQ(vynHostMain({"--json", "-"}, in, out, err), 0) << err.str();
+  EXPECT_NE(out.str().find("\"created\""), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vyn
