@@ -14,22 +14,21 @@ void MethodChannel::setMethodCallHandler(MethodCallHandler handler) {
     return;
   }
   const MethodCodec& codec = codec_;
-  messenger_->setMessageHandler(
-      name_, [&codec, handler = std::move(handler)](std::vector<uint8_t> message,
-                                                    BinaryReply binaryReply) {
-        Decoded<MethodCall> call = codec.decodeMethodCall(message);
-        if (!call.ok()) {
-          if (binaryReply) binaryReply({});
-          return;
-        }
-        MethodReply reply = [&codec, binaryReply = std::move(binaryReply),
-                             answered = false](MethodResponse response) mutable {
-          if (answered) return;
-          answered = true;
-          if (binaryReply) binaryReply(codec.encodeResponse(response));
-        };
-        handler(call.value(), std::move(reply));
-      });
+  messenger_->setMessageHandler(name_, [&codec, handler = std::move(handler)](
+                                           std::vector<uint8_t> message, BinaryReply binaryReply) {
+    Decoded<MethodCall> call = codec.decodeMethodCall(message);
+    if (!call.ok()) {
+      if (binaryReply) binaryReply({});
+      return;
+    }
+    MethodReply reply = [&codec, binaryReply = std::move(binaryReply),
+                         answered = false](MethodResponse response) mutable {
+      if (answered) return;
+      answered = true;
+      if (binaryReply) binaryReply(codec.encodeResponse(response));
+    };
+    handler(call.value(), std::move(reply));
+  });
 }
 
 void MethodChannel::invokeMethod(const std::string& method, Value arguments) {

@@ -7,8 +7,7 @@
 
 namespace vyn {
 
-VynTencentPlayerViewFactory::VynTencentPlayerViewFactory(
-    std::shared_ptr<BinaryMessenger> messenger)
+VynTencentPlayerViewFactory::VynTencentPlayerViewFactory(std::shared_ptr<BinaryMessenger> messenger)
     : messenger(std::move(messenger)) {}
 
 const MessageCodec& VynTencentPlayerViewFactory::createArgsCodec() const {

@@ -1,5 +1,8 @@
 #include "plugin/player_view.h"
 
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -7,9 +10,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 #include "platform/standard_codec.h"
 #include "plugin/plugin.h"
@@ -104,8 +104,8 @@ TEST_F(PlayerViewTest, CreationArgumentsGiveControllerIdAndColour) {
       {"backgroundColor -1", map("backgroundColor", Value(int32_t{-1})), true, kWhite},
       {"backgroundColor 0xFFFFFFFF", map("backgroundColor", Value(int64_t{0xFFFFFFFF})), true,
        kWhite},
-      {"backgroundColor beyond 32 bits", map("backgroundColor", Value(int64_t{0x1FFFFFFFF})),
-       true, kWhite},
+      {"backgroundColor beyond 32 bits", map("backgroundColor", Value(int64_t{0x1FFFFFFFF})), true,
+       kWhite},
       {"backgroundColor 0x80FF0000", map("backgroundColor", Value(int64_t{0x80FF0000})), true,
        Color::fromRGBA(1, 0, 0, 128 / 255.0)},
       {"backgroundColor as a float", map("backgroundColor", Value(255.9)), true,
@@ -320,9 +320,9 @@ TEST_F(PlayerViewTest, ReleaseDetachesStopsAndUnlinksOnce) {
   player().clearOps();
   session->release();
   session->release();
-  EXPECT_EQ(player().commands(), (std::vector<PlayerOp>{{"setVodDelegate", {Value(false)}},
-                                                        {"stopPlay"},
-                                                        {"removeVideoWidget"}}));
+  EXPECT_EQ(player().commands(),
+            (std::vector<PlayerOp>{
+                {"setVodDelegate", {Value(false)}}, {"stopPlay"}, {"removeVideoWidget"}}));
   EXPECT_EQ(player().delegate(), nullptr);
   EXPECT_TRUE(session->renderView.expired());
   EXPECT_TRUE(session->channel.expired());

@@ -6,14 +6,14 @@
 #ifndef VYN_TESTS_PLUGIN_PLUGIN_FIXTURE_H_
 #define VYN_TESTS_PLUGIN_PLUGIN_FIXTURE_H_
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "host/headless_host.h"
 #include "host/ui_driver.h"

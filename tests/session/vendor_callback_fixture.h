@@ -6,12 +6,12 @@
 #ifndef VYN_TESTS_SESSION_VENDOR_CALLBACK_FIXTURE_H_
 #define VYN_TESTS_SESSION_VENDOR_CALLBACK_FIXTURE_H_
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "platform/value.h"
 #include "plugin/plugin_fixture.h"
