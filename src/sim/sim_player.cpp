@@ -223,30 +223,21 @@ void SimPlayer::setRate(float rate) {
 
 int32_t SimPlayer::startVodPlay(const std::string& url) {
   if (const int32_t refused = std::exchange(nextStartResult_, 0); refused != 0) return refused;
-  cancelTasks();
-  overtake();
+  abandonCourse();
 
   SimSourceParse parse = parseSimSource(url);
-  source_ = parse.isSim && parse.error.empty() ? std::move(parse.source) : SimSource();
   if (!parse.isSim) {
     failure_ = "cannot reach \"" + url + "\" from this machine: only sim:// sources play here";
   } else if (!parse.error.empty()) {
     failure_ = "bad sim source \"" + url + "\": " + parse.error;
   } else {
-    failure_.clear();
+    source_ = std::move(parse.source);
   }
 
   state_ = State::kPreparing;
   progressIntervalMs_ = configuredIntervalMs_;
-  prepared_ = false;
   wantPlay_ = autoPlay_;
-  videoSizeDue_ = false;
-  firstFrameShown_ = false;
-  playingDue_ = false;
-  stallEndsAt_.reset();
-  seekEndsAt_.reset();
   stallsPassed_.assign(source_.stalls.size(), false);
-  anchorTime_ = now();
   const double startMs = std::exchange(startTimeSeconds_, 0) * 1000;
   anchorPositionMs_ = std::min(startMs, static_cast<double>(source_.durationMs));
   skipStallsBefore(anchorPositionMs_);
@@ -255,7 +246,9 @@ int32_t SimPlayer::startVodPlay(const std::string& url) {
   return 0;
 }
 
-void SimPlayer::stopPlay() {
+void SimPlayer::stopPlay() { abandonCourse(); }
+
+void SimPlayer::abandonCourse() {
   cancelTasks();
   overtake();
   state_ = State::kIdle;
@@ -264,6 +257,7 @@ void SimPlayer::stopPlay() {
   prepared_ = false;
   wantPlay_ = false;
   videoSizeDue_ = false;
+  firstFrameShown_ = false;
   playingDue_ = false;
   stallsPassed_.clear();
   stallEndsAt_.reset();

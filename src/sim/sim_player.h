@@ -192,6 +192,8 @@ class SimPlayer final : public TXVodPlayer {
   void scheduleNetStatus();
   void sendNetStatus();
   void cancelTasks();
+  // Drops the current start, if any, and everything it had scheduled: back to idle at position 0.
+  void abandonCourse();
   // Sends a play event from a task; false when the callback destroyed the player or changed its
   // course, so the caller must return at once without touching the player.
   bool emit(int32_t code, const ValueMap& param);
