@@ -100,12 +100,21 @@ void ValueMap::set(Value key, Value value) {
 
 ValueMap ValueMap::fromEntries(std::vector<Entry> entries) {
   ValueMap map;
-  map.entries_.reserve(entries.size());
-  // A few keys are found faster by looking at each than by hashing.
+  // A few keys are compared faster one by one than hashed; without repeats (the usual case) the
+  // entries are the map as they stand.
   if (entries.size() <= 16) {
+    bool repeats = false;
+    for (size_t i = 1; i < entries.size() && !repeats; ++i) {
+      for (size_t j = 0; j < i && !repeats; ++j) repeats = entries[i].first == entries[j].first;
+    }
+    if (!repeats) {
+      map.entries_ = std::move(entries);
+      return map;
+    }
     for (Entry& e : entries) map.set(std::move(e.first), std::move(e.second));
     return map;
   }
+  map.entries_.reserve(entries.size());
   // For each entry of `map`, the entry of `entries` whose key it takes.
   std::vector<size_t> keySources;
   keySources.reserve(entries.size());
