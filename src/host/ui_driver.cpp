@@ -97,7 +97,7 @@ std::vector<UiReply> UiDriver::replies(const std::string& channel) const {
   return found;
 }
 
-void UiDriver::record(UiRecord r) {
+void UiDriver::record(const UiRecord& r) {
   records_.push_back(r);
   if (!observer_) return;
   // Copies: the observer may clear the records or replace itself.

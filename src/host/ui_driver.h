@@ -83,7 +83,7 @@ class UiDriver {
   void clear() { records_.clear(); }
 
  private:
-  void record(UiRecord r);
+  void record(const UiRecord& r);
 
   const std::shared_ptr<BinaryMessenger> messenger_;
   const TaskLoop& loop_;

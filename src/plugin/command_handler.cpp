@@ -127,7 +127,7 @@ constexpr std::array<Command, 9> kCommands{{
 }  // namespace
 
 MethodCallHandler makeCommandHandler(std::weak_ptr<VynTencentPlayerView> view) {
-  return [view = std::move(view)](const MethodCall& call, MethodReply reply) {
+  return [view = std::move(view)](const MethodCall& call, const MethodReply& reply) {
     const std::shared_ptr<VynTencentPlayerView> target = view.lock();
     if (!target) return;
     const auto command = std::find_if(kCommands.begin(), kCommands.end(),

@@ -45,7 +45,7 @@ std::string playerViewChannelName(int64_t viewId) {
 
 std::shared_ptr<VynTencentPlayerView> VynTencentPlayerView::create(
     const Rect& frame, int64_t viewId, const ValueMap* args,
-    std::shared_ptr<BinaryMessenger> messenger) {
+    const std::shared_ptr<BinaryMessenger>& messenger) {
   auto view = std::make_shared<VynTencentPlayerView>(PassKey{}, frame, viewId, args, messenger);
   view->bind(view);
   return view;

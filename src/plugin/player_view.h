@@ -29,9 +29,9 @@ class VynTencentPlayerView final : public PlatformView {
   // Makes a view bound to the session of its controller id, which it finds in the store or adds
   // to it, and reports a first "progress". `args` is the creation map, or nullptr when the
   // arguments were absent or not a map with text keys.
-  static std::shared_ptr<VynTencentPlayerView> create(const Rect& frame, int64_t viewId,
-                                                      const ValueMap* args,
-                                                      std::shared_ptr<BinaryMessenger> messenger);
+  static std::shared_ptr<VynTencentPlayerView> create(
+      const Rect& frame, int64_t viewId, const ValueMap* args,
+      const std::shared_ptr<BinaryMessenger>& messenger);
 
   // Use `create`: the command handler needs a weak reference to the finished view.
   VynTencentPlayerView(PassKey, const Rect& frame, int64_t viewId, const ValueMap* args,

@@ -73,7 +73,7 @@ TXVodPlayConfig makeConfig(TXVodPlayConfig::Headers headers) {
   config.setFirstStartPlayBufferTime(120);
   config.setNextStartPlayBufferTime(250);
   config.setMaxBufferSize(10.0f);
-  config.setPreferredResolution(1920 * 1080);
+  config.setPreferredResolution(int64_t{1920} * 1080);
   return config;
 }
 
