@@ -72,6 +72,10 @@ class TXVodPlayer {
   virtual int32_t height() = 0;
 };
 
+// The play event codes with which the player reports a failure. Not a range: the codes between
+// them mean other things.
+bool isVodPlayErrorCode(int32_t code);
+
 // Makes a new idle player (the vendor's `init`).
 using TXVodPlayerMaker = std::function<std::unique_ptr<TXVodPlayer>()>;
 

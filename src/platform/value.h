@@ -168,6 +168,14 @@ bool isVendorNumber(const Value& v);
 // Looks `key` up in an optional map; nullptr when the map or the key is missing.
 const Value* findIn(const ValueMap* map, std::string_view key);
 
+// The entry under `key` of an optional map, read with `read` (one of the readers above): missing
+// when the map or the key is, or when `read` finds another kind.
+template <typename Read>
+auto readIn(const ValueMap* map, std::string_view key, Read read) {
+  const Value* entry = findIn(map, key);
+  return entry != nullptr ? read(*entry) : decltype(read(*entry)){};
+}
+
 }  // namespace vyn
 
 #endif  // VYN_PLATFORM_VALUE_H_

@@ -23,21 +23,6 @@ struct Command {
   CommandSteps steps;
 };
 
-std::optional<float> floatArgument(const ValueMap* args, std::string_view key) {
-  const Value* given = findIn(args, key);
-  return given ? readFloat32(*given) : std::nullopt;
-}
-
-std::optional<int64_t> integerArgument(const ValueMap* args, std::string_view key) {
-  const Value* given = findIn(args, key);
-  return given ? readInt64(*given) : std::nullopt;
-}
-
-std::optional<bool> boolArgument(const ValueMap* args, std::string_view key) {
-  const Value* given = findIn(args, key);
-  return given ? readBool(*given) : std::nullopt;
-}
-
 // Below 0.25 (NaN too) gives 0.25; above 3 gives 3.
 float clampSpeed(float speed) {
   if (!(speed >= 0.25f)) return 0.25f;
@@ -76,13 +61,13 @@ void stop(VynTencentPlayerView& view, const ValueMap*) {
 
 // The event goes first, so its snapshot shows the position from before the seek.
 void seekTo(VynTencentPlayerView& view, const ValueMap* args) {
-  const int64_t positionMs = integerArgument(args, "positionMs").value_or(0);
+  const int64_t positionMs = readIn(args, "positionMs", readInt64).value_or(0);
   view.session->event("buffering", ValueMap{{Value("buffering"), Value(true)}});
   view.session->player->seek(seekSeconds(positionMs));
 }
 
 void setPlaybackSpeed(VynTencentPlayerView& view, const ValueMap* args) {
-  const std::optional<float> given = floatArgument(args, "speed");
+  const std::optional<float> given = readIn(args, "speed", readFloat32);
   const float speed = given ? clampSpeed(*given) : 1.0f;
   view.session->playbackSpeed = speed;
   view.session->player->setRate(speed);
@@ -90,12 +75,12 @@ void setPlaybackSpeed(VynTencentPlayerView& view, const ValueMap* args) {
 }
 
 void setVolume(VynTencentPlayerView& view, const ValueMap* args) {
-  const float volume = floatArgument(args, "volume").value_or(1.0f);
+  const float volume = readIn(args, "volume", readFloat32).value_or(1.0f);
   view.session->player->setAudioPlayoutVolume(volumePercentage(volume));
 }
 
 void setFillMode(VynTencentPlayerView& view, const ValueMap* args) {
-  const bool fill = boolArgument(args, "fill").value_or(false);
+  const bool fill = readIn(args, "fill", readBool).value_or(false);
   view.session->fillMode = fill;
   view.session->player->setRenderMode(renderModeFor(fill));
 }

@@ -9,17 +9,14 @@ namespace vyn {
 namespace {
 
 Color backgroundColorFrom(const ValueMap* args) {
-  const Value* given = findIn(args, "backgroundColor");
-  const std::optional<uint32_t> argb = given ? readLow32(*given) : std::nullopt;
+  const std::optional<uint32_t> argb = readIn(args, "backgroundColor", readLow32);
   if (!argb) return Color::blackColor();
   const auto component = [c = *argb](int shift) { return ((c >> shift) & 0xFFu) / 255.0; };
   return Color::fromRGBA(component(16), component(8), component(0), component(24));
 }
 
 int64_t controllerIdFrom(const ValueMap* args, int64_t viewId) {
-  const Value* given = findIn(args, "controllerId");
-  const std::optional<int64_t> id = given ? readInt64(*given) : std::nullopt;
-  return id.value_or(viewId);
+  return readIn(args, "controllerId", readInt64).value_or(viewId);
 }
 
 std::shared_ptr<TencentPlayerSession> findOrAddSession(int64_t controllerId) {

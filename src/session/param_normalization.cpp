@@ -50,8 +50,7 @@ void copySeconds(ValueMap& map, std::string_view from, std::string_view to) {
 }
 
 int64_t pixelsIn(const ValueMap* param, std::string_view key) {
-  const Value* v = findIn(param, key);
-  return v == nullptr ? 0 : readVendorInt64(*v).value_or(0);
+  return readIn(param, key, readVendorInt64).value_or(0);
 }
 
 }  // namespace vyn

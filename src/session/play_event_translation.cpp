@@ -1,29 +1,18 @@
-#include <algorithm>
-#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "platform/tx_vod_player.h"
 #include "session/param_normalization.h"
 #include "session/session.h"
 
 namespace vyn {
 namespace {
 
-// The vendor's failure codes that reach the UI. Not a range: the codes between them mean other
-// things and are dropped.
-constexpr std::array<int32_t, 13> kErrorCodes = {-2301, -2303, -2305, -2306, -6001, -6002, -6003,
-                                                 -6004, -6005, -6006, -6007, -6009, -6011};
-
-bool isErrorCode(int32_t code) {
-  return std::find(kErrorCodes.begin(), kErrorCodes.end(), code) != kErrorCodes.end();
-}
-
 // The vendor's own text under `key` when it has any.
 const std::string* nonEmptyText(const ValueMap* param, std::string_view key) {
-  const Value* v = findIn(param, key);
-  const std::string* text = v == nullptr ? nullptr : readText(*v);
+  const std::string* text = readIn(param, key, readText);
   return text != nullptr && !text->empty() ? text : nullptr;
 }
 
@@ -78,7 +67,7 @@ void TencentPlayerSession::onPlayEvent(TXVodPlayer&, int32_t code, const ValueMa
         return;
     }
   }
-  if (isErrorCode(code)) {
+  if (isVodPlayErrorCode(code)) {
     ValueMap extras = map(param);
     extras.set(Value("message"), Value(errorMessage(param, code)));
     extras.set(Value("errorCode"), Value(static_cast<int64_t>(code)));

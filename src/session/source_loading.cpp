@@ -139,24 +139,17 @@ std::optional<TXVodPlayConfig::Headers> readHeaders(const Value& headers) {
 }
 
 void TencentPlayerSession::load(const ValueMap* args) {
-  const Value* urlArgument = findIn(args, "url");
-  const std::string* givenUrl = urlArgument ? readText(*urlArgument) : nullptr;
+  const std::string* givenUrl = readIn(args, "url", readText);
   const std::string url(givenUrl ? trimUrl(*givenUrl) : std::string_view());
   if (url.empty()) {
     event("error", ValueMap{{Value("message"), Value("url required")}});
     return;
   }
 
-  const Value* headersArgument = findIn(args, "headers");
-  std::optional<TXVodPlayConfig::Headers> headers =
-      headersArgument ? readHeaders(*headersArgument) : std::nullopt;
-  const Value* autoplayArgument = findIn(args, "autoplay");
-  const bool autoplay =
-      (autoplayArgument ? readBool(*autoplayArgument) : std::nullopt).value_or(true);
-  const Value* startArgument = findIn(args, "startPositionMs");
+  std::optional<TXVodPlayConfig::Headers> headers = readIn(args, "headers", readHeaders);
+  const bool autoplay = readIn(args, "autoplay", readBool).value_or(true);
   // readInt64 saturates, so a position beyond the int64 range starts at its far end.
-  const int64_t startPositionMs =
-      (startArgument ? readInt64(*startArgument) : std::nullopt).value_or(0);
+  const int64_t startPositionMs = readIn(args, "startPositionMs", readInt64).value_or(0);
 
   const TXVodPlayConfig config =
       makeConfig(std::move(headers).value_or(TXVodPlayConfig::Headers{}));

@@ -1,7 +1,6 @@
 #include "sim/sim_player.h"
 
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -12,10 +11,6 @@ namespace vyn {
 namespace {
 
 constexpr std::string_view kScheme = "sim://";
-
-// The player's failure codes; a source may only fail with one of these.
-constexpr std::array<int32_t, 13> kErrorCodes = {-2301, -2303, -2305, -2306, -6001, -6002, -6003,
-                                                 -6004, -6005, -6006, -6007, -6009, -6011};
 
 // The end of the clock's range. A step held there never comes: once the clock reached it, a
 // task posted for it would run again and again at the same time.
@@ -78,7 +73,7 @@ std::string readSetting(std::string_view key, std::string_view value, SimSource&
   if (key == "fail") {
     std::optional<int64_t> code =
         parseWhole(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max());
-    if (!code || std::find(kErrorCodes.begin(), kErrorCodes.end(), *code) == kErrorCodes.end()) {
+    if (!code || !isVodPlayErrorCode(static_cast<int32_t>(*code))) {
       return "fail must be one of the player's error codes, not \"" + std::string(value) + "\"";
     }
     source.failCode = static_cast<int32_t>(*code);
