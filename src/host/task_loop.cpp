@@ -4,21 +4,17 @@
 #include <limits>
 
 namespace vyn {
-namespace {
-
-// `now + delta` for a non-negative delta, held at the end of the clock's range rather than
-// wrapping, so a huge delay means "never within any reachable time".
-int64_t later(int64_t now, int64_t delta) {
-  delta = std::max<int64_t>(delta, 0);
-  if (delta > std::numeric_limits<int64_t>::max() - now) return std::numeric_limits<int64_t>::max();
-  return now + delta;
+int64_t timeAfter(int64_t time, int64_t delayMs) {
+  delayMs = std::max<int64_t>(delayMs, 0);
+  if (delayMs > std::numeric_limits<int64_t>::max() - time) {
+    return std::numeric_limits<int64_t>::max();
+  }
+  return time + delayMs;
 }
-
-}  // namespace
 
 TaskLoop::TaskId TaskLoop::postDelayed(int64_t delayMs, Task task) {
   const TaskId id = nextId_++;
-  const int64_t due = later(now_, delayMs);
+  const int64_t due = timeAfter(now_, delayMs);
   tasks_.emplace(std::make_pair(due, id), std::move(task));
   dueTimes_.emplace(id, due);
   return id;
@@ -51,7 +47,7 @@ void TaskLoop::runUntilIdle() {
 }
 
 void TaskLoop::advance(int64_t ms) {
-  const int64_t end = later(now_, ms);
+  const int64_t end = timeAfter(now_, ms);
   while (runNextDueBy(end)) {
   }
   now_ = end;

@@ -13,6 +13,10 @@
 
 namespace vyn {
 
+// The time `delayMs` after `time` (a negative delay counts as 0), held at the end of the clock's
+// range rather than wrapping, so a huge delay means "never within any reachable time".
+int64_t timeAfter(int64_t time, int64_t delayMs);
+
 class TaskLoop {
  public:
   using Task = std::function<void()>;

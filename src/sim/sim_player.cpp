@@ -16,12 +16,6 @@ constexpr std::string_view kScheme = "sim://";
 // task posted for it would run again and again at the same time.
 constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
 
-// `time + delta` for a non-negative delta, held at kNever rather than wrapping.
-int64_t later(int64_t time, int64_t delta) {
-  if (delta > kNever - time) return kNever;
-  return time + delta;
-}
-
 bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
   if (text.size() < prefix.size()) return false;
   for (size_t i = 0; i < prefix.size(); ++i) {
@@ -236,7 +230,7 @@ int32_t SimPlayer::startVodPlay(const std::string& url) {
   const double startMs = std::exchange(startTimeSeconds_, 0) * 1000;
   anchorPositionMs_ = std::min(startMs, static_cast<double>(source_.durationMs));
   skipStallsBefore(anchorPositionMs_);
-  prepareAt_ = later(anchorTime_, failure_.empty() ? source_.prepareMs : kUnreachableMs);
+  prepareAt_ = timeAfter(anchorTime_, failure_.empty() ? source_.prepareMs : kUnreachableMs);
   reschedule();
   return 0;
 }
@@ -293,7 +287,7 @@ void SimPlayer::resume() {
       state_ = State::kPlaying;
       wantPlay_ = true;
       playingDue_ = true;
-      nextTickAt_ = later(now(), progressIntervalMs_);
+      nextTickAt_ = timeAfter(now(), progressIntervalMs_);
       overtake();
       reschedule();
       scheduleNetStatus();
@@ -324,7 +318,7 @@ void SimPlayer::seek(float seconds) {
     // Back from the end the player waits, as after a pause, for `resume`.
     state_ = State::kPaused;
   } else if (state_ == State::kPlaying) {
-    seekEndsAt_ = later(now(), kSeekMs);
+    seekEndsAt_ = timeAfter(now(), kSeekMs);
   }
   overtake();
   reschedule();
@@ -453,7 +447,7 @@ std::pair<SimPlayer::Step, int64_t> SimPlayer::nextStep() const {
     const double gap = nextBoundary(anchorPositionMs_) - anchorPositionMs_;
     // The rate is at least 0.01 and the gap at most a day, so the wait fits with room to spare.
     const auto wait = static_cast<int64_t>(std::ceil(std::max(gap, 0.0) / rate_));
-    consider(Step::kBoundary, later(anchorTime_, wait));
+    consider(Step::kBoundary, timeAfter(anchorTime_, wait));
   }
   return best;
 }
@@ -474,7 +468,7 @@ bool SimPlayer::runStep(Step step, int64_t due) {
       if (wantPlay_) {
         state_ = State::kPlaying;
         playingDue_ = true;
-        nextTickAt_ = later(due, progressIntervalMs_);
+        nextTickAt_ = timeAfter(due, progressIntervalMs_);
         scheduleNetStatus();
       } else {
         state_ = State::kPrepared;
@@ -504,10 +498,10 @@ bool SimPlayer::runStep(Step step, int64_t due) {
     case Step::kStallEnd:
       stallEndsAt_.reset();
       anchorTime_ = due;
-      nextTickAt_ = later(due, progressIntervalMs_);
+      nextTickAt_ = timeAfter(due, progressIntervalMs_);
       return emit(2014, progressParam());
     case Step::kTick:
-      nextTickAt_ = later(due, progressIntervalMs_);
+      nextTickAt_ = timeAfter(due, progressIntervalMs_);
       return emit(2005, progressParam());
     case Step::kBoundary: {
       const double at = nextBoundary(anchorPositionMs_);
@@ -516,7 +510,7 @@ bool SimPlayer::runStep(Step step, int64_t due) {
       for (size_t i = 0; i < source_.stalls.size(); ++i) {
         if (!stallsPassed_[i] && static_cast<double>(source_.stalls[i].atMs) == at) {
           stallsPassed_[i] = true;
-          stallEndsAt_ = later(due, source_.stalls[i].forMs);
+          stallEndsAt_ = timeAfter(due, source_.stalls[i].forMs);
           return emit(2007, progressParam());
         }
       }
@@ -563,7 +557,7 @@ void SimPlayer::scheduleNetStatus() {
     netStatusTask_.reset();
     return;
   }
-  if (netStatusTask_ || later(l->now(), kNetStatusIntervalMs) == kNever) return;
+  if (netStatusTask_ || timeAfter(l->now(), kNetStatusIntervalMs) == kNever) return;
   netStatusTask_ =
       l->postDelayed(kNetStatusIntervalMs, [this, alive = std::weak_ptr<const bool>(alive_)] {
         if (!alive.expired()) sendNetStatus();
