@@ -192,30 +192,22 @@ int64_t roundHalfAwayToInt64(float f) {
   return truncateToInt64(std::round(static_cast<double>(f)));
 }
 
-namespace {
-
-std::optional<int64_t> integerOf(const Value& v) {
+std::optional<int64_t> readInt64(const Value& v) {
   if (const int32_t* i = v.getIf<int32_t>()) return *i;
   if (const int64_t* i = v.getIf<int64_t>()) return *i;
   if (const double* d = v.getIf<double>()) return truncateToInt64(*d);
   return std::nullopt;
 }
 
-std::optional<float> floatOf(const Value& v) {
+std::optional<float> readFloat32(const Value& v) {
   if (const int32_t* i = v.getIf<int32_t>()) return static_cast<float>(*i);
   if (const int64_t* i = v.getIf<int64_t>()) return static_cast<float>(*i);
   if (const double* d = v.getIf<double>()) return narrowToFloat32(*d);
   return std::nullopt;
 }
 
-}  // namespace
-
-std::optional<int64_t> readInt64(const Value& v) { return integerOf(v); }
-
-std::optional<float> readFloat32(const Value& v) { return floatOf(v); }
-
 std::optional<uint32_t> readLow32(const Value& v) {
-  std::optional<int64_t> i = integerOf(v);
+  std::optional<int64_t> i = readInt64(v);
   if (!i) return std::nullopt;
   return static_cast<uint32_t>(static_cast<uint64_t>(*i));
 }
@@ -234,12 +226,12 @@ const ValueMap* readTextKeyedMap(const Value& v) {
 
 std::optional<int64_t> readVendorInt64(const Value& v) {
   if (const bool* b = v.getIf<bool>()) return *b ? 1 : 0;
-  return integerOf(v);
+  return readInt64(v);
 }
 
 std::optional<float> readVendorFloat32(const Value& v) {
   if (const bool* b = v.getIf<bool>()) return *b ? 1.0f : 0.0f;
-  return floatOf(v);
+  return readFloat32(v);
 }
 
 bool isVendorNumber(const Value& v) { return v.isNumber() || v.getIf<bool>() != nullptr; }
