@@ -102,24 +102,24 @@ Json responseJson(const MethodResponse& response, Json j) {
   return j;
 }
 
-Json configJson(const TXVodPlayConfig& config) {
+Json configJson(const TXVodPlayConfig& config, Int64Style style) {
   Json headers = Json::object();
   for (const auto& [name, value] : config.headers()) headers[name] = value;
   Json j = Json::object();
   j["headers"] = std::move(headers);
-  j["progressInterval"] = valueToJson(Value(config.progressInterval()));
+  j["progressInterval"] = valueToJson(Value(config.progressInterval()), style);
   j["enableAccurateSeek"] = config.enableAccurateSeek();
   j["smoothSwitchBitrate"] = config.smoothSwitchBitrate();
-  j["firstStartPlayBufferTime"] = valueToJson(Value(config.firstStartPlayBufferTime()));
-  j["nextStartPlayBufferTime"] = valueToJson(Value(config.nextStartPlayBufferTime()));
-  j["maxBufferSize"] = valueToJson(Value(static_cast<double>(config.maxBufferSize())));
-  j["preferredResolution"] = valueToJson(Value(config.preferredResolution()));
+  j["firstStartPlayBufferTime"] = valueToJson(Value(config.firstStartPlayBufferTime()), style);
+  j["nextStartPlayBufferTime"] = valueToJson(Value(config.nextStartPlayBufferTime()), style);
+  j["maxBufferSize"] = valueToJson(Value(static_cast<double>(config.maxBufferSize())), style);
+  j["preferredResolution"] = valueToJson(Value(config.preferredResolution()), style);
   return j;
 }
 
 // The operation's arguments as printed: a native view as its number, a listener as true or
 // null, a configuration as its eight settings.
-Json opArgs(const PlayerOp& op, int rootNumber) {
+Json opArgs(const PlayerOp& op, int rootNumber, Int64Style style) {
   Json args = Json::array();
   if (op.name == "setVodDelegate") {
     const bool set = !op.args.empty() && op.args.front() == Value(true);
@@ -129,20 +129,9 @@ Json opArgs(const PlayerOp& op, int rootNumber) {
   if (op.name == "setupVideoWidget") {
     args.push_back(rootNumber > 0 ? Json(rootNumber) : Json(nullptr));
   }
-  if (op.config) args.push_back(configJson(*op.config));
-  for (const Value& v : op.args) args.push_back(valueToJson(v));
+  if (op.config) args.push_back(configJson(*op.config, style));
+  for (const Value& v : op.args) args.push_back(valueToJson(v, style));
   return args;
-}
-
-std::string readableArgs(const Json& args) {
-  std::string text;
-  for (const Json& a : args) {
-    if (!text.empty()) text += ", ";
-    // Readable lines show integers bare: undo the exact form's int64 tag.
-    Decoded<Value> v = valueFromJson(a);
-    text += v.ok() ? plain(v.value()) : dumpJson(a);
-  }
-  return text;
 }
 
 }  // namespace
@@ -292,18 +281,20 @@ void Transcript::reply(int64_t viewId, const UiReply& reply) {
 
 void Transcript::playerOp(int64_t time, int64_t player, const PlayerOp& op, int rootNumber) {
   if (!options_.playerLog) return;
-  const Json args = opArgs(op, rootNumber);
   if (options_.json) {
     Json j = Json::object();
     j["t"] = time;
     j["player"] = player;
     j["op"] = op.name;
-    j["args"] = args;
+    j["args"] = opArgs(op, rootNumber, Int64Style::kTagged);
     write(dumpJson(j));
     return;
   }
-  write(prefix(time, "player " + std::to_string(player)) + "op    " + op.name + "(" +
-        readableArgs(args) + ")");
+  std::string args;
+  for (const Json& a : opArgs(op, rootNumber, Int64Style::kPlain)) {
+    args += (args.empty() ? "" : ", ") + dumpJson(a);
+  }
+  write(prefix(time, "player " + std::to_string(player)) + "op    " + op.name + "(" + args + ")");
 }
 
 }  // namespace vyn
