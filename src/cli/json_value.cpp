@@ -116,19 +116,6 @@ Json nonFiniteText(double d) {
   return d > 0 ? "Infinity" : "-Infinity";
 }
 
-std::optional<int64_t> integerOf(const Json& j) {
-  if (!j.is_number_integer()) return std::nullopt;
-  return j.get<int64_t>();
-}
-
-std::optional<int32_t> int32Of(const Json& j) {
-  std::optional<int64_t> i = integerOf(j);
-  if (!i || *i < std::numeric_limits<int32_t>::min() || *i > std::numeric_limits<int32_t>::max()) {
-    return std::nullopt;
-  }
-  return static_cast<int32_t>(*i);
-}
-
 // A number (integers included) or one of the non-finite texts.
 std::optional<double> float64Of(const Json& j) {
   if (j.is_number()) return j.get<double>();
@@ -185,13 +172,13 @@ bool toValue(const Json& j, Value* out, std::string* error);
 
 bool taggedToValue(const std::string& tag, const Json& j, Value* out, std::string* error) {
   if (tag == "$int32") {
-    std::optional<int32_t> i = int32Of(j);
+    std::optional<int32_t> i = jsonInt32(j);
     if (!i) *error = "$int32 needs an integer from -2147483648 to 2147483647";
     if (i) *out = Value(*i);
     return i.has_value();
   }
   if (tag == "$int64") {
-    std::optional<int64_t> i = integerOf(j);
+    std::optional<int64_t> i = jsonInteger(j);
     if (!i) *error = "$int64 needs an integer";
     if (i) *out = Value(*i);
     return i.has_value();
@@ -251,10 +238,10 @@ bool taggedToValue(const std::string& tag, const Json& j, Value* out, std::strin
     return true;
   }
   if (tag == "$int32s") {
-    return readTypedList<int32_t>(j, tag, "an int32", int32Of, out, error);
+    return readTypedList<int32_t>(j, tag, "an int32", jsonInt32, out, error);
   }
   if (tag == "$int64s") {
-    return readTypedList<int64_t>(j, tag, "an integer", integerOf, out, error);
+    return readTypedList<int64_t>(j, tag, "an integer", jsonInteger, out, error);
   }
   if (tag == "$float32s") {
     return readTypedList<float>(j, tag, "a number within the float32 range", float32Of, out, error);
@@ -277,7 +264,7 @@ bool toValue(const Json& j, Value* out, std::string* error) {
     case Json::value_t::number_integer:
     case Json::value_t::number_unsigned: {
       const int64_t i = j.get<int64_t>();
-      if (std::optional<int32_t> narrow = int32Of(j)) {
+      if (std::optional<int32_t> narrow = jsonInt32(j)) {
         *out = Value(*narrow);
       } else {
         *out = Value(i);
@@ -338,6 +325,19 @@ bool printsAsObject(const ValueMap& map) {
 }
 
 }  // namespace
+
+std::optional<int64_t> jsonInteger(const Json& j) {
+  if (!j.is_number_integer()) return std::nullopt;
+  return j.get<int64_t>();
+}
+
+std::optional<int32_t> jsonInt32(const Json& j) {
+  std::optional<int64_t> i = jsonInteger(j);
+  if (!i || *i < std::numeric_limits<int32_t>::min() || *i > std::numeric_limits<int32_t>::max()) {
+    return std::nullopt;
+  }
+  return static_cast<int32_t>(*i);
+}
 
 Decoded<Json> parseJson(std::string_view text) {
   DocumentBuilder builder;

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -33,6 +34,11 @@ inline constexpr int kMaxJsonDepth = 128;
 // Parses one JSON text. Refuses what would silently lose a value: an integer outside the signed
 // 64-bit range, a number beyond the float64 range, and a key that appears twice in one object.
 Decoded<Json> parseJson(std::string_view text);
+
+// A JSON integer (the reader keeps every integer within int64), and one within int32; missing
+// for anything else.
+std::optional<int64_t> jsonInteger(const Json& j);
+std::optional<int32_t> jsonInt32(const Json& j);
 
 // The value a JSON text stands for; the error says what is malformed.
 Decoded<Value> valueFromJson(const Json& json);

@@ -25,11 +25,6 @@ std::optional<std::string> unknownKey(const Json& object,
   return std::nullopt;
 }
 
-std::optional<int64_t> integerOf(const Json& j) {
-  if (!j.is_number_integer()) return std::nullopt;
-  return j.get<int64_t>();
-}
-
 std::optional<int32_t> int32Of(const Value& v) {
   int64_t i = 0;
   if (const int32_t* i32 = v.getIf<int32_t>()) return *i32;
@@ -60,7 +55,7 @@ class Reader {
   }
 
   int64_t viewId(const char* key) {
-    std::optional<int64_t> id = integerOf(object_.at(key));
+    std::optional<int64_t> id = jsonInteger(object_.at(key));
     if (!id) fail(std::string(key) + " needs a view id (an integer)");
     return id.value_or(0);
   }
@@ -131,7 +126,7 @@ Step readCall(Reader& r, const Json& object) {
 
 Step readAdvance(Reader& r, const Json& object) {
   if (auto bad = unknownKey(object, {"advance"}, "advance")) r.fail(*bad);
-  std::optional<int64_t> ms = integerOf(object.at("advance"));
+  std::optional<int64_t> ms = jsonInteger(object.at("advance"));
   if (!ms) {
     r.fail("advance needs a whole number of milliseconds");
   } else if (*ms < 0) {
@@ -176,7 +171,7 @@ void readPins(Reader& r, const Json& set, PlayerSetStep& step) {
 }
 
 Step readPlayer(Reader& r, const Json& object) {
-  std::optional<int64_t> player = integerOf(object.at("player"));
+  std::optional<int64_t> player = jsonInteger(object.at("player"));
   if (!player || *player < 1) r.fail("player needs a player number (1 for the first made)");
   const int64_t p = player.value_or(0);
 
@@ -197,13 +192,9 @@ Step readPlayer(Reader& r, const Json& object) {
     if (auto bad = unknownKey(object, {"player", "playEvent", "param"}, "playEvent")) r.fail(*bad);
     PlayEventStep step;
     step.player = p;
-    std::optional<int64_t> c = integerOf(*code);
-    if (!c || *c < std::numeric_limits<int32_t>::min() ||
-        *c > std::numeric_limits<int32_t>::max()) {
-      r.fail("playEvent needs a 32-bit event code");
-    } else {
-      step.code = static_cast<int32_t>(*c);
-    }
+    std::optional<int32_t> c = jsonInt32(*code);
+    if (!c) r.fail("playEvent needs a 32-bit event code");
+    step.code = c.value_or(0);
     step.param = r.dictionary("param");
     return step;
   }
