@@ -1,9 +1,9 @@
 #include "platform/tx_vod_player.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <utility>
 
 namespace vyn {
@@ -17,9 +17,8 @@ TXVodPlayerMaker& installedMaker() {
 }  // namespace
 
 bool isVodPlayErrorCode(int32_t code) {
-  static constexpr std::array<int32_t, 13> kErrorCodes = {
-      -2301, -2303, -2305, -2306, -6001, -6002, -6003, -6004, -6005, -6006, -6007, -6009, -6011};
-  return std::find(kErrorCodes.begin(), kErrorCodes.end(), code) != kErrorCodes.end();
+  return std::find(std::begin(vod_event::kErrorCodes), std::end(vod_event::kErrorCodes), code) !=
+         std::end(vod_event::kErrorCodes);
 }
 
 TXVodPlayerMaker setTXVodPlayerMaker(TXVodPlayerMaker maker) {
