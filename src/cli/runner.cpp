@@ -47,7 +47,7 @@ ScenarioRunner::ScenarioRunner(std::ostream& out, TranscriptOptions options)
       clock_(std::make_shared<SimClock>(host_->loop())),
       players_(std::make_shared<Players>()) {
   players_->sink = [this](int64_t player, const PlayerOp& op) {
-    transcript_.playerOp(host_->loop().now(), player, op, rootNumber(op.view.lock()));
+    transcript_.add(PlayerOpItem{host_->loop().now(), player, op, rootNumber(op.view.lock())});
   };
   ui_->setObserver([this](const UiRecord& record) { onRecord(record); });
 
@@ -83,41 +83,49 @@ ScenarioRunner::~ScenarioRunner() {
 }
 
 std::string ScenarioRunner::run(const Step& step) {
-  std::string error;
-  if (const auto* s = std::get_if<CreateStep>(&step)) {
-    error = create(*s);
-  } else if (const auto* s = std::get_if<DestroyStep>(&step)) {
-    error = destroy(*s);
-  } else if (const auto* s = std::get_if<CallStep>(&step)) {
-    error = call(*s);
-  } else if (const auto* s = std::get_if<AdvanceStep>(&step)) {
-    host_->loop().advance(s->ms);
-  } else if (const auto* s = std::get_if<PlayerSetStep>(&step)) {
-    if (SimPlayer* sim = player(s->player, &error)) {
-      SimPins& pins = sim->pins();
-      if (s->currentPlaybackTime) pins.currentPlaybackTime = s->currentPlaybackTime;
-      if (s->duration) pins.duration = s->duration;
-      if (s->playableDuration) pins.playableDuration = s->playableDuration;
-      if (s->width) pins.width = s->width;
-      if (s->height) pins.height = s->height;
-      if (s->startResult) sim->setNextStartResult(*s->startResult);
-    }
-  } else if (const auto* s = std::get_if<PlayEventStep>(&step)) {
-    if (SimPlayer* sim = player(s->player, &error)) {
-      sim->firePlayEvent(s->code, s->param ? &*s->param : nullptr);
-    }
-  } else if (const auto* s = std::get_if<NetStatusStep>(&step)) {
-    if (SimPlayer* sim = player(s->player, &error)) {
-      sim->fireNetStatus(s->param ? &*s->param : nullptr);
-    }
-  }
+  std::string error = std::visit([this](const auto& s) { return runStep(s); }, step);
   host_->loop().runUntilIdle();
   // Everything was written as it arrived; keeping it would only grow with a long session.
   ui_->clear();
   return error;
 }
 
-std::string ScenarioRunner::create(const CreateStep& step) {
+std::string ScenarioRunner::runStep(const AdvanceStep& step) {
+  host_->loop().advance(step.ms);
+  return "";
+}
+
+std::string ScenarioRunner::runStep(const PlayerSetStep& step) {
+  std::string error;
+  if (SimPlayer* sim = player(step.player, &error)) {
+    SimPins& pins = sim->pins();
+    if (step.currentPlaybackTime) pins.currentPlaybackTime = step.currentPlaybackTime;
+    if (step.duration) pins.duration = step.duration;
+    if (step.playableDuration) pins.playableDuration = step.playableDuration;
+    if (step.width) pins.width = step.width;
+    if (step.height) pins.height = step.height;
+    if (step.startResult) sim->setNextStartResult(*step.startResult);
+  }
+  return error;
+}
+
+std::string ScenarioRunner::runStep(const PlayEventStep& step) {
+  std::string error;
+  if (SimPlayer* sim = player(step.player, &error)) {
+    sim->firePlayEvent(step.code, step.param ? &*step.param : nullptr);
+  }
+  return error;
+}
+
+std::string ScenarioRunner::runStep(const NetStatusStep& step) {
+  std::string error;
+  if (SimPlayer* sim = player(step.player, &error)) {
+    sim->fireNetStatus(step.param ? &*step.param : nullptr);
+  }
+  return error;
+}
+
+std::string ScenarioRunner::runStep(const CreateStep& step) {
   if (host_->hasView(step.viewId)) return "view id " + std::to_string(step.viewId) + " is in use";
   const std::string channel = playerViewChannelName(step.viewId);
   ui_->listen(channel);
@@ -130,8 +138,8 @@ std::string ScenarioRunner::create(const CreateStep& step) {
   std::string error;
   if (made.ok()) {
     roots_.push_back(made.root);
-    transcript_.created(host_->loop().now(), step.viewId, static_cast<int>(roots_.size()),
-                        *made.root, step.args);
+    transcript_.add(CreatedItem{host_->loop().now(), step.viewId, static_cast<int>(roots_.size()),
+                                made.root->frame(), made.root->backgroundColor(), step.args});
     if (auto* view = dynamic_cast<VynTencentPlayerView*>(host_->view(step.viewId))) {
       controllerIds_.insert(view->controllerId);
     }
@@ -146,20 +154,20 @@ std::string ScenarioRunner::create(const CreateStep& step) {
   return error;
 }
 
-std::string ScenarioRunner::destroy(const DestroyStep& step) {
+std::string ScenarioRunner::runStep(const DestroyStep& step) {
   if (!host_->hasView(step.viewId)) return "there is no view " + std::to_string(step.viewId);
-  transcript_.destroyed(host_->loop().now(), step.viewId);
+  transcript_.add(DestroyedItem{host_->loop().now(), step.viewId});
   host_->destroyView(step.viewId);
   return "";
 }
 
-std::string ScenarioRunner::call(const CallStep& step) {
+std::string ScenarioRunner::runStep(const CallStep& step) {
   if (!host_->hasView(step.viewId)) return "there is no view " + std::to_string(step.viewId);
   const std::string channel = playerViewChannelName(step.viewId);
   std::vector<uint8_t> bytes = StandardMethodCodec::sharedInstance().encodeMethodCall(
       MethodCall{step.method, step.args.value_or(Value())});
   // The call's line comes first, before anything it leads to.
-  transcript_.call(host_->loop().now(), step.viewId, step.method, step.args, bytes);
+  transcript_.add(CallItem{host_->loop().now(), step.viewId, step.method, step.args, bytes});
   ui_->sendRaw(channel, std::move(bytes), step.method);
   return "";
 }
@@ -193,9 +201,9 @@ void ScenarioRunner::onRecord(const UiRecord& record) {
     return it == viewOfChannel_.end() ? 0 : it->second;
   };
   if (const auto* invocation = std::get_if<UiInvocation>(&record)) {
-    transcript_.invocation(viewOf(invocation->channel), *invocation);
+    transcript_.add(InvocationItem{viewOf(invocation->channel), *invocation});
   } else if (const auto* reply = std::get_if<UiReply>(&record)) {
-    transcript_.reply(viewOf(reply->channel), *reply);
+    transcript_.add(ReplyItem{viewOf(reply->channel), *reply});
   }
 }
 

@@ -36,14 +36,19 @@ class ScenarioRunner {
   // when the step names a view or player that does not exist or a view id in use; empty on
   // success.
   std::string run(const Step& step);
-  void comment(const std::string& text) { transcript_.comment(text); }
+  void comment(const std::string& text) { transcript_.add(CommentItem{text}); }
 
  private:
   struct Players;
 
-  std::string create(const CreateStep& step);
-  std::string destroy(const DestroyStep& step);
-  std::string call(const CallStep& step);
+  // One for each kind of step, so that a kind nothing runs does not compile.
+  std::string runStep(const CreateStep& step);
+  std::string runStep(const DestroyStep& step);
+  std::string runStep(const CallStep& step);
+  std::string runStep(const AdvanceStep& step);
+  std::string runStep(const PlayerSetStep& step);
+  std::string runStep(const PlayEventStep& step);
+  std::string runStep(const NetStatusStep& step);
   // The live sim player numbered `number`, or nullptr with `error` set.
   SimPlayer* player(int64_t number, std::string* error);
   int rootNumber(const std::shared_ptr<NativeView>& view) const;

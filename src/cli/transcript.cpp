@@ -167,100 +167,139 @@ std::string describeEvent(const Value& payload) {
   return text;
 }
 
-Transcript::Transcript(std::ostream& out, TranscriptOptions options)
-    : out_(out), options_(options) {}
+namespace {
 
-void Transcript::write(const std::string& line) {
-  out_ << line << '\n';
-  out_.flush();
-}
+// The readable form: a time column, who the line is about, and what happened.
+class ReadableWriter final : public TranscriptWriter {
+ public:
+  explicit ReadableWriter(bool wire) : wire_(wire) {}
 
-void Transcript::comment(const std::string& text) {
-  if (options_.json) return;
-  write(text.empty() ? "" : "# " + text);
-}
+  std::optional<std::string> line(const TranscriptItem& item) const override {
+    return std::visit([this](const auto& i) { return render(i); }, item);
+  }
 
-void Transcript::created(int64_t time, int64_t viewId, int rootNumber, const NativeView& root,
-                         const std::optional<Value>& args) {
-  const Rect& f = root.frame();
-  const Color& c = root.backgroundColor();
-  if (options_.json) {
+ private:
+  std::optional<std::string> render(const CommentItem& item) const {
+    return item.text.empty() ? "" : "# " + item.text;
+  }
+
+  std::optional<std::string> render(const CreatedItem& item) const {
+    const Rect& f = item.frame;
+    const Color& c = item.background;
+    auto number = readableNumber;
+    std::string line = prefix(item.time, viewLabel(item.viewId)) + "host  created: root " +
+                       std::to_string(item.rootNumber) + ", frame [" + number(f.x) + ", " +
+                       number(f.y) + ", " + number(f.width) + ", " + number(f.height) +
+                       "], background rgba(" + component(c.red) + ", " + component(c.green) + ", " +
+                       component(c.blue) + ", " + component(c.alpha) + ")";
+    line += item.args ? ", args " + plain(*item.args) : ", no args";
+    return line;
+  }
+
+  std::optional<std::string> render(const DestroyedItem& item) const {
+    return prefix(item.time, viewLabel(item.viewId)) + "host  destroyed";
+  }
+
+  std::optional<std::string> render(const CallItem& item) const {
+    std::string line = prefix(item.time, viewLabel(item.viewId)) + "->    " + item.method;
+    if (item.args) line += " " + plain(*item.args);
+    if (wire_) line += wireSuffix(item.bytes);
+    return line;
+  }
+
+  std::optional<std::string> render(const InvocationItem& item) const {
+    const UiInvocation& invocation = item.invocation;
+    std::string line = prefix(invocation.time, viewLabel(item.viewId)) + "<-    ";
+    if (!invocation.decodeError.empty()) {
+      line += "undecodable message: " + invocation.decodeError;
+    } else if (invocation.method == "event") {
+      line += "event " + describeEvent(invocation.arguments);
+    } else {
+      line += "invoke " + invocation.method + " " + plain(invocation.arguments);
+    }
+    if (wire_) line += wireSuffix(invocation.bytes);
+    return line;
+  }
+
+  std::optional<std::string> render(const ReplyItem& item) const {
+    const UiReply& reply = item.reply;
+    std::string line =
+        prefix(reply.time, viewLabel(item.viewId)) + "<-    reply " + reply.method + ": ";
+    line += reply.decodeError.empty() ? describeResponse(reply.response)
+                                      : "undecodable: " + reply.decodeError;
+    if (wire_) line += wireSuffix(reply.bytes);
+    return line;
+  }
+
+  std::optional<std::string> render(const PlayerOpItem& item) const {
+    std::string args;
+    for (const Json& a : opArgs(item.op, item.rootNumber, Int64Style::kPlain)) {
+      args += (args.empty() ? "" : ", ") + dumpJson(a);
+    }
+    return prefix(item.time, "player " + std::to_string(item.player)) + "op    " + item.op.name +
+           "(" + args + ")";
+  }
+
+  const bool wire_;
+};
+
+// One JSON object per line, every value exact.
+class JsonWriter final : public TranscriptWriter {
+ public:
+  explicit JsonWriter(bool wire) : wire_(wire) {}
+
+  std::optional<std::string> line(const TranscriptItem& item) const override {
+    return std::visit([this](const auto& i) { return render(i); }, item);
+  }
+
+ private:
+  // Narration is for people.
+  std::optional<std::string> render(const CommentItem&) const { return std::nullopt; }
+
+  std::optional<std::string> render(const CreatedItem& item) const {
+    const Rect& f = item.frame;
+    const Color& c = item.background;
     Json created = Json::object();
-    created["root"] = rootNumber;
+    created["root"] = item.rootNumber;
     created["frame"] = Json::array({f.x, f.y, f.width, f.height});
     created["background"] = Json::array({c.red, c.green, c.blue, c.alpha});
-    Json j = header(time, viewId);
+    Json j = header(item.time, item.viewId);
     j["created"] = std::move(created);
-    write(dumpJson(j));
-    return;
+    return dumpJson(j);
   }
-  auto number = readableNumber;
-  std::string line = prefix(time, viewLabel(viewId)) + "host  created: root " +
-                     std::to_string(rootNumber) + ", frame [" + number(f.x) + ", " + number(f.y) +
-                     ", " + number(f.width) + ", " + number(f.height) + "], background rgba(" +
-                     component(c.red) + ", " + component(c.green) + ", " + component(c.blue) +
-                     ", " + component(c.alpha) + ")";
-  line += args ? ", args " + plain(*args) : ", no args";
-  write(line);
-}
 
-void Transcript::destroyed(int64_t time, int64_t viewId) {
-  if (options_.json) {
-    Json j = header(time, viewId);
+  std::optional<std::string> render(const DestroyedItem& item) const {
+    Json j = header(item.time, item.viewId);
     j["destroyed"] = true;
-    write(dumpJson(j));
-    return;
+    return dumpJson(j);
   }
-  write(prefix(time, viewLabel(viewId)) + "host  destroyed");
-}
 
-void Transcript::call(int64_t time, int64_t viewId, const std::string& method,
-                      const std::optional<Value>& args, const std::vector<uint8_t>& bytes) {
-  if (options_.json) {
-    Json j = header(time, viewId);
-    j["call"] = method;
-    if (args) j["args"] = valueToJson(*args);
-    if (options_.wire) j["bytes"] = toHex(bytes);
-    write(dumpJson(j));
-    return;
+  std::optional<std::string> render(const CallItem& item) const {
+    Json j = header(item.time, item.viewId);
+    j["call"] = item.method;
+    if (item.args) j["args"] = valueToJson(*item.args);
+    if (wire_) j["bytes"] = toHex(item.bytes);
+    return dumpJson(j);
   }
-  std::string line = prefix(time, viewLabel(viewId)) + "->    " + method;
-  if (args) line += " " + plain(*args);
-  if (options_.wire) line += wireSuffix(bytes);
-  write(line);
-}
 
-void Transcript::invocation(int64_t viewId, const UiInvocation& invocation) {
-  const bool isEvent = invocation.decodeError.empty() && invocation.method == "event";
-  if (options_.json) {
-    Json j = header(invocation.time, viewId);
+  std::optional<std::string> render(const InvocationItem& item) const {
+    const UiInvocation& invocation = item.invocation;
+    Json j = header(invocation.time, item.viewId);
     if (!invocation.decodeError.empty()) {
       j["undecodable"] = invocation.decodeError;
-    } else if (isEvent) {
+    } else if (invocation.method == "event") {
       j["event"] = valueToJson(invocation.arguments);
     } else {
       j["invoke"] = invocation.method;
       j["args"] = valueToJson(invocation.arguments);
     }
-    if (options_.wire) j["bytes"] = toHex(invocation.bytes);
-    write(dumpJson(j));
-    return;
+    if (wire_) j["bytes"] = toHex(invocation.bytes);
+    return dumpJson(j);
   }
-  std::string line = prefix(invocation.time, viewLabel(viewId)) + "<-    ";
-  if (!invocation.decodeError.empty()) {
-    line += "undecodable message: " + invocation.decodeError;
-  } else if (isEvent) {
-    line += "event " + describeEvent(invocation.arguments);
-  } else {
-    line += "invoke " + invocation.method + " " + plain(invocation.arguments);
-  }
-  if (options_.wire) line += wireSuffix(invocation.bytes);
-  write(line);
-}
 
-void Transcript::reply(int64_t viewId, const UiReply& reply) {
-  if (options_.json) {
-    Json j = header(reply.time, viewId);
+  std::optional<std::string> render(const ReplyItem& item) const {
+    const UiReply& reply = item.reply;
+    Json j = header(reply.time, item.viewId);
     j["method"] = reply.method;
     if (!reply.decodeError.empty()) {
       j["reply"] = "undecodable";
@@ -268,33 +307,41 @@ void Transcript::reply(int64_t viewId, const UiReply& reply) {
     } else {
       j = responseJson(reply.response, std::move(j));
     }
-    if (options_.wire) j["bytes"] = toHex(reply.bytes);
-    write(dumpJson(j));
-    return;
+    if (wire_) j["bytes"] = toHex(reply.bytes);
+    return dumpJson(j);
   }
-  std::string line = prefix(reply.time, viewLabel(viewId)) + "<-    reply " + reply.method + ": ";
-  line += reply.decodeError.empty() ? describeResponse(reply.response)
-                                    : "undecodable: " + reply.decodeError;
-  if (options_.wire) line += wireSuffix(reply.bytes);
-  write(line);
+
+  std::optional<std::string> render(const PlayerOpItem& item) const {
+    Json j = Json::object();
+    j["t"] = item.time;
+    j["player"] = item.player;
+    j["op"] = item.op.name;
+    j["args"] = opArgs(item.op, item.rootNumber, Int64Style::kTagged);
+    return dumpJson(j);
+  }
+
+  const bool wire_;
+};
+
+}  // namespace
+
+std::unique_ptr<TranscriptWriter> makeTranscriptWriter(const TranscriptOptions& options) {
+  if (options.json) return std::make_unique<JsonWriter>(options.wire);
+  return std::make_unique<ReadableWriter>(options.wire);
 }
 
-void Transcript::playerOp(int64_t time, int64_t player, const PlayerOp& op, int rootNumber) {
-  if (!options_.playerLog) return;
-  if (options_.json) {
-    Json j = Json::object();
-    j["t"] = time;
-    j["player"] = player;
-    j["op"] = op.name;
-    j["args"] = opArgs(op, rootNumber, Int64Style::kTagged);
-    write(dumpJson(j));
-    return;
+Transcript::Transcript(std::ostream& out, TranscriptOptions options)
+    : out_(out), options_(options), writer_(makeTranscriptWriter(options)) {}
+
+void Transcript::add(const TranscriptItem& item) {
+  const bool shown = options_.playerLog || !std::holds_alternative<PlayerOpItem>(item);
+  if (shown) {
+    if (std::optional<std::string> line = writer_->line(item)) {
+      out_ << *line << '\n';
+      out_.flush();
+    }
   }
-  std::string args;
-  for (const Json& a : opArgs(op, rootNumber, Int64Style::kPlain)) {
-    args += (args.empty() ? "" : ", ") + dumpJson(a);
-  }
-  write(prefix(time, "player " + std::to_string(player)) + "op    " + op.name + "(" + args + ")");
+  for (const Observer& observer : observers_) observer(item);
 }
 
 }  // namespace vyn

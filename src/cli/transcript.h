@@ -1,16 +1,19 @@
-// The host program's account of a run: one line per thing that happened, either readable by a
-// person or as one JSON object per line.
+// The host program's account of a run: one item per thing that happened, built once and written
+// either readable by a person or as one JSON object per line.
 //
 // Lines are written and flushed as they come, so a person typing steps sees each step's outcome
 // at once. Values print in the JSON form of cli/json_value.h: exact in JSON lines, with every
-// integer bare in readable lines.
+// integer bare in readable lines. Observers see every item, whatever is written.
 #ifndef VYN_CLI_TRANSCRIPT_H_
 #define VYN_CLI_TRANSCRIPT_H_
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "host/ui_driver.h"
@@ -26,32 +29,86 @@ struct TranscriptOptions {
   bool wire = false;       // also the bytes of every call, event and reply
 };
 
+// A scenario comment, shown as narration in readable output only.
+struct CommentItem {
+  std::string text;
+};
+// A view the host created: its native view's number, frame and background.
+struct CreatedItem {
+  int64_t time = 0;
+  int64_t viewId = 0;
+  int rootNumber = 0;
+  Rect frame;
+  Color background;
+  std::optional<Value> args;
+};
+struct DestroyedItem {
+  int64_t time = 0;
+  int64_t viewId = 0;
+};
+// A call the UI made, with its bytes on the wire.
+struct CallItem {
+  int64_t time = 0;
+  int64_t viewId = 0;
+  std::string method;
+  std::optional<Value> args;
+  std::vector<uint8_t> bytes;
+};
+// Something the plugin invoked on a view's channel (an event, normally).
+struct InvocationItem {
+  int64_t viewId = 0;
+  UiInvocation invocation;
+};
+struct ReplyItem {
+  int64_t viewId = 0;
+  UiReply reply;
+};
+// An operation on player `player`; `rootNumber` is the number of the native view it names (0
+// when it names none or one the transcript does not know). Written only with `playerLog`.
+struct PlayerOpItem {
+  int64_t time = 0;
+  int64_t player = 0;
+  PlayerOp op;
+  int rootNumber = 0;
+};
+
+using TranscriptItem = std::variant<CommentItem, CreatedItem, DestroyedItem, CallItem,
+                                    InvocationItem, ReplyItem, PlayerOpItem>;
+
+// Renders items as lines of one form.
+class TranscriptWriter {
+ public:
+  TranscriptWriter() = default;
+  TranscriptWriter(const TranscriptWriter&) = delete;
+  TranscriptWriter& operator=(const TranscriptWriter&) = delete;
+  virtual ~TranscriptWriter() = default;
+
+  // The item's line, or nothing for an item this form leaves out.
+  virtual std::optional<std::string> line(const TranscriptItem& item) const = 0;
+};
+
+// The writer for `options`: readable or JSON, with or without the bytes.
+std::unique_ptr<TranscriptWriter> makeTranscriptWriter(const TranscriptOptions& options);
+
 class Transcript {
  public:
+  using Observer = std::function<void(const TranscriptItem& item)>;
+
   // `out` must outlive the transcript.
   Transcript(std::ostream& out, TranscriptOptions options);
 
   const TranscriptOptions& options() const { return options_; }
 
-  // A scenario comment, shown as narration in readable output only.
-  void comment(const std::string& text);
-  // A view the host created: its native view's number, frame and background.
-  void created(int64_t time, int64_t viewId, int rootNumber, const NativeView& root,
-               const std::optional<Value>& args);
-  void destroyed(int64_t time, int64_t viewId);
-  void call(int64_t time, int64_t viewId, const std::string& method,
-            const std::optional<Value>& args, const std::vector<uint8_t>& bytes);
-  void invocation(int64_t viewId, const UiInvocation& invocation);
-  void reply(int64_t viewId, const UiReply& reply);
-  // An operation on player `player`; `rootNumber` is the number of the native view it names
-  // (0 when it names none or one the transcript does not know). Written only with `playerLog`.
-  void playerOp(int64_t time, int64_t player, const PlayerOp& op, int rootNumber);
+  // Writes the item's line (player operations only with `playerLog`) and shows it to the
+  // observers.
+  void add(const TranscriptItem& item);
+  void addObserver(Observer observer) { observers_.push_back(std::move(observer)); }
 
  private:
-  void write(const std::string& line);
-
   std::ostream& out_;
   const TranscriptOptions options_;
+  const std::unique_ptr<TranscriptWriter> writer_;
+  std::vector<Observer> observers_;
 };
 
 // The readable form of an "event" payload: type, position, duration, buffered position,

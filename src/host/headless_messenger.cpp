@@ -68,8 +68,8 @@ class HeadlessMessenger::End final : public BinaryMessenger,
       std::shared_ptr<End> from = sender.lock();
       if (!from || from->loop_ == nullptr) return;
       from->loop_->post([sender, once = std::move(once), bytes = std::move(bytes)]() mutable {
-        std::shared_ptr<End> from = sender.lock();
-        if (!from || from->loop_ == nullptr) return;
+        std::shared_ptr<End> stillThere = sender.lock();
+        if (!stillThere || stillThere->loop_ == nullptr) return;
         once(std::move(bytes));
       });
     };

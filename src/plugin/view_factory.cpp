@@ -7,8 +7,9 @@
 
 namespace vyn {
 
-VynTencentPlayerViewFactory::VynTencentPlayerViewFactory(std::shared_ptr<BinaryMessenger> messenger)
-    : messenger(std::move(messenger)) {}
+VynTencentPlayerViewFactory::VynTencentPlayerViewFactory(
+    std::shared_ptr<BinaryMessenger> hostMessenger)
+    : messenger(std::move(hostMessenger)) {}
 
 const MessageCodec& VynTencentPlayerViewFactory::createArgsCodec() const {
   return StandardMessageCodec::sharedInstance();

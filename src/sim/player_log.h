@@ -29,13 +29,13 @@ namespace vyn {
 // logged by name, without arguments.
 struct PlayerOp {
   // Not explicit, so that an expected log reads as a braced list: {"setRate", {Value(1.5)}}.
-  PlayerOp(std::string name, ValueList args = {},  // NOLINT(google-explicit-constructor)
-           std::optional<TXVodPlayConfig> config = std::nullopt,
-           std::weak_ptr<NativeView> view = {})
-      : name(std::move(name)),
-        args(std::move(args)),
-        config(std::move(config)),
-        view(std::move(view)) {}
+  PlayerOp(std::string opName, ValueList opArgs = {},  // NOLINT(google-explicit-constructor)
+           std::optional<TXVodPlayConfig> opConfig = std::nullopt,
+           std::weak_ptr<NativeView> opView = {})
+      : name(std::move(opName)),
+        args(std::move(opArgs)),
+        config(std::move(opConfig)),
+        view(std::move(opView)) {}
 
   std::string name;
   ValueList args;

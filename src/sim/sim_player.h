@@ -29,7 +29,7 @@ namespace vyn {
 // lets it go before the loop goes; players keep it weakly, so one that outlives the loop (in the
 // process-wide session store, say) simply stops acting on its own.
 struct SimClock {
-  explicit SimClock(TaskLoop& loop) : loop(loop) {}
+  explicit SimClock(TaskLoop& taskLoop) : loop(taskLoop) {}
   SimClock(const SimClock&) = delete;
   SimClock& operator=(const SimClock&) = delete;
 
