@@ -7,7 +7,6 @@
 #include "platform/standard_codec.h"
 #include "plugin/player_view.h"
 #include "plugin/plugin.h"
-#include "session/session_store.h"
 #include "sim/player_log.h"
 
 namespace vyn {
@@ -53,7 +52,7 @@ ScenarioRunner::ScenarioRunner(std::ostream& out, TranscriptOptions options)
 
   std::weak_ptr<Players> players = players_;
   std::weak_ptr<SimClock> clock = clock_;
-  previousMaker_ = setTXVodPlayerMaker([players, clock]() -> std::unique_ptr<TXVodPlayer> {
+  TXVodPlayerMaker makePlayer = [players, clock]() -> std::unique_ptr<TXVodPlayer> {
     auto sim = std::make_unique<SimPlayer>(clock);
     std::shared_ptr<Players> made = players.lock();
     if (!made) return sim;
@@ -63,23 +62,17 @@ ScenarioRunner::ScenarioRunner(std::ostream& out, TranscriptOptions options)
     return std::make_unique<LoggingPlayer>(std::move(sim), [players, number](const PlayerOp& op) {
       if (std::shared_ptr<Players> p = players.lock()) p->log(number, op);
     });
-  });
-
-  VynTencentPlayerPlugin::registerWith(host_->registrar());
+  };
+  VynTencentPlayerPlugin::registerWith(host_->registrar(),
+                                       PlayerViewContext{store_, std::move(makePlayer)});
 }
 
 ScenarioRunner::~ScenarioRunner() {
   // The scenario is over: what the clean-up does is not part of its account.
   players_->sink = nullptr;
   ui_->setObserver(nullptr);
+  // Views go first, then (with the members) the store and the sessions the views left.
   for (const auto& [channel, viewId] : viewOfChannel_) host_->destroyView(viewId);
-  // The sessions' players cancel their tasks as they go, so they go while the loop is there.
-  auto& sessions = TencentPlayerSessionStore::shared().sessions;
-  for (int64_t id : controllerIds_) sessions.erase(id);
-  clock_.reset();
-  ui_.reset();
-  host_.reset();
-  setTXVodPlayerMaker(std::move(previousMaker_));
 }
 
 std::string ScenarioRunner::run(const Step& step) {
@@ -140,9 +133,6 @@ std::string ScenarioRunner::runStep(const CreateStep& step) {
     roots_.push_back(made.root);
     transcript_.add(CreatedItem{host_->loop().now(), step.viewId, static_cast<int>(roots_.size()),
                                 made.root->frame(), made.root->backgroundColor(), step.args});
-    if (auto* view = dynamic_cast<VynTencentPlayerView*>(host_->view(step.viewId))) {
-      controllerIds_.insert(view->controllerId);
-    }
   } else {
     viewOfChannel_.erase(channel);
     ui_->stopListening(channel);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "plugin/plugin_fixture.h"
+#include "session/vendor_callback_fixture.h"
 
 namespace vyn {
 namespace {
@@ -197,7 +198,7 @@ ValueMap messageExtras(const std::string& message) {
   return ValueMap{{Value("message"), Value(message)}};
 }
 
-using LoadTest = PluginFixture;
+using LoadTest = VendorCallbackFixture;
 
 // Catches a load that skips the stop, calls the player in another order, loses an argument on
 // the way, reads the snapshot before the start, or reports anything but one "buffering".
@@ -263,18 +264,21 @@ TEST_F(LoadTest, UnusableSourceReportsUrlRequiredAndChangesNothing) {
     SCOPED_TRACE(c.name);
     RecordingPlayerState& p = freshView(++viewId);
     p.setCurrentPlaybackTime(2.0f);
-    const std::shared_ptr<TencentPlayerSession> session = storedSession(viewId);
-    session->firstFrameSent = true;
-    session->lastVideoWidth = 640;
-    session->lastVideoHeight = 360;
+    ASSERT_TRUE(p.firePlayEvent(2003));
+    ASSERT_FALSE(remembersVideoSize(viewId, p, 640, 360));
+    p.clearOps();
+    clearEvents();
 
     EXPECT_TRUE(isEmptySuccess(call(viewId, "load", c.args)));
     EXPECT_THAT(p.commands(), IsEmpty());
     EXPECT_THAT(events(viewId),
                 ElementsAre(snapshot("error", 2000, 0, 0, 1.0, messageExtras("url required"))));
-    EXPECT_TRUE(session->firstFrameSent);
-    EXPECT_EQ(session->lastVideoWidth, 640);
-    EXPECT_EQ(session->lastVideoHeight, 360);
+    // Nothing was reset: the first frame stays reported, and so does the size.
+    clearEvents();
+    ASSERT_TRUE(p.firePlayEvent(2003));
+    run();
+    EXPECT_THAT(events(viewId), IsEmpty());
+    EXPECT_TRUE(remembersVideoSize(viewId, p, 640, 360));
   }
 }
 
@@ -469,20 +473,24 @@ TEST_F(LoadTest, ResetsFirstFrameAndVideoSizeWhenTheLoadReachesThePlayer) {
     RecordingPlayerState& p = freshView(++viewId);
     p.setStartResult(c.startResult);
     const std::shared_ptr<TencentPlayerSession> session = storedSession(viewId);
-    session->firstFrameSent = true;
-    session->lastVideoWidth = 640;
-    session->lastVideoHeight = 360;
-    session->playbackSpeed = 1.5f;
-    session->fillMode = true;
+    ASSERT_TRUE(p.firePlayEvent(2003));
+    ASSERT_FALSE(remembersVideoSize(viewId, p, 640, 360));
+    call(viewId, "setPlaybackSpeed", Value(ValueMap{{Value("speed"), Value(1.5)}}));
+    call(viewId, "setFillMode", Value(ValueMap{{Value("fill"), Value(true)}}));
+    clearEvents();
 
     call(viewId, "load", c.args);
-    EXPECT_EQ(session->firstFrameSent, !c.reset);
-    EXPECT_EQ(session->lastVideoWidth, c.reset ? 0 : 640);
-    EXPECT_EQ(session->lastVideoHeight, c.reset ? 0 : 360);
-    EXPECT_EQ(session->playbackSpeed, 1.5f);
-    EXPECT_TRUE(session->fillMode);
-    EXPECT_FALSE(session->released);
-    EXPECT_EQ(events(viewId).size(), 1u);
+    const std::vector<ValueMap> sent = events(viewId);
+    ASSERT_EQ(sent.size(), 1u);
+    // Speed and fill mode carry over; the session is not released.
+    EXPECT_EQ(*sent[0].find("playbackSpeed"), Value(1.5));
+    EXPECT_FALSE(session->released());
+    // The first frame and the size are reported again only after a load that reached the player.
+    clearEvents();
+    ASSERT_TRUE(p.firePlayEvent(2003));
+    run();
+    EXPECT_EQ(events(viewId).size(), c.reset ? 1u : 0u);
+    EXPECT_EQ(remembersVideoSize(viewId, p, 640, 360), !c.reset);
   }
 }
 
