@@ -119,8 +119,8 @@ void SessionSummary::onItem(const InvocationItem& item) {
   end_ = invocation.time;
   SessionRecord* s = sessionOfView(item.viewId);
   if (s == nullptr) return;
+  // Events ask for no answer, so nothing comes back for them.
   s->bytesToUi += invocation.bytes.size();
-  s->bytesFromUi += invocation.answer.size();
   if (!invocation.decodeError.empty() || invocation.method != "event") return;
   SessionEvent event;
   event.time = invocation.time;
@@ -247,7 +247,8 @@ std::vector<std::string> SessionSummary::lines(bool json) const {
     } else {
       std::string codes;
       for (const Value& code : s.errors) {
-        codes += (codes.empty() ? "" : ", ") + dumpJson(valueToJson(code, Int64Style::kPlain));
+        codes += (codes.empty() ? "" : ", ") +
+                 (code.isNull() ? "(no code)" : dumpJson(valueToJson(code, Int64Style::kPlain)));
       }
       text += "; " + std::string(s.errors.size() == 1 ? "error " : "errors ") + codes;
     }

@@ -298,7 +298,7 @@ class Picture {
     out << "</g>\n";
   }
 
-  std::string figures(const SessionRecord& s, int occurrence) const {
+  std::string figures(const SessionRecord& s) const {
     std::string views;
     for (int64_t v : s.views) views += (views.empty() ? "" : ", ") + std::to_string(v);
     std::string text = (s.views.size() == 1 ? "view " : "views ") + views;
@@ -319,7 +319,6 @@ class Picture {
     }
     if (s.ended) text += "  \u00b7  ended";
     text += "  \u00b7  " + std::to_string(s.events.size()) + " events";
-    (void)occurrence;
     return text;
   }
 
@@ -335,8 +334,10 @@ class Picture {
     if (occurrence > 1) name += " (session " + std::to_string(occurrence) + ")";
     out << "<text x=\"12\" y=\"" << num(top + 13) << "\" font-size=\"13\" font-weight=\"bold\">"
         << xmlText(name) << "</text>\n";
-    out << "<text x=\"" << num(kPlotLeft) << "\" y=\"" << num(top + 13) << "\" fill=\"#333\">"
-        << xmlText(figures(s, occurrence)) << "</text>\n";
+    // 13px bold runs wider than the 11px text the packing counts with.
+    const double figuresX = std::max(kPlotLeft, 12 + textWidth(name) * 1.3 + 12);
+    out << "<text x=\"" << num(figuresX) << "\" y=\"" << num(top + 13) << "\" fill=\"#333\">"
+        << xmlText(figures(s)) << "</text>\n";
 
     // Where the session lived, and the media scale on the left.
     out << "<rect class=\"lifetime\" x=\"" << num(x(s.createdAt)) << "\" y=\"" << num(plotTop)
