@@ -198,8 +198,10 @@ void ScenarioRunner::onRecord(const UiRecord& record) {
 }
 
 int runScenario(std::istream& in, std::ostream& out, std::ostream& err,
-                const TranscriptOptions& options) {
+                const TranscriptOptions& options,
+                const std::vector<Transcript::Observer>& observers) {
   ScenarioRunner runner(out, options);
+  for (const Transcript::Observer& observer : observers) runner.addObserver(observer);
   std::string line;
   int64_t number = 0;
   while (std::getline(in, line)) {
@@ -219,11 +221,13 @@ int runScenario(std::istream& in, std::ostream& out, std::ostream& err,
       error = std::string("internal error: ") + e.what();
     }
     if (!error.empty()) {
+      runner.finish();
       out.flush();
       err << "line " << number << ": " << error << '\n';
       return 2;
     }
   }
+  runner.finish();
   return 0;
 }
 

@@ -36,6 +36,9 @@ class ScenarioRunner {
   // success.
   std::string run(const Step& step);
   void comment(const std::string& text) { transcript_.add(CommentItem{text}); }
+  void addObserver(Transcript::Observer observer) { transcript_.addObserver(std::move(observer)); }
+  // Tells the observers that the run is over, at the current time.
+  void finish() { transcript_.add(RunEndItem{host_->loop().now()}); }
 
  private:
   struct Players;
@@ -68,10 +71,12 @@ class ScenarioRunner {
       std::make_shared<TencentPlayerSessionStore>();
 };
 
-// Reads and runs a scenario a line at a time, writing the transcript to `out` as it goes.
+// Reads and runs a scenario a line at a time, writing the transcript to `out` as it goes and
+// showing every item to `observers`, the run's end included (also after a bad line).
 // Returns 0, or 2 after writing "line N: <what is wrong>" to `err` at the first bad line.
 int runScenario(std::istream& in, std::ostream& out, std::ostream& err,
-                const TranscriptOptions& options);
+                const TranscriptOptions& options,
+                const std::vector<Transcript::Observer>& observers = {});
 
 }  // namespace vyn
 

@@ -135,6 +135,42 @@ TEST(ReadHeadersTest, RefusesTheWholeMapForAnyUnsafeOrNonTextEntry) {
   }
 }
 
+// Catches a request read with the wrong defaults or clamps, or one made from an unusable url.
+TEST(ReadLoadRequestTest, ReadsEachKeyWithItsDefault) {
+  const auto args = [](ValueMap map) { return map; };
+  const ValueMap good{{Value("url"), Value(" https://a.example/v.mp4\n")}};
+  const struct {
+    const char* name;
+    std::optional<ValueMap> args;
+    std::optional<LoadRequest> expected;
+  } kCases[] = {
+      {"no map", std::nullopt, std::nullopt},
+      {"no url", args({{Value("autoplay"), Value(false)}}), std::nullopt},
+      {"url a number", args({{Value("url"), Value(int32_t{1})}}), std::nullopt},
+      {"blank url", args({{Value("url"), Value(" \r\n")}}), std::nullopt},
+      {"only a url", good, LoadRequest{"https://a.example/v.mp4", {}, true, 0}},
+      {"everything",
+       args({{Value("url"), Value("u")},
+             {Value("headers"), Value(ValueMap{{Value("Referer"), Value("r")}})},
+             {Value("autoplay"), Value(false)},
+             {Value("startPositionMs"), Value(750.9)}}),
+       LoadRequest{"u", {{"Referer", "r"}}, false, 750}},
+      {"wrong kinds take defaults",
+       args({{Value("url"), Value("u")},
+             {Value("headers"), Value(ValueMap{{Value("A"), Value(int32_t{1})}})},
+             {Value("autoplay"), Value("no")},
+             {Value("startPositionMs"), Value("750")}}),
+       LoadRequest{"u", {}, true, 0}},
+      {"negative start",
+       args({{Value("url"), Value("u")}, {Value("startPositionMs"), Value(-300)}}),
+       LoadRequest{"u", {}, true, 0}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(readLoadRequest(c.args ? &*c.args : nullptr), c.expected);
+  }
+}
+
 }  // namespace
 }  // namespace vyn
 
