@@ -8,7 +8,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace vyn;
   const fuzz::WorkMeter meter;
-  Decoded<Value> decoded = StandardMessageCodec::sharedInstance().decodeMessage(ByteSpan(data, size));
+  Decoded<Value> decoded =
+      StandardMessageCodec::sharedInstance().decodeMessage(ByteSpan(data, size));
   meter.checkWithin(size, "decode");
   if (!decoded.ok()) {
     fuzz::check(!decoded.error().empty(), "a failed decode without a reason");
