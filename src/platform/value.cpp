@@ -184,6 +184,11 @@ void ValueMap::set(Value key, Value value) {
 
 ValueMap ValueMap::fromEntries(std::vector<Entry> entries) {
   ValueMap map;
+  // One entry cannot repeat a key.
+  if (entries.size() < 2) {
+    map.entries_ = std::move(entries);
+    return map;
+  }
   // For each entry, the place in `map` of the first entry with its key.
   std::vector<size_t> places;
   places.reserve(entries.size());
