@@ -70,10 +70,10 @@ disposed and made again under the same id counts as a new session. Its summary h
   "timeToFirstFrameMs" (last load call to the first "firstFrame" after it; null if none came),
   "rebuffers" and "rebufferMs" (a "buffering" event with buffering true after the first frame
   since the last load, other than the one a seekTo or load call announces, until the next
-  event that is not buffering), "seeks", "errors" (each error event's "errorCode"), "ended",
-  "playingMs" (from "playing" until "paused", "ended", "error", a rebuffer or dispose), "events",
-  "bytesToUi" and "bytesFromUi" (what crossed the messenger on its views' channels). Times are
-  the transcript's.
+  event that is not buffering), "seeks", "errors" (each error event's "errorCode", null where
+  it has none), "ended", "playingMs" (from "playing" until "paused", "ended", "error", a
+  rebuffer or dispose), "events", "bytesToUi" and "bytesFromUi" (what crossed the messenger on
+  its views' channels). Times are the transcript's.
 
 JSON output, one object per line, in order:
   {"t": T, "view": V, "created": {"root": N, "frame": [...], "background": [r, g, b, a]}}
