@@ -58,6 +58,7 @@ ScenarioRunner::ScenarioRunner(std::ostream& out, TranscriptOptions options)
     std::shared_ptr<Players> made = players.lock();
     if (!made) return sim;
     const int64_t number = static_cast<int64_t>(made->made.size()) + 1;
+    sim->setNumber(number);
     made->made.push_back({sim.get(), sim->liveness()});
     made->log(number, PlayerOp("create"));
     return std::make_unique<LoggingPlayer>(std::move(sim), [players, number](const PlayerOp& op) {
