@@ -664,8 +664,8 @@ void SimPlayer::redraw() {
     } else if (state_ == State::kFailed) {
       mark = TestPicture::Mark::kFailed;
     }
-    const double progress = positionAt(now()) / static_cast<double>(source_.durationMs);
-    TestPicture(source_.width, source_.height, progress, number_, mark)
+    TestPicture(source_.width, source_.height, positionAt(now()),
+                static_cast<double>(source_.durationMs), number_, mark)
         .drawInto(view->surface(), Pixel::of(view->backgroundColor()), renderMode_);
   } else if (view) {
     view->showBackground();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "host/picture_placement.h"
 
@@ -10,40 +11,29 @@ namespace {
 
 // Glyphs on a grid of cells, five rows each; a row's bits read left to right from the highest.
 constexpr int kGlyphRows = 5;
-constexpr int kDigitColumns = 3;
-constexpr int kMarkColumns = 5;
-constexpr std::array<std::array<uint8_t, kGlyphRows>, 10> kDigits = {{
-    {0b111, 0b101, 0b101, 0b101, 0b111},
-    {0b010, 0b110, 0b010, 0b010, 0b111},
-    {0b111, 0b001, 0b111, 0b100, 0b111},
-    {0b111, 0b001, 0b111, 0b001, 0b111},
-    {0b101, 0b101, 0b111, 0b001, 0b001},
-    {0b111, 0b100, 0b111, 0b001, 0b111},
-    {0b111, 0b100, 0b111, 0b101, 0b111},
-    {0b111, 0b001, 0b001, 0b001, 0b001},
-    {0b111, 0b101, 0b111, 0b101, 0b111},
-    {0b111, 0b101, 0b111, 0b001, 0b111},
-}};
-// Play triangle, pause bars, waiting dots, stop square, failure cross.
-constexpr std::array<std::array<uint8_t, kGlyphRows>, 5> kMarks = {{
-    {0b10000, 0b11100, 0b11111, 0b11100, 0b10000},
-    {0b11011, 0b11011, 0b11011, 0b11011, 0b11011},
-    {0b00000, 0b00000, 0b10101, 0b00000, 0b00000},
-    {0b11111, 0b11111, 0b11111, 0b11111, 0b11111},
+constexpr uint8_t kDigits[10][kGlyphRows] = {
+    {0b111, 0b101, 0b101, 0b101, 0b111}, {0b010, 0b110, 0b010, 0b010, 0b111},
+    {0b111, 0b001, 0b111, 0b100, 0b111}, {0b111, 0b001, 0b111, 0b001, 0b111},
+    {0b101, 0b101, 0b111, 0b001, 0b001}, {0b111, 0b100, 0b111, 0b001, 0b111},
+    {0b111, 0b100, 0b111, 0b101, 0b111}, {0b111, 0b001, 0b001, 0b001, 0b001},
+    {0b111, 0b101, 0b111, 0b101, 0b111}, {0b111, 0b101, 0b111, 0b001, 0b111},
+};
+constexpr uint8_t kPoint[kGlyphRows] = {0b0, 0b0, 0b0, 0b0, 0b1};
+constexpr uint8_t kSeconds[kGlyphRows] = {0b011, 0b100, 0b010, 0b001, 0b110};
+// Five columns each (the triangle keeps to the first three): play triangle, pause bars, waiting
+// dots, stop square, failure cross, in the order of TestPicture::Mark.
+constexpr uint8_t kMarks[5][kGlyphRows] = {
+    {0b10000, 0b11000, 0b11100, 0b11000, 0b10000}, {0b11011, 0b11011, 0b11011, 0b11011, 0b11011},
+    {0b00000, 0b00000, 0b10101, 0b00000, 0b00000}, {0b11111, 0b11111, 0b11111, 0b11111, 0b11111},
     {0b10001, 0b01010, 0b00100, 0b01010, 0b10001},
-}};
+};
 
-// The box's place and its grid: its top left corner and a cell's side, as shares of the
-// picture's height, so that glyphs stay square whatever the aspect ratio.
+// The box's top left corner and a cell's side, as shares of the picture's height, so that
+// glyphs stay square whatever the aspect ratio; a cell of margin round and between the lines.
 constexpr double kBoxLeft = 0.04;
 constexpr double kBoxTop = 0.06;
 constexpr double kCell = 0.03;
-// One cell of margin round the glyphs, one between digits, two before the mark.
 constexpr int kMargin = 1;
-
-bool bitAt(uint8_t row, int columns, int column) {
-  return ((row >> (columns - 1 - column)) & 1u) != 0;
-}
 
 }  // namespace
 
@@ -63,53 +53,57 @@ Pixel TestPicture::markColor(Mark mark) {
   return kDigit;
 }
 
-TestPicture::TestPicture(int32_t width, int32_t height, double progress, int64_t number, Mark mark)
-    : width_(std::max(width, 1)),
-      height_(std::max(height, 1)),
-      progress_(std::isnan(progress) ? 0 : std::clamp(progress, 0.0, 1.0)),
-      digits_(number > 0 ? std::to_string(number) : ""),
-      mark_(mark) {}
+TestPicture::TestPicture(int32_t width, int32_t height, double positionMs, double durationMs,
+                         int64_t number, Mark mark)
+    : width_(std::max(width, 1)), height_(std::max(height, 1)) {
+  const double position = std::isfinite(positionMs) ? std::max(positionMs, 0.0) : 0.0;
+  progress_ = durationMs > 0 ? std::min(position / durationMs, 1.0) : 0.0;
 
-bool TestPicture::glyphCell(int column, int row, bool* isMark) const {
-  if (row < kMargin || row >= kMargin + kGlyphRows) return false;
-  const int glyphRow = row - kMargin;
-  int at = kMargin;
-  for (char d : digits_) {
-    if (column >= at && column < at + kDigitColumns) {
-      *isMark = false;
-      return bitAt(kDigits[static_cast<size_t>(d - '0')][static_cast<size_t>(glyphRow)],
-                   kDigitColumns, column - at);
-    }
-    at += kDigitColumns + 1;
+  std::vector<Glyph>& first = lines_[0];
+  if (number > 0) {
+    for (char d : std::to_string(number)) addGlyph(first, kDigits[d - '0'], 3, kDigit, 1);
   }
-  if (!digits_.empty()) ++at;
-  if (column >= at && column < at + kMarkColumns) {
-    *isMark = true;
-    return bitAt(kMarks[static_cast<size_t>(mark_)][static_cast<size_t>(glyphRow)], kMarkColumns,
-                 column - at);
+  addGlyph(first, kMarks[static_cast<int>(mark)], 5, markColor(mark), first.empty() ? 0 : 2);
+
+  // The position in seconds, to the tenth below.
+  std::vector<Glyph>& second = lines_[1];
+  const auto tenths = static_cast<int64_t>(std::min(position / 100, 1e15));
+  for (char d : std::to_string(tenths / 10)) addGlyph(second, kDigits[d - '0'], 3, kDigit, 1);
+  addGlyph(second, kPoint, 1, kDigit, 1);
+  addGlyph(second, kDigits[tenths % 10], 3, kDigit, 1);
+  addGlyph(second, kSeconds, 3, kDigit, 1);
+
+  for (const std::vector<Glyph>& line : lines_) {
+    boxColumns_ = std::max(boxColumns_, line.back().left + line.back().columns + kMargin);
   }
-  return false;
+  boxRows_ = kMargin + 2 * (kGlyphRows + kMargin);
+}
+
+void TestPicture::addGlyph(std::vector<Glyph>& line, const uint8_t* rows, int columns, Pixel color,
+                           int gap) {
+  const int left = line.empty() ? kMargin : line.back().left + line.back().columns + gap;
+  line.push_back(Glyph{rows, columns, left, color});
+}
+
+Pixel TestPicture::boxCell(int column, int row) const {
+  const int inLine = (row - kMargin) % (kGlyphRows + kMargin);
+  if (row < kMargin || inLine >= kGlyphRows) return kBox;
+  for (const Glyph& g : lines_[static_cast<size_t>((row - kMargin) / (kGlyphRows + kMargin))]) {
+    if (column < g.left || column >= g.left + g.columns) continue;
+    const bool on = ((g.rows[inLine] >> (g.columns - 1 - (column - g.left))) & 1u) != 0;
+    return on ? g.color : kBox;
+  }
+  return kBox;
 }
 
 Pixel TestPicture::at(double u, double v) const {
   if (v >= kStripTop) return u < progress_ ? kPlayed : kUnplayed;
-
-  // The box, on a grid of cells measured in picture heights.
-  const double aspect = static_cast<double>(width_) / height_;
-  const double cellX = (u * aspect - kBoxLeft) / kCell;
+  const double cellX = (u * width_ / height_ - kBoxLeft) / kCell;
   const double cellY = (v - kBoxTop) / kCell;
-  const int digitCount = static_cast<int>(digits_.size());
-  const int columns = kMargin + digitCount * (kDigitColumns + 1) + (digitCount > 0 ? 1 : 0) +
-                      kMarkColumns + kMargin;
-  const int rows = kMargin + kGlyphRows + kMargin;
-  if (cellX >= 0 && cellY >= 0 && cellX < columns && cellY < rows) {
-    bool isMark = false;
-    if (!glyphCell(static_cast<int>(cellX), static_cast<int>(cellY), &isMark)) return kBox;
-    return isMark ? markColor(mark_) : kDigit;
+  if (cellX >= 0 && cellY >= 0 && cellX < boxColumns_ && cellY < boxRows_) {
+    return boxCell(static_cast<int>(cellX), static_cast<int>(cellY));
   }
-
-  const auto bar = static_cast<size_t>(std::clamp(u * 7, 0.0, 6.0));
-  return kBars[bar];
+  return kBars[static_cast<size_t>(std::clamp(u * 7, 0.0, 6.0))];
 }
 
 void TestPicture::drawInto(Surface& surface, Pixel background, int32_t renderMode) const {

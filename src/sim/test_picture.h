@@ -1,6 +1,7 @@
 // The picture a simulated player shows, so that pixels tell what the player is doing: seven
-// colour bars over the top three quarters, the player's number and a mark for its state in a
-// black box at the top left, and along the bottom a progress bar that grows with the position.
+// colour bars over the top three quarters; in a black box at the top left the player's number
+// with a mark for its state and, below them, the position in seconds; and along the bottom a
+// progress bar that grows with the position.
 //
 // A plain value, drawn pixel by pixel; nothing here keeps time or knows a player.
 #ifndef VYN_SIM_TEST_PICTURE_H_
@@ -8,7 +9,7 @@
 
 #include <array>
 #include <cstdint>
-#include <string>
+#include <vector>
 
 #include "platform/native_view.h"
 
@@ -37,10 +38,10 @@ class TestPicture {
   static constexpr Pixel kDigit{255, 255, 255, 255};
   static Pixel markColor(Mark mark);
 
-  // A picture of a source `width` × `height` pixels (its aspect ratio shapes the glyphs),
-  // `progress` the share played from 0 to 1, and `number` drawn in the box (none when 0 or
-  // less).
-  TestPicture(int32_t width, int32_t height, double progress, int64_t number, Mark mark);
+  // A picture of a source `width` × `height` pixels (its aspect ratio shapes the glyphs) at
+  // `positionMs` of `durationMs`, with `number` in the box (none when 0 or less).
+  TestPicture(int32_t width, int32_t height, double positionMs, double durationMs, int64_t number,
+              Mark mark);
 
   // The pixel at (u, v), each from 0 to 1 across the picture from its top left.
   Pixel at(double u, double v) const;
@@ -50,14 +51,25 @@ class TestPicture {
   void drawInto(Surface& surface, Pixel background, int32_t renderMode) const;
 
  private:
-  // The box's glyph at cell (column, row) of its grid, or false outside every glyph.
-  bool glyphCell(int column, int row, bool* isMark) const;
+  // A glyph in the box: rows of bits, the highest bit of `columns` on the left.
+  struct Glyph {
+    const uint8_t* rows;
+    int columns;
+    int left;  // its first column in the box's grid of cells
+    Pixel color;
+  };
+
+  void addGlyph(std::vector<Glyph>& line, const uint8_t* rows, int columns, Pixel color, int gap);
+  // The colour of the box at cell (column, row) of its grid.
+  Pixel boxCell(int column, int row) const;
 
   int32_t width_;
   int32_t height_;
   double progress_;
-  std::string digits_;
-  Mark mark_;
+  // Two lines of glyphs, and the box's size in cells.
+  std::array<std::vector<Glyph>, 2> lines_;
+  int boxColumns_ = 0;
+  int boxRows_ = 0;
 };
 
 }  // namespace vyn
