@@ -12,7 +12,7 @@
 namespace vyn {
 
 std::string usageText() {
-  return R"(usage: vyn-host [--json] [--player-log] [--wire] [SCENARIO | -]
+  return R"(usage: vyn-host [--json] [--player-log] [--wire] [--snapshots DIR] [SCENARIO | -]
 
 Runs the player plugin in a headless host with simulated players on a virtual clock and prints
 what crosses each player view's channel. With no SCENARIO it tells a built-in story: two views on
@@ -25,6 +25,10 @@ Options:
   --json        one JSON object per line instead of readable lines
   --player-log  also every operation the plugin makes on a vendor player
   --wire        also the exact bytes of every call, event and reply, in hex
+  --snapshots DIR
+                write what each view shows as a PNG file in DIR (made if missing) at its
+                first frame, when a session rebinds to it, and at the end of the run, named
+                after the virtual time, the view and the moment: 000300ms-view1-firstFrame.png
   --help        this text
 
 A scenario is JSON Lines, one step per line; blank lines and lines starting with # are skipped
@@ -42,10 +46,15 @@ plugin makes them; native views are numbered from 1 in the order views are creat
                                                    startResult (its next startVodPlay result)
   {"player": P, "playEvent": CODE, "param": D}     player P calls its listener (D: a map, or
   {"player": P, "netStatus": D}                    absent or null for none)
+  {"snapshot": V, "file": "PATH.png"}              write what view V shows now as a PNG file
+                                                   (its background when no player draws in it)
 After each step the host runs until idle, so a step's replies and events print before the next.
 
 Simulated sources: sim://NAME?duration=MS&width=W&height=H&prepare=MS&stall=AT:FOR,...&
-fail=CODE&failAt=MS (every setting optional); any other url fails as unreachable.
+fail=CODE&failAt=MS (every setting optional); any other url fails as unreachable. A simulated
+player draws a test picture of the source's size into the view it is set up on, filled or fitted
+as the fill mode says: colour bars, the player's number with a mark for its state (playing,
+paused, waiting, ended, failed), the position in seconds, and a progress bar along the bottom.
 
 Values: a JSON integer that fits 32 bits is an int32, a larger one an int64, a number with a
 fraction or exponent a float64, an object a map with text keys. A one-key object whose key
@@ -76,7 +85,9 @@ int vynHostMain(const std::vector<std::string>& args, std::istream& in, std::ost
                 std::ostream& err) {
   TranscriptOptions options;
   std::optional<std::string> scenario;
-  for (const std::string& arg : args) {
+  std::string snapshotDirectory;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
     if (arg == "--help" || arg == "-h") {
       out << usageText();
       return 0;
@@ -87,6 +98,12 @@ int vynHostMain(const std::vector<std::string>& args, std::istream& in, std::ost
       options.playerLog = true;
     } else if (arg == "--wire") {
       options.wire = true;
+    } else if (arg == "--snapshots") {
+      if (i + 1 == args.size() || args[i + 1].empty()) {
+        err << "vyn-host: --snapshots needs a directory\n\n" << usageText();
+        return 2;
+      }
+      snapshotDirectory = args[++i];
     } else if (arg.size() > 1 && arg.front() == '-' && arg != "-") {
       err << "vyn-host: unknown option " << arg << "\n\n" << usageText();
       return 2;
@@ -101,15 +118,15 @@ int vynHostMain(const std::vector<std::string>& args, std::istream& in, std::ost
 
   if (!scenario) {
     std::istringstream story{std::string(builtinStory())};
-    return runScenario(story, out, err, options);
+    return runScenario(story, out, err, options, snapshotDirectory);
   }
-  if (*scenario == "-") return runScenario(in, out, err, options);
+  if (*scenario == "-") return runScenario(in, out, err, options, snapshotDirectory);
   std::ifstream file(*scenario);
   if (!file) {
     err << "vyn-host: cannot open " << *scenario << ": " << std::strerror(errno) << '\n';
     return 2;
   }
-  return runScenario(file, out, err, options);
+  return runScenario(file, out, err, options, snapshotDirectory);
 }
 
 }  // namespace vyn

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "cli/scenario.h"
+#include "cli/snapshots.h"
 #include "cli/transcript.h"
 #include "host/headless_host.h"
 #include "host/ui_driver.h"
@@ -37,6 +38,13 @@ class ScenarioRunner {
   // success.
   std::string run(const Step& step);
   void comment(const std::string& text) { transcript_.add(CommentItem{text}); }
+  // From now on writes what the views show into `directory` (made where missing) at each first
+  // frame and rebind, and at `finish` (see cli/snapshots.h). Returns what went wrong.
+  std::string snapshotsTo(const std::string& directory);
+  // The run is over: writes the end snapshots. Returns what went wrong.
+  std::string finish();
+  // The files written by `snapshotsTo`, in order.
+  std::vector<std::string> snapshotsWritten() const;
 
  private:
   struct Players;
@@ -49,6 +57,8 @@ class ScenarioRunner {
   std::string runStep(const PlayerSetStep& step);
   std::string runStep(const PlayEventStep& step);
   std::string runStep(const NetStatusStep& step);
+  std::string runStep(const SnapshotStep& step);
+  std::shared_ptr<NativeView> rootOfView(int64_t viewId) const;
   // The live sim player numbered `number`, or nullptr with `error` set.
   SimPlayer* player(int64_t number, std::string* error);
   int rootNumber(const std::shared_ptr<NativeView>& view) const;
@@ -65,12 +75,14 @@ class ScenarioRunner {
   std::vector<std::weak_ptr<NativeView>> roots_;
   std::map<std::string, int64_t> viewOfChannel_;
   std::set<int64_t> controllerIds_;
+  std::unique_ptr<StorySnapshots> snapshots_;
 };
 
 // Reads and runs a scenario a line at a time, writing the transcript to `out` as it goes.
-// Returns 0, or 2 after writing "line N: <what is wrong>" to `err` at the first bad line.
+// Returns 0, or 2 after writing "line N: <what is wrong>" to `err` at the first bad line. With a
+// `snapshotDirectory`, writes the run's pictures there and says on `err` how many.
 int runScenario(std::istream& in, std::ostream& out, std::ostream& err,
-                const TranscriptOptions& options);
+                const TranscriptOptions& options, const std::string& snapshotDirectory = "");
 
 }  // namespace vyn
 
