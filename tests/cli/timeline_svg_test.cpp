@@ -30,7 +30,9 @@ struct Picture {
 // Runs vyn-host on `scenario` (the built-in story when empty) with --json --summary and a
 // timeline, and reads the picture back.
 void draw(const std::string& scenario, Picture& p) {
-  const std::string path = testing::TempDir() + "timeline_svg_test.svg";
+  // Named after the test: CTest runs the tests of this file side by side.
+  const std::string path = testing::TempDir() + "timeline_svg_test_" +
+                           testing::UnitTest::GetInstance()->current_test_info()->name() + ".svg";
   std::remove(path.c_str());
   std::vector<std::string> args = {"--json", "--summary", "--timeline", path};
   if (!scenario.empty()) args.push_back("-");
