@@ -22,10 +22,11 @@ void open(std::vector<TimeSpan>& spans, int64_t time) {
   if (!isOpen(spans)) spans.push_back({time, std::nullopt});
 }
 
-// Closes the open span; one that took no time is dropped.
-void close(std::vector<TimeSpan>& spans, int64_t time) {
+// Closes the open span. A rebuffer counts even when it took no time; a time playing that took
+// none is dropped.
+void close(std::vector<TimeSpan>& spans, int64_t time, bool keepEmpty = false) {
   if (!isOpen(spans)) return;
-  if (spans.back().from == time) {
+  if (spans.back().from == time && !keepEmpty) {
     spans.pop_back();
   } else {
     spans.back().until = time;
@@ -110,7 +111,7 @@ void SessionSummary::onItem(const CallItem& item) {
 void SessionSummary::dispose(SessionRecord& s, int64_t time) {
   s.disposedAt = time;
   closeBinding(s, time);
-  close(s.rebuffers, time);
+  close(s.rebuffers, time, true);
   close(s.playing, time);
 }
 
@@ -143,7 +144,7 @@ void SessionSummary::onEvent(SessionRecord& s, SessionEvent event) {
   // The session's next event that is not buffering ends a rebuffer, and playback goes back to
   // where it was.
   if (isOpen(s.rebuffers) && event.buffering == false) {
-    close(s.rebuffers, time);
+    close(s.rebuffers, time, true);
     if (t.playingBeforeRebuffer) open(s.playing, time);
   }
   if (event.type == "buffering" && event.buffering == true) {
@@ -194,7 +195,7 @@ void SessionSummary::onItem(const RunEndItem& item) {
   for (SessionRecord& s : sessions_) {
     if (s.disposedAt) continue;
     closeBinding(s, item.time);
-    close(s.rebuffers, item.time);
+    close(s.rebuffers, item.time, true);
     close(s.playing, item.time);
   }
 }
