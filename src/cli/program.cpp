@@ -15,7 +15,7 @@ namespace vyn {
 
 std::string usageText() {
   return R"(usage: vyn-host [--json] [--player-log] [--wire] [--summary] [--timeline FILE.svg]
-                [SCENARIO | -]
+                [--snapshots DIR] [SCENARIO | -]
 
 Runs the player plugin in a headless host with simulated players on a virtual clock and prints
 what crosses each player view's channel. With no SCENARIO it tells a built-in story: two views on
@@ -33,6 +33,10 @@ Options:
   --timeline FILE.svg
                 at the end (also after a bad step), a picture of the run: a lane per session
                 with its position, buffering, events, UI calls and the views that held it
+  --snapshots DIR
+                write what each view shows as a PNG file in DIR (made if missing) at its
+                first frame, when a session rebinds to it, and at the end of the run, named
+                after the virtual time, the view and the moment: 000300ms-view1-firstFrame.png
   --help        this text
 
 A scenario is JSON Lines, one step per line; blank lines and lines starting with # are skipped
@@ -50,10 +54,15 @@ plugin makes them; native views are numbered from 1 in the order views are creat
                                                    startResult (its next startVodPlay result)
   {"player": P, "playEvent": CODE, "param": D}     player P calls its listener (D: a map, or
   {"player": P, "netStatus": D}                    absent or null for none)
+  {"snapshot": V, "file": "PATH.png"}              write what view V shows now as a PNG file
+                                                   (its background when no player draws in it)
 After each step the host runs until idle, so a step's replies and events print before the next.
 
 Simulated sources: sim://NAME?duration=MS&width=W&height=H&prepare=MS&stall=AT:FOR,...&
-fail=CODE&failAt=MS (every setting optional); any other url fails as unreachable.
+fail=CODE&failAt=MS (every setting optional); any other url fails as unreachable. A simulated
+player draws a test picture of the source's size into the view it is set up on, filled or fitted
+as the fill mode says: colour bars, the player's number with a mark for its state (playing,
+paused, waiting, ended, failed), the position in seconds, and a progress bar along the bottom.
 
 Values: a JSON integer that fits 32 bits is an int32, a larger one an int64, a number with a
 fraction or exponent a float64, an object a map with text keys. A one-key object whose key
@@ -70,10 +79,10 @@ disposed and made again under the same id counts as a new session. Its summary h
   "timeToFirstFrameMs" (last load call to the first "firstFrame" after it; null if none came),
   "rebuffers" and "rebufferMs" (a "buffering" event with buffering true after the first frame
   since the last load, other than the one a seekTo or load call announces, until the next
-  event that is not buffering), "seeks", "errors" (each error event's "errorCode"), "ended",
-  "playingMs" (from "playing" until "paused", "ended", "error", a rebuffer or dispose), "events",
-  "bytesToUi" and "bytesFromUi" (what crossed the messenger on its views' channels). Times are
-  the transcript's.
+  event that is not buffering), "seeks", "errors" (each error event's "errorCode", null where
+  it has none), "ended", "playingMs" (from "playing" until "paused", "ended", "error", a
+  rebuffer or dispose), "events", "bytesToUi" and "bytesFromUi" (what crossed the messenger on
+  its views' channels). Times are the transcript's.
 
 JSON output, one object per line, in order:
   {"t": T, "view": V, "created": {"root": N, "frame": [...], "background": [r, g, b, a]}}
@@ -97,6 +106,7 @@ namespace {
 struct Reports {
   bool summary = false;
   std::optional<std::string> timelinePath;
+  std::string snapshotDirectory;  // empty: no snapshots
   SessionSummary sessions;
 
   bool wanted() const { return summary || timelinePath; }
@@ -117,7 +127,7 @@ int runWithReports(std::istream& scenario, std::ostream& out, std::ostream& err,
   }
   std::vector<Transcript::Observer> observers;
   if (reports.wanted()) observers.push_back(reports.sessions.observer());
-  const int status = runScenario(scenario, out, err, options, observers);
+  const int status = runScenario(scenario, out, err, options, observers, reports.snapshotDirectory);
   if (reports.summary) {
     for (const std::string& line : reports.sessions.lines(options.json)) out << line << '\n';
     out.flush();
@@ -139,17 +149,22 @@ int vynHostMain(const std::vector<std::string>& args, std::istream& in, std::ost
                 std::ostream& err) {
   TranscriptOptions options;
   Reports reports;
-  bool timelineNext = false;
   std::optional<std::string> scenario;
-  for (const std::string& arg : args) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
     if (arg == "--help" || arg == "-h") {
       out << usageText();
       return 0;
     }
-    if (timelineNext) {
-      reports.timelinePath = arg;
-      timelineNext = false;
-    } else if (arg == "--json") {
+    // An option that takes a value takes the next argument, which must be there.
+    const auto valueOf = [&](const char* what) -> std::optional<std::string> {
+      if (i + 1 == args.size() || args[i + 1].empty()) {
+        err << "vyn-host: " << arg << " needs " << what << "\n\n" << usageText();
+        return std::nullopt;
+      }
+      return args[++i];
+    };
+    if (arg == "--json") {
       options.json = true;
     } else if (arg == "--player-log") {
       options.playerLog = true;
@@ -158,7 +173,12 @@ int vynHostMain(const std::vector<std::string>& args, std::istream& in, std::ost
     } else if (arg == "--summary") {
       reports.summary = true;
     } else if (arg == "--timeline") {
-      timelineNext = true;
+      reports.timelinePath = valueOf("a file name");
+      if (!reports.timelinePath) return 2;
+    } else if (arg == "--snapshots") {
+      const std::optional<std::string> directory = valueOf("a directory");
+      if (!directory) return 2;
+      reports.snapshotDirectory = *directory;
     } else if (arg.size() > 1 && arg.front() == '-' && arg != "-") {
       err << "vyn-host: unknown option " << arg << "\n\n" << usageText();
       return 2;
@@ -169,11 +189,6 @@ int vynHostMain(const std::vector<std::string>& args, std::istream& in, std::ost
     } else {
       scenario = arg;
     }
-  }
-
-  if (timelineNext) {
-    err << "vyn-host: --timeline needs a file name\n\n" << usageText();
-    return 2;
   }
 
   if (!scenario) {

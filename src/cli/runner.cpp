@@ -4,6 +4,7 @@
 #include <functional>
 #include <utility>
 
+#include "cli/png_file.h"
 #include "platform/standard_codec.h"
 #include "plugin/player_view.h"
 #include "plugin/plugin.h"
@@ -57,6 +58,7 @@ ScenarioRunner::ScenarioRunner(std::ostream& out, TranscriptOptions options)
     std::shared_ptr<Players> made = players.lock();
     if (!made) return sim;
     const int64_t number = static_cast<int64_t>(made->made.size()) + 1;
+    sim->setNumber(number);
     made->made.push_back({sim.get(), sim->liveness()});
     made->log(number, PlayerOp("create"));
     return std::make_unique<LoggingPlayer>(std::move(sim), [players, number](const PlayerOp& op) {
@@ -78,6 +80,10 @@ ScenarioRunner::~ScenarioRunner() {
 std::string ScenarioRunner::run(const Step& step) {
   std::string error = std::visit([this](const auto& s) { return runStep(s); }, step);
   host_->loop().runUntilIdle();
+  if (snapshots_) {
+    std::string failed = snapshots_->afterStep();
+    if (error.empty()) error = std::move(failed);
+  }
   // Everything was written as it arrived; keeping it would only grow with a long session.
   ui_->clear();
   return error;
@@ -162,6 +168,37 @@ std::string ScenarioRunner::runStep(const CallStep& step) {
   return "";
 }
 
+std::string ScenarioRunner::runStep(const SnapshotStep& step) {
+  std::shared_ptr<NativeView> root = rootOfView(step.viewId);
+  if (!root) return "there is no view " + std::to_string(step.viewId);
+  std::string why = writePng(root->surface(), step.file);
+  return why.empty() ? "" : "cannot write " + step.file + ": " + why;
+}
+
+std::shared_ptr<NativeView> ScenarioRunner::rootOfView(int64_t viewId) const {
+  PlatformView* view = host_->view(viewId);
+  return view ? view->view() : nullptr;
+}
+
+std::string ScenarioRunner::snapshotsTo(const std::string& directory) {
+  snapshots_ = std::make_unique<StorySnapshots>(
+      directory, [this](int64_t viewId) { return rootOfView(viewId); },
+      [this] { return host_->loop().now(); });
+  transcript_.addObserver([this](const TranscriptItem& item) {
+    if (snapshots_) snapshots_->observe(item);
+  });
+  return snapshots_->prepare();
+}
+
+std::string ScenarioRunner::finish() {
+  transcript_.add(RunEndItem{host_->loop().now()});
+  return snapshots_ ? snapshots_->atEnd() : "";
+}
+
+std::vector<std::string> ScenarioRunner::snapshotsWritten() const {
+  return snapshots_ ? snapshots_->written() : std::vector<std::string>{};
+}
+
 SimPlayer* ScenarioRunner::player(int64_t number, std::string* error) {
   const std::vector<Players::Made>& made = players_->made;
   if (number < 1 || number > static_cast<int64_t>(made.size())) {
@@ -199,9 +236,16 @@ void ScenarioRunner::onRecord(const UiRecord& record) {
 
 int runScenario(std::istream& in, std::ostream& out, std::ostream& err,
                 const TranscriptOptions& options,
-                const std::vector<Transcript::Observer>& observers) {
+                const std::vector<Transcript::Observer>& observers,
+                const std::string& snapshotDirectory) {
   ScenarioRunner runner(out, options);
   for (const Transcript::Observer& observer : observers) runner.addObserver(observer);
+  if (!snapshotDirectory.empty()) {
+    if (std::string error = runner.snapshotsTo(snapshotDirectory); !error.empty()) {
+      err << "vyn-host: " << error << '\n';
+      return 2;
+    }
+  }
   std::string line;
   int64_t number = 0;
   while (std::getline(in, line)) {
@@ -227,7 +271,16 @@ int runScenario(std::istream& in, std::ostream& out, std::ostream& err,
       return 2;
     }
   }
-  runner.finish();
+  const std::string error = runner.finish();
+  out.flush();
+  if (!error.empty()) {
+    err << "vyn-host: " << error << '\n';
+    return 2;
+  }
+  if (!snapshotDirectory.empty()) {
+    err << "vyn-host: wrote " << runner.snapshotsWritten().size() << " snapshots in "
+        << snapshotDirectory << '\n';
+  }
   return 0;
 }
 

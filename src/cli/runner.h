@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cli/scenario.h"
+#include "cli/snapshots.h"
 #include "cli/transcript.h"
 #include "host/headless_host.h"
 #include "host/ui_driver.h"
@@ -37,8 +38,14 @@ class ScenarioRunner {
   std::string run(const Step& step);
   void comment(const std::string& text) { transcript_.add(CommentItem{text}); }
   void addObserver(Transcript::Observer observer) { transcript_.addObserver(std::move(observer)); }
-  // Tells the observers that the run is over, at the current time.
-  void finish() { transcript_.add(RunEndItem{host_->loop().now()}); }
+  // From now on writes what the views show into `directory` (made where missing) at each first
+  // frame and rebind, and at `finish` (see cli/snapshots.h). Returns what went wrong.
+  std::string snapshotsTo(const std::string& directory);
+  // The run is over, at the current time: tells the observers and writes the end snapshots.
+  // Returns what went wrong.
+  std::string finish();
+  // The files written by `snapshotsTo`, in order.
+  std::vector<std::string> snapshotsWritten() const;
 
  private:
   struct Players;
@@ -51,6 +58,8 @@ class ScenarioRunner {
   std::string runStep(const PlayerSetStep& step);
   std::string runStep(const PlayEventStep& step);
   std::string runStep(const NetStatusStep& step);
+  std::string runStep(const SnapshotStep& step);
+  std::shared_ptr<NativeView> rootOfView(int64_t viewId) const;
   // The live sim player numbered `number`, or nullptr with `error` set.
   SimPlayer* player(int64_t number, std::string* error);
   int rootNumber(const std::shared_ptr<NativeView>& view) const;
@@ -65,6 +74,7 @@ class ScenarioRunner {
   // Native views in creation order: the number of a view is its index plus one.
   std::vector<std::weak_ptr<NativeView>> roots_;
   std::map<std::string, int64_t> viewOfChannel_;
+  std::unique_ptr<StorySnapshots> snapshots_;
   // Declared last, so the sessions left in it go first, while their players can still cancel
   // what they posted on the loop.
   const std::shared_ptr<TencentPlayerSessionStore> store_ =
@@ -72,11 +82,13 @@ class ScenarioRunner {
 };
 
 // Reads and runs a scenario a line at a time, writing the transcript to `out` as it goes and
-// showing every item to `observers`, the run's end included (also after a bad line).
+// showing every item to `observers`, the run's end included (also after a bad line). With a
+// `snapshotDirectory`, writes the run's pictures there and says on `err` how many.
 // Returns 0, or 2 after writing "line N: <what is wrong>" to `err` at the first bad line.
 int runScenario(std::istream& in, std::ostream& out, std::ostream& err,
                 const TranscriptOptions& options,
-                const std::vector<Transcript::Observer>& observers = {});
+                const std::vector<Transcript::Observer>& observers = {},
+                const std::string& snapshotDirectory = "");
 
 }  // namespace vyn
 

@@ -148,15 +148,25 @@ std::string axisLabel(int64_t ms) {
   return std::string(buffer, r.ptr) + "s";
 }
 
-// A step of 1, 2 or 5 times a power of ten that gives at most about twelve ticks.
+// A step that gives at most about twelve ticks: 1, 2 or 5 times a power of ten below ten
+// seconds, and steps that read as clock time above.
 int64_t tickStep(int64_t range) {
-  int64_t step = 1;
-  while (true) {
+  constexpr int64_t kSecond = 1000;
+  constexpr int64_t kMinute = 60 * kSecond;
+  constexpr int64_t kClockSteps[] = {10 * kSecond, 15 * kSecond, 30 * kSecond, kMinute,
+                                     2 * kMinute,  5 * kMinute,  10 * kMinute, 15 * kMinute,
+                                     30 * kMinute, 60 * kMinute};
+  for (int64_t step = 1; step < 10 * kSecond; step *= 10) {
     for (int64_t m : {1, 2, 5}) {
       if (range / (step * m) <= 12) return step * m;
     }
-    step *= 10;
   }
+  for (int64_t step : kClockSteps) {
+    if (range / step <= 12) return step;
+  }
+  int64_t step = 60 * kMinute;
+  while (range / step > 12) step *= 2;
+  return step;
 }
 
 // The word a call's tick carries after the method: its main argument, shortened.
@@ -243,7 +253,8 @@ class RowPacker {
 class Picture {
  public:
   explicit Picture(const SessionSummary& summary)
-      : summary_(summary), end_(std::max<int64_t>(summary.endTime(), 1)) {}
+      // A run shorter than a second still gets a readable axis of one.
+      : summary_(summary), end_(std::max<int64_t>(summary.endTime(), 1000)) {}
 
   std::string render() {
     std::ostringstream lanes;
@@ -318,7 +329,8 @@ class Picture {
               (s.errors.size() == 1 ? " error" : " errors");
     }
     if (s.ended) text += "  \u00b7  ended";
-    text += "  \u00b7  " + std::to_string(s.events.size()) + " events";
+    text += "  \u00b7  " + std::to_string(s.events.size()) +
+            (s.events.size() == 1 ? " event" : " events");
     return text;
   }
 
@@ -365,7 +377,7 @@ class Picture {
     out << "<text x=\"" << num(kPlotLeft - 6) << "\" y=\"" << num(bandTop + 12)
         << "\" text-anchor=\"end\" fill=\"#666\">bound view</text>\n";
 
-    bindings(out, s, bandTop);
+    bindings(out, s, bandTop, laneEnd);
 
     for (const TimeSpan& r : s.rebuffers) {
       const int64_t until = summary_.until(r);
@@ -473,10 +485,18 @@ class Picture {
     return bottom;
   }
 
-  void bindings(std::ostream& out, const SessionRecord& s, double bandTop) const {
+  // A band per binding, and "no view" where none held the session (a rebuild's gap).
+  void bindings(std::ostream& out, const SessionRecord& s, double bandTop, int64_t laneEnd) const {
     size_t index = 0;
-    for (const SessionBinding& b : s.bindings) {
+    for (size_t i = 0; i < s.bindings.size(); ++i) {
+      const SessionBinding& b = s.bindings[i];
       const int64_t until = summary_.until(b.span);
+      const int64_t next = i + 1 < s.bindings.size() ? s.bindings[i + 1].span.from : laneEnd;
+      const std::string gap = "no view";
+      if (textWidth(gap) + 8 <= x(next) - x(until)) {
+        out << "<text x=\"" << num((x(until) + x(next)) / 2) << "\" y=\"" << num(bandTop + 12)
+            << "\" text-anchor=\"middle\" fill=\"#888\">" << gap << "</text>\n";
+      }
       const double left = x(b.span.from);
       const double width = std::max(x(until) - left, 2.0);
       const std::string label = "view " + std::to_string(b.viewId);

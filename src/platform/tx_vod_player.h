@@ -48,8 +48,10 @@ class TXVodPlayer {
   virtual void setRenderMode(int32_t mode) = 0;
   // 0 to 100.
   virtual void setAudioPlayoutVolume(int32_t volume) = 0;
-  // Draws the picture in `view`; the player keeps no ownership of it.
+  // Draws the picture into `view`'s surface from now on, as the render mode says, until
+  // `removeVideoWidget` or a setup on another view; the player keeps no ownership of it.
   virtual void setupVideoWidget(const std::shared_ptr<NativeView>& view, int32_t insertIndex) = 0;
+  // Stops drawing and gives the view its background back (NativeView::showBackground).
   virtual void removeVideoWidget() = 0;
   // Applies to the next start.
   virtual void setConfig(const TXVodPlayConfig& config) = 0;
