@@ -313,10 +313,15 @@ class World {
     } else if (in.ConsumeBool()) {
       args = pickArguments(in);
     }
+    // Small frames, empty ones and odd ones: a simulated player paints every frame it shows, and
+    // a frame of a real size would cost most of the run.
+    static const Rect kFrames[] = {{0, 0, 16, 9}, {0, 0, 0, 0},     {0, 0, 1, 1},
+                                   {3, 5, 7, 13}, {0, 0, 2.5, 1.5}, {0, 0, 320, 180}};
+    const Rect frame = kFrames[in.ConsumeIntegralInRange<size_t>(0, std::size(kFrames) - 1)];
     const size_t storeBefore = store_->size();
     const HeadlessHost::Creation creation =
-        raw ? host_->createViewFromBytes(id, kPlayerViewType, raw, Rect{0, 0, 320, 180})
-            : host_->createView(id, kPlayerViewType, args, Rect{0, 0, 320, 180});
+        raw ? host_->createViewFromBytes(id, kPlayerViewType, raw, frame)
+            : host_->createView(id, kPlayerViewType, args, frame);
     if (inUse) {
       check(!creation.ok(), "a second view under a live id");
       return;

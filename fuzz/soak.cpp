@@ -117,7 +117,9 @@ class Feed {
         });
     const HeadlessHost::Creation creation = host_.createView(
         viewId, kPlayerViewType, Value(ValueMap{{Value("controllerId"), Value(controller)}}),
-        Rect{0, 0, 360, 640});
+        // Thumbnail-sized: the players paint every frame they show, and the churn of views and
+        // sessions, not the painting, is what this run is about.
+        Rect{0, 0, 36, 64});
     if (!creation.ok()) fail("view " + std::to_string(viewId) + ": " + creation.error);
     live_.push_back({viewId, controller});
     if (load) {
