@@ -1,5 +1,6 @@
 #include "platform/standard_codec.h"
 
+#include <algorithm>
 #include <bit>
 #include <limits>
 #include <type_traits>
@@ -29,101 +30,59 @@ enum TypeByte : uint8_t {
 constexpr uint8_t kEnvelopeSuccess = 0;
 constexpr uint8_t kEnvelopeError = 1;
 
-// Appends to one buffer for a whole message, so that padding counts from the message's first byte.
-class Writer {
+// The value kinds, written as the codec's type bytes through a `StandardWriter`.
+class ValueWriting {
  public:
-  explicit Writer(Bytes& out) : out_(out) {}
+  explicit ValueWriting(StandardWriter& out) : out_(out) {}
 
-  void writeByte(uint8_t b) { out_.push_back(b); }
-
-  // Little-endian whatever the machine's byte order.
-  template <typename U>
-  void writeUnsigned(U u) {
-    static_assert(std::is_unsigned_v<U>);
-    for (size_t i = 0; i < sizeof(U); ++i) out_.push_back(static_cast<uint8_t>(u >> (8 * i)));
+  void operator()(std::monostate) { out_.writeNull(); }
+  void operator()(bool b) { out_.writeBool(b); }
+  void operator()(int32_t i) {
+    out_.reserve(5);
+    out_.put(kInt32);
+    out_.putLittleEndian(static_cast<uint32_t>(i));
   }
-  void writeInt32(int32_t i) { writeUnsigned(static_cast<uint32_t>(i)); }
-  void writeInt64(int64_t i) { writeUnsigned(static_cast<uint64_t>(i)); }
-  void writeFloat32(float f) { writeUnsigned(std::bit_cast<uint32_t>(f)); }
-  void writeFloat64(double d) { writeUnsigned(std::bit_cast<uint64_t>(d)); }
-
-  void writeSize(size_t size) {
-    if (size < 254) {
-      writeByte(static_cast<uint8_t>(size));
-    } else if (size <= 0xffff) {
-      writeByte(254);
-      writeUnsigned(static_cast<uint16_t>(size));
-    } else {
-      writeByte(255);
-      writeUnsigned(static_cast<uint32_t>(size));
+  void operator()(int64_t i) { out_.writeInt64(i); }
+  void operator()(double d) { out_.writeFloat64(d); }
+  void operator()(const std::string& s) { out_.writeString(s); }
+  void operator()(const Value::Bytes& b) {
+    out_.reserve(6 + b.size());
+    out_.put(kByteList);
+    out_.putSize(b.size());
+    out_.putBytes(b.data(), b.size());
+  }
+  void operator()(const Value::Int32List& l) { typedList<uint32_t>(kInt32List, l); }
+  void operator()(const Value::Int64List& l) { typedList<uint64_t>(kInt64List, l); }
+  void operator()(const Value::Float32List& l) { typedList<uint32_t>(kFloat32List, l); }
+  void operator()(const Value::Float64List& l) { typedList<uint64_t>(kFloat64List, l); }
+  void operator()(const ValueList& l) {
+    out_.reserve(6);
+    out_.put(kList);
+    out_.putSize(l.size());
+    for (const Value& v : l) out_.writeValue(v);
+  }
+  void operator()(const ValueMap& m) {
+    out_.writeMapHeader(m.size());
+    for (const ValueMap::Entry& e : m) {
+      out_.writeValue(e.first);
+      out_.writeValue(e.second);
     }
-  }
-
-  void writeAlignment(size_t alignment) {
-    while (out_.size() % alignment != 0) out_.push_back(0);
-  }
-
-  template <typename T, typename WriteElement>
-  void writeTypedList(uint8_t type, const std::vector<T>& list, WriteElement writeElement) {
-    writeByte(type);
-    writeSize(list.size());
-    writeAlignment(sizeof(T));
-    for (const T& element : list) (this->*writeElement)(element);
-  }
-
-  void writeValue(const Value& value) {
-    std::visit([this](const auto& v) { write(v); }, value.variant());
   }
 
  private:
-  void write(std::monostate) { writeByte(kNull); }
-  void write(bool b) { writeByte(b ? kTrue : kFalse); }
-  void write(int32_t i) {
-    writeByte(kInt32);
-    writeInt32(i);
-  }
-  void write(int64_t i) {
-    writeByte(kInt64);
-    writeInt64(i);
-  }
-  void write(double d) {
-    writeByte(kFloat64);
-    writeAlignment(8);
-    writeFloat64(d);
-  }
-  void write(const std::string& s) {
-    writeByte(kString);
-    writeSize(s.size());
-    out_.insert(out_.end(), s.begin(), s.end());
-  }
-  void write(const Value::Bytes& b) {
-    writeByte(kByteList);
-    writeSize(b.size());
-    out_.insert(out_.end(), b.begin(), b.end());
-  }
-  void write(const Value::Int32List& l) { writeTypedList(kInt32List, l, &Writer::writeInt32); }
-  void write(const Value::Int64List& l) { writeTypedList(kInt64List, l, &Writer::writeInt64); }
-  void write(const Value::Float32List& l) {
-    writeTypedList(kFloat32List, l, &Writer::writeFloat32);
-  }
-  void write(const Value::Float64List& l) {
-    writeTypedList(kFloat64List, l, &Writer::writeFloat64);
-  }
-  void write(const ValueList& l) {
-    writeByte(kList);
-    writeSize(l.size());
-    for (const Value& v : l) writeValue(v);
-  }
-  void write(const ValueMap& m) {
-    writeByte(kMap);
-    writeSize(m.size());
-    for (const ValueMap::Entry& e : m) {
-      writeValue(e.first);
-      writeValue(e.second);
-    }
+  // The size, padding to the element size (written for an empty list too), then the elements,
+  // each as the unsigned integer of its bits.
+  template <typename U, typename T>
+  void typedList(uint8_t type, const std::vector<T>& list) {
+    static_assert(sizeof(U) == sizeof(T));
+    out_.reserve(6 + sizeof(U) + list.size() * sizeof(U));
+    out_.put(type);
+    out_.putSize(list.size());
+    while (out_.position() % sizeof(U) != 0) out_.put(0);
+    for (const T& element : list) out_.putLittleEndian(std::bit_cast<U>(element));
   }
 
-  Bytes& out_;
+  StandardWriter& out_;
 };
 
 // Reads from one whole message. Every read checks the bytes that remain first; on the first
@@ -364,15 +323,21 @@ std::optional<Value> readLastValue(Reader& reader) {
 
 }  // namespace
 
+void StandardWriter::writeValue(const Value& value) {
+  std::visit(ValueWriting(*this), value.variant());
+}
+
+void StandardWriter::grow(size_t n) { out_.resize(std::max(out_.size() * 2, pos_ + n)); }
+
 const StandardMessageCodec& StandardMessageCodec::sharedInstance() {
   static const StandardMessageCodec instance;
   return instance;
 }
 
 Bytes StandardMessageCodec::encodeMessage(const Value& value) const {
-  Bytes out;
-  Writer(out).writeValue(value);
-  return out;
+  StandardWriter writer;
+  writer.writeValue(value);
+  return writer.finish();
 }
 
 Decoded<Value> StandardMessageCodec::decodeMessage(ByteSpan bytes) const {
@@ -388,11 +353,18 @@ const StandardMethodCodec& StandardMethodCodec::sharedInstance() {
 }
 
 Bytes StandardMethodCodec::encodeMethodCall(const MethodCall& call) const {
-  Bytes out;
-  Writer writer(out);
-  writer.writeValue(Value(call.method));
+  StandardWriter writer;
+  writer.writeString(call.method);
   writer.writeValue(call.arguments);
-  return out;
+  return writer.finish();
+}
+
+Bytes StandardMethodCodec::encodeMethodCall(std::string_view method,
+                                            const WrittenArguments& arguments) const {
+  StandardWriter writer(8 + method.size() + arguments.expectedBytes());
+  writer.writeString(method);
+  arguments.writeTo(writer);
+  return writer.finish();
 }
 
 Decoded<MethodCall> StandardMethodCodec::decodeMethodCall(ByteSpan bytes) const {
@@ -407,20 +379,24 @@ Decoded<MethodCall> StandardMethodCodec::decodeMethodCall(ByteSpan bytes) const 
 }
 
 Bytes StandardMethodCodec::encodeResponse(const MethodResponse& response) const {
-  Bytes out;
-  Writer writer(out);
+  // Not implemented: no bytes at all.
+  if (std::holds_alternative<MethodNotImplemented>(response)) return {};
+  StandardWriter writer(16);
   if (const Value* result = std::get_if<Value>(&response)) {
     writer.writeByte(kEnvelopeSuccess);
     writer.writeValue(*result);
   } else if (const MethodError* error = std::get_if<MethodError>(&response)) {
     writer.writeByte(kEnvelopeError);
-    writer.writeValue(Value(error->code));
-    writer.writeValue(error->message ? Value(*error->message) : Value());
+    writer.writeString(error->code);
+    if (error->message) {
+      writer.writeString(*error->message);
+    } else {
+      writer.writeNull();
+    }
     writer.writeValue(error->details);
-    if (error->stackTrace) writer.writeValue(Value(*error->stackTrace));
+    if (error->stackTrace) writer.writeString(*error->stackTrace);
   }
-  // Not implemented: no bytes at all.
-  return out;
+  return writer.finish();
 }
 
 Decoded<MethodResponse> StandardMethodCodec::decodeResponse(ByteSpan bytes) const {
