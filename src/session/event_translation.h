@@ -10,16 +10,17 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <string>
+#include <string_view>
 
 #include "platform/value.h"
+#include "session/event_extras.h"
 
 namespace vyn {
 
-// An event for the session to send: its type and the extras laid over the snapshot.
+// An event for the session to send: its type (a literal) and the extras laid over the snapshot.
 struct OutgoingEvent {
-  std::string type;
-  ValueMap extras;
+  std::string_view type;
+  EventExtras extras;
   friend bool operator==(const OutgoingEvent&, const OutgoingEvent&) = default;
 };
 
@@ -63,7 +64,7 @@ Translation translatePlayEvent(int32_t code, const ValueMap* param, const Transl
 // The "diagnostic" "videoSize" event over `extras` when both sides of `size` are at least 1 and
 // it differs from the last size reported; the state then remembers it. Both callbacks bring
 // sizes, and the UI hears of each new one once, whichever brings it first.
-Translation reportVideoSize(VideoSize size, ValueMap extras, const TranslationState& state);
+Translation reportVideoSize(VideoSize size, EventExtras extras, const TranslationState& state);
 
 // A network status: "diagnostic" "videoSize" when "VIDEO_WIDTH" and "VIDEO_HEIGHT" make a valid
 // size that differs from the last one reported; nothing else of the status is used.

@@ -22,19 +22,19 @@ std::string errorMessage(const ValueMap* param, int32_t code) {
   return kPlaybackFailedPrefix + std::to_string(code) + ")";
 }
 
-Translation reported(std::string type, ValueMap extras, const TranslationState& state) {
-  return {OutgoingEvent{std::move(type), std::move(extras)}, state};
+Translation reported(std::string_view type, EventExtras extras, const TranslationState& state) {
+  return {OutgoingEvent{type, std::move(extras)}, state};
 }
 
-Translation withBuffering(std::string type, ValueMap extras, bool buffering,
+Translation withBuffering(std::string_view type, EventExtras extras, bool buffering,
                           const TranslationState& state) {
-  extras.set(Value("buffering"), Value(buffering));
-  return reported(std::move(type), std::move(extras), state);
+  extras.set("buffering", Value(buffering));
+  return reported(type, std::move(extras), state);
 }
 
 }  // namespace
 
-Translation reportVideoSize(VideoSize size, ValueMap extras, const TranslationState& state) {
+Translation reportVideoSize(VideoSize size, EventExtras extras, const TranslationState& state) {
   if (size.width < 1 || size.height < 1 || size == state.lastVideoSize) return {{}, state};
   TranslationState next = state;
   next.lastVideoSize = size;
@@ -54,35 +54,35 @@ Translation translatePlayEvent(int32_t code, const ValueMap* param, const Transl
         if (state.firstFrameSent) return {{}, state};
         TranslationState next = state;
         next.firstFrameSent = true;
-        return withBuffering("firstFrame", map(param), false, next);
+        return withBuffering("firstFrame", EventExtras::normalised(param), false, next);
       }
       case vod_event::kPlayBegin:
-        return reported("playing", map(param), state);
+        return reported("playing", EventExtras::normalised(param), state);
       case vod_event::kProgress:
-        return reported("progress", map(param), state);
+        return reported("progress", EventExtras::normalised(param), state);
       case vod_event::kPlayEnd:
-        return reported("ended", map(param), state);
+        return reported("ended", EventExtras::normalised(param), state);
       case vod_event::kLoading:
-        return withBuffering("buffering", map(param), true, state);
+        return withBuffering("buffering", EventExtras::normalised(param), true, state);
       case vod_event::kVideoSizeChanged: {
         VideoSize size{pixelsIn(param, "EVT_PARAM1"), pixelsIn(param, "EVT_PARAM2")};
         // The vendor sometimes leaves the size out of the event; the player knows it by then.
         if (size.width < 1) size.width = player.width();
         if (size.height < 1) size.height = player.height();
-        return reportVideoSize(size, map(param), state);
+        return reportVideoSize(size, EventExtras::normalised(param), state);
       }
       case vod_event::kPrepared:
-        return reported("ready", map(param), state);
+        return reported("ready", EventExtras::normalised(param), state);
       case vod_event::kLoadingEnd:
-        return withBuffering("progress", map(param), false, state);
+        return withBuffering("progress", EventExtras::normalised(param), false, state);
       default:
         return {{}, state};
     }
   }
   if (!isVodPlayErrorCode(code)) return {{}, state};
-  ValueMap extras = map(param);
-  extras.set(Value("message"), Value(errorMessage(param, code)));
-  extras.set(Value("errorCode"), Value(static_cast<int64_t>(code)));
+  EventExtras extras = EventExtras::normalised(param);
+  extras.set("message", Value(errorMessage(param, code)));
+  extras.set("errorCode", Value(static_cast<int64_t>(code)));
   return reported("error", std::move(extras), state);
 }
 

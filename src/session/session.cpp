@@ -1,10 +1,180 @@
 #include "session/session.h"
 
+#include <cstddef>
+#include <iterator>
 #include <utility>
 
+#include "platform/standard_codec.h"
 #include "session/param_normalization.h"
 
 namespace vyn {
+namespace {
+
+// The snapshot's keys, in the order the message holds them.
+enum SnapshotKey : size_t {
+  kType,
+  kPosition,
+  kDuration,
+  kBufferedPosition,
+  kBuffering,
+  kPlaybackSpeed,
+  kSnapshotKeys,
+};
+
+constexpr std::string_view kSnapshotKeyText[kSnapshotKeys] = {
+    "type", "positionMs", "durationMs", "bufferedPositionMs", "buffering", "playbackSpeed",
+};
+
+// The snapshot key that `key` is, or kSnapshotKeys.
+size_t snapshotKeyOf(std::string_view key) {
+  for (size_t k = 0; k < kSnapshotKeys; ++k) {
+    if (key == kSnapshotKeyText[k]) return k;
+  }
+  return kSnapshotKeys;
+}
+
+size_t snapshotKeyOf(const Value& key) {
+  const std::string* text = key.getIf<std::string>();
+  return text != nullptr ? snapshotKeyOf(*text) : kSnapshotKeys;
+}
+
+// The entries of `extras` that come from its base map.
+template <typename Visit>
+void forEachBaseEntry(const EventExtras& extras, Visit visit) {
+  if (extras.base() == nullptr) return;
+  for (const ValueMap::Entry& entry : *extras.base()) {
+    if (!extras.filtered() || passes(entry)) visit(entry);
+  }
+}
+
+// The event message, written as the map that the snapshot with the extras laid over it makes.
+class EventMessage final : public WrittenArguments {
+ public:
+  EventMessage(std::string_view type, int64_t positionMs, int64_t durationMs,
+               int64_t bufferedPositionMs, float playbackSpeed, const EventExtras& extras)
+      : type_(type),
+        positionMs_(positionMs),
+        durationMs_(durationMs),
+        bufferedPositionMs_(bufferedPositionMs),
+        playbackSpeed_(playbackSpeed),
+        extras_(extras) {}
+
+  size_t expectedBytes() const override {
+    const size_t baseEntries = extras_.base() != nullptr ? extras_.base()->size() : 0;
+    return 160 + 48 * (baseEntries + extras_.own().size());
+  }
+
+  void writeTo(StandardWriter& out) const override {
+    // What the extras set over each snapshot key, by precedence: own entries over derived times
+    // over base entries; and how many keys of their own they add.
+    const Value* over[kSnapshotKeys] = {};
+    size_t entries = kSnapshotKeys;
+    forEachBaseEntry(extras_, [&](const ValueMap::Entry& entry) {
+      const size_t k = snapshotKeyOf(entry.first);
+      if (k < kSnapshotKeys) {
+        over[k] = &entry.second;
+      } else {
+        ++entries;
+      }
+    });
+    for (const EventExtras::OwnEntry& own : extras_.own()) {
+      const size_t k = snapshotKeyOf(own.key);
+      if (k < kSnapshotKeys) {
+        over[k] = &own.value;
+      } else if (findInBase(own.key) == nullptr) {
+        ++entries;
+      }
+    }
+    const DerivedTimes& times = extras_.times();
+    const std::optional<int64_t> derived[kSnapshotKeys] = {
+        std::nullopt, times.positionMs, times.durationMs, times.bufferedPositionMs};
+
+    out.writeMapHeader(entries);
+    out.writeString(kSnapshotKeyText[kType]);
+    if (over[kType] != nullptr) {
+      out.writeValue(*over[kType]);
+    } else {
+      out.writeString(type_);
+    }
+    writeTime(out, kPosition, over, derived, positionMs_);
+    writeTime(out, kDuration, over, derived, durationMs_);
+    writeTime(out, kBufferedPosition, over, derived, bufferedPositionMs_);
+    out.writeString(kSnapshotKeyText[kBuffering]);
+    if (over[kBuffering] != nullptr) {
+      out.writeValue(*over[kBuffering]);
+    } else {
+      out.writeBool(false);
+    }
+    out.writeString(kSnapshotKeyText[kPlaybackSpeed]);
+    if (over[kPlaybackSpeed] != nullptr) {
+      out.writeValue(*over[kPlaybackSpeed]);
+    } else {
+      out.writeFloat64(static_cast<double>(playbackSpeed_));
+    }
+
+    // The extras' other keys: the base's in its order, each replaced by an own entry of the same
+    // key, then the own entries the base does not have.
+    forEachBaseEntry(extras_, [&](const ValueMap::Entry& entry) {
+      if (snapshotKeyOf(entry.first) < kSnapshotKeys) return;
+      out.writeValue(entry.first);
+      const Value* replaced = findInOwn(entry.first);
+      out.writeValue(replaced != nullptr ? *replaced : entry.second);
+    });
+    for (const EventExtras::OwnEntry& own : extras_.own()) {
+      if (snapshotKeyOf(own.key) < kSnapshotKeys || findInBase(own.key) != nullptr) continue;
+      out.writeString(own.key);
+      out.writeValue(own.value);
+    }
+  }
+
+ private:
+  // A time under its snapshot key: an own or base entry as it is, else the derived or the
+  // player's milliseconds. An own entry wins over a derived time, which wins over a base entry.
+  void writeTime(StandardWriter& out, size_t k, const Value* const* over,
+                 const std::optional<int64_t>* derived, int64_t reading) const {
+    out.writeString(kSnapshotKeyText[k]);
+    const Value* own = findInOwn(kSnapshotKeyText[k]);
+    if (own != nullptr) {
+      out.writeValue(*own);
+    } else if (derived[k]) {
+      out.writeInt64(*derived[k]);
+    } else if (over[k] != nullptr) {
+      out.writeValue(*over[k]);
+    } else {
+      out.writeInt64(reading);
+    }
+  }
+
+  const Value* findInOwn(std::string_view key) const {
+    for (const EventExtras::OwnEntry& own : extras_.own()) {
+      if (own.key == key) return &own.value;
+    }
+    return nullptr;
+  }
+  const Value* findInOwn(const Value& key) const {
+    const std::string* text = key.getIf<std::string>();
+    return text != nullptr && !extras_.own().empty() ? findInOwn(std::string_view(*text)) : nullptr;
+  }
+
+  // Whether the base holds an entry that passes under `key`.
+  const Value* findInBase(std::string_view key) const {
+    const Value* found = nullptr;
+    forEachBaseEntry(extras_, [&](const ValueMap::Entry& entry) {
+      const std::string* text = entry.first.getIf<std::string>();
+      if (text != nullptr && *text == key) found = &entry.second;
+    });
+    return found;
+  }
+
+  const std::string_view type_;
+  const int64_t positionMs_;
+  const int64_t durationMs_;
+  const int64_t bufferedPositionMs_;
+  const float playbackSpeed_;
+  const EventExtras& extras_;
+};
+
+}  // namespace
 
 TencentPlayerSession::TencentPlayerSession(std::unique_ptr<TXVodPlayer> player)
     : player_(std::move(player)) {
@@ -49,7 +219,7 @@ void TencentPlayerSession::release() {
 
 void TencentPlayerSession::load(const std::optional<LoadRequest>& request) {
   if (!request) {
-    event("error", ValueMap{{Value("message"), Value(kUrlRequiredMessage)}});
+    event("error", EventExtras().set("message", Value(kUrlRequiredMessage)));
     return;
   }
   const TXVodPlayConfig config = makeLoadConfig(request->headers);
@@ -64,16 +234,16 @@ void TencentPlayerSession::load(const std::optional<LoadRequest>& request) {
   const int32_t result = player_->startVodPlay(request->url);
 
   if (result == 0) {
-    event("buffering", ValueMap{{Value("buffering"), Value(true)}});
+    event("buffering", EventExtras().set("buffering", Value(true)));
   } else {
     event("error",
-          ValueMap{{Value("message"), Value(kStartFailedPrefix + std::to_string(result) + ")")}});
+          EventExtras().set("message", Value(kStartFailedPrefix + std::to_string(result) + ")")));
   }
 }
 
 void TencentPlayerSession::play() {
   player_->resume();
-  event("playing", ValueMap{{Value("buffering"), Value(false)}});
+  event("playing", EventExtras().set("buffering", Value(false)));
 }
 
 void TencentPlayerSession::pause() {
@@ -89,7 +259,7 @@ void TencentPlayerSession::stop() {
 
 void TencentPlayerSession::seek(int64_t positionMs) {
   // The event goes first, so its snapshot shows the position from before the seek.
-  event("buffering", ValueMap{{Value("buffering"), Value(true)}});
+  event("buffering", EventExtras().set("buffering", Value(true)));
   // Beyond 2^24 ms the millisecond count is rounded to a float first.
   player_->seek(static_cast<float>(positionMs) / 1000.0f);
 }
@@ -127,24 +297,18 @@ void TencentPlayerSession::send(const std::optional<OutgoingEvent>& outgoing) {
   if (outgoing) event(outgoing->type, outgoing->extras);
 }
 
-void TencentPlayerSession::event(const std::string& type, const ValueMap& extras) {
+void TencentPlayerSession::event(std::string_view type, const ValueMap& extras) {
+  event(type, EventExtras::of(extras));
+}
+
+void TencentPlayerSession::event(std::string_view type, const EventExtras& extras) {
   if (released_) return;
   const int64_t positionMs = secondsToMs(player_->currentPlaybackTime());
   const int64_t durationMs = secondsToMs(player_->duration());
   const int64_t bufferedPositionMs = secondsToMs(player_->playableDuration());
-
-  ValueMap message;
-  message.reserve(6 + extras.size());
-  message.set("type", Value(type));
-  message.set("positionMs", Value(positionMs));
-  message.set("durationMs", Value(durationMs));
-  message.set("bufferedPositionMs", Value(bufferedPositionMs));
-  message.set("buffering", Value(false));
-  message.set("playbackSpeed", Value(static_cast<double>(playbackSpeed_)));
-  for (const auto& [key, value] : extras) message.set(key, value);
-
   if (std::shared_ptr<MethodChannel> target = channel_.lock()) {
-    target->invokeMethod("event", Value(std::move(message)));
+    target->invokeMethod("event", EventMessage(type, positionMs, durationMs, bufferedPositionMs,
+                                               playbackSpeed_, extras));
   }
 }
 

@@ -1,0 +1,68 @@
+// The extras of an event, described rather than built, so that the session writes them straight
+// into its message. Used on the caller's thread; plain data but for the map it refers to.
+#ifndef VYN_SESSION_EVENT_EXTRAS_H_
+#define VYN_SESSION_EVENT_EXTRAS_H_
+
+#include <array>
+#include <cstddef>
+#include <span>
+#include <string_view>
+
+#include "platform/value.h"
+#include "session/param_normalization.h"
+
+namespace vyn {
+
+// The extras of an event, described rather than built, for the session to write straight into
+// the message: first the entries of a map (a vendor dictionary's entries that pass the
+// normalisation, or a caller's map whole), then the times the normalisation derived, then a few
+// entries of the extras' own, each set over what came before as `ValueMap::set` would. `toMap`
+// gives the map they stand for.
+//
+// Refers to the map it was made from, which must outlive it: a vendor dictionary lives through
+// its callback, in which its event is sent.
+class EventExtras {
+ public:
+  // The most entries of its own the extras hold (a video size has five).
+  static constexpr size_t kMaxOwn = 5;
+
+  struct OwnEntry {
+    std::string_view key;  // a literal
+    Value value;
+  };
+
+  // No extras.
+  EventExtras() = default;
+  // The normalised parameters of `param` (param_normalization.h: `map`); none when absent.
+  static EventExtras normalised(const ValueMap* param);
+  // Every entry of `map`, as it stands.
+  static EventExtras of(const ValueMap& map);
+
+  // Sets `key`, a literal, to `value` over whatever the extras hold under it.
+  // REQUIRES: fewer than kMaxOwn keys of its own so far, or `key` one of them.
+  EventExtras& set(std::string_view key, Value value);
+
+  // The entries the extras start from, or nullptr; with `filtered`, only those that pass.
+  const ValueMap* base() const { return base_; }
+  bool filtered() const { return filtered_; }
+  const DerivedTimes& times() const { return times_; }
+  std::span<const OwnEntry> own() const { return {own_.data(), ownCount_}; }
+
+  // The map these extras stand for.
+  ValueMap toMap() const;
+  // Equal when they stand for equal maps.
+  friend bool operator==(const EventExtras& a, const EventExtras& b) {
+    return a.toMap() == b.toMap();
+  }
+
+ private:
+  const ValueMap* base_ = nullptr;
+  bool filtered_ = false;
+  DerivedTimes times_;
+  std::array<OwnEntry, kMaxOwn> own_;
+  size_t ownCount_ = 0;
+};
+
+}  // namespace vyn
+
+#endif  // VYN_SESSION_EVENT_EXTRAS_H_
