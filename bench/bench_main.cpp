@@ -27,19 +27,22 @@
 namespace {
 
 uint64_t allocations = 0;
+// Live bytes are kept only while something measures them: asking the allocator for each block's
+// size would weigh on every path's figures.
+bool countingBytes = false;
 int64_t liveBytes = 0;
 
 void* countedAlloc(size_t size) {
   void* p = std::malloc(size == 0 ? 1 : size);
   if (p == nullptr) throw std::bad_alloc();
   ++allocations;
-  liveBytes += static_cast<int64_t>(malloc_usable_size(p));
+  if (countingBytes) liveBytes += static_cast<int64_t>(malloc_usable_size(p));
   return p;
 }
 
 void countedFree(void* p) {
   if (p == nullptr) return;
-  liveBytes -= static_cast<int64_t>(malloc_usable_size(p));
+  if (countingBytes) liveBytes -= static_cast<int64_t>(malloc_usable_size(p));
   std::free(p);
 }
 
@@ -65,6 +68,7 @@ void operator delete[](void* p, size_t) noexcept { countedFree(p); }
 namespace vyn::bench {
 
 HeapCounts heapCounts() { return {allocations, liveBytes}; }
+void countLiveBytes(bool on) { countingBytes = on; }
 
 namespace {
 

@@ -20,6 +20,9 @@ struct HeapCounts {
   int64_t liveBytes = 0;  // usable sizes, as the allocator hands them out
 };
 HeapCounts heapCounts();
+// Live bytes are counted only between `countLiveBytes(true)` and `countLiveBytes(false)`, and
+// only blocks allocated in between are subtracted correctly when freed.
+void countLiveBytes(bool on);
 
 class Path {
  public:

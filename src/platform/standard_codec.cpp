@@ -37,28 +37,20 @@ class ValueWriting {
 
   void operator()(std::monostate) { out_.writeNull(); }
   void operator()(bool b) { out_.writeBool(b); }
-  void operator()(int32_t i) {
-    out_.reserve(5);
-    out_.put(kInt32);
-    out_.putLittleEndian(static_cast<uint32_t>(i));
-  }
+  void operator()(int32_t i) { out_.writeInt32(i); }
   void operator()(int64_t i) { out_.writeInt64(i); }
   void operator()(double d) { out_.writeFloat64(d); }
   void operator()(const std::string& s) { out_.writeString(s); }
   void operator()(const Value::Bytes& b) {
-    out_.reserve(6 + b.size());
-    out_.put(kByteList);
-    out_.putSize(b.size());
-    out_.putBytes(b.data(), b.size());
+    out_.writeSized(kByteList, b.size());
+    out_.writeBytes(b.data(), b.size());
   }
   void operator()(const Value::Int32List& l) { typedList<uint32_t>(kInt32List, l); }
   void operator()(const Value::Int64List& l) { typedList<uint64_t>(kInt64List, l); }
   void operator()(const Value::Float32List& l) { typedList<uint32_t>(kFloat32List, l); }
   void operator()(const Value::Float64List& l) { typedList<uint64_t>(kFloat64List, l); }
   void operator()(const ValueList& l) {
-    out_.reserve(6);
-    out_.put(kList);
-    out_.putSize(l.size());
+    out_.writeSized(kList, l.size());
     for (const Value& v : l) out_.writeValue(v);
   }
   void operator()(const ValueMap& m) {
@@ -75,11 +67,14 @@ class ValueWriting {
   template <typename U, typename T>
   void typedList(uint8_t type, const std::vector<T>& list) {
     static_assert(sizeof(U) == sizeof(T));
-    out_.reserve(6 + sizeof(U) + list.size() * sizeof(U));
-    out_.put(type);
-    out_.putSize(list.size());
-    while (out_.position() % sizeof(U) != 0) out_.put(0);
-    for (const T& element : list) out_.putLittleEndian(std::bit_cast<U>(element));
+    out_.writeSized(type, list.size());
+    const uint8_t zeros[sizeof(U)] = {};
+    out_.writeBytes(zeros, (sizeof(U) - out_.position() % sizeof(U)) % sizeof(U));
+    for (const T& element : list) {
+      uint8_t bytes[sizeof(U)];
+      StandardWriter::putLittleEndian(bytes, std::bit_cast<U>(element));
+      out_.writeBytes(bytes, sizeof(U));
+    }
   }
 
   StandardWriter& out_;
@@ -323,7 +318,7 @@ std::optional<Value> readLastValue(Reader& reader) {
 
 }  // namespace
 
-void StandardWriter::writeValue(const Value& value) {
+void StandardWriter::writeOtherValue(const Value& value) {
   std::visit(ValueWriting(*this), value.variant());
 }
 

@@ -57,38 +57,79 @@ class Decoded {
 class StandardWriter {
  public:
   // Room for `expectedBytes` is made at once; the buffer grows by doubling beyond it.
-  explicit StandardWriter(size_t expectedBytes = 64) { out_.resize(expectedBytes); }
+  explicit StandardWriter(size_t expectedBytes = 64) : out_(expectedBytes) {}
 
-  void writeValue(const Value& value);
+  // The scalar kinds inline, as the event path writes them most.
+  void writeValue(const Value& value) {
+    if (const double* d = value.getIf<double>()) {
+      writeFloat64(*d);
+    } else if (const std::string* s = value.getIf<std::string>()) {
+      writeString(*s);
+    } else if (const int64_t* i64 = value.getIf<int64_t>()) {
+      writeInt64(*i64);
+    } else if (const int32_t* i = value.getIf<int32_t>()) {
+      writeInt32(*i);
+    } else if (const bool* b = value.getIf<bool>()) {
+      writeBool(*b);
+    } else {
+      writeOtherValue(value);
+    }
+  }
   void writeNull() { writeByte(0); }
   void writeBool(bool b) { writeByte(b ? 1 : 2); }
+  void writeInt32(int32_t i) {
+    uint8_t* p = claim(5);
+    p[0] = 3;
+    putLittleEndian(p + 1, static_cast<uint32_t>(i));
+    pos_ += 5;
+  }
   void writeInt64(int64_t i) {
-    reserve(9);
-    put(4);
-    putLittleEndian(static_cast<uint64_t>(i));
+    uint8_t* p = claim(9);
+    p[0] = 4;
+    putLittleEndian(p + 1, static_cast<uint64_t>(i));
+    pos_ += 9;
   }
   void writeFloat64(double d) {
-    reserve(16);
-    put(6);
+    uint8_t* p = claim(16);
+    p[0] = 6;
     // The padding bytes are zero already: the buffer only grows by zero-filled resizing.
-    pos_ = (pos_ + 7) & ~size_t{7};
-    putLittleEndian(std::bit_cast<uint64_t>(d));
+    const size_t at = (pos_ + 8) & ~size_t{7};
+    putLittleEndian(p + (at - pos_), std::bit_cast<uint64_t>(d));
+    pos_ = at + 8;
   }
   void writeString(std::string_view s) {
-    reserve(6 + s.size());
-    put(7);
-    putSize(s.size());
-    putBytes(s.data(), s.size());
+    uint8_t* p = claim(6 + s.size());
+    p[0] = 7;
+    const size_t sizeBytes = putSize(p + 1, s.size());
+    if (!s.empty()) std::memcpy(p + 1 + sizeBytes, s.data(), s.size());
+    pos_ += 1 + sizeBytes + s.size();
+  }
+  // A literal, whose bytes are copied with their length known.
+  template <size_t N>
+  void writeString(const char (&literal)[N]) {
+    static_assert(N - 1 < 254);
+    uint8_t* p = claim(N + 1);
+    p[0] = 7;
+    p[1] = static_cast<uint8_t>(N - 1);
+    std::memcpy(p + 2, literal, N - 1);
+    pos_ += N + 1;
   }
   // A map's type byte and size; its `entries` keys and values follow.
-  void writeMapHeader(size_t entries) {
-    reserve(6);
-    put(13);
-    putSize(entries);
+  void writeMapHeader(size_t entries) { writeSized(13, entries); }
+  // A type byte and a size.
+  void writeSized(uint8_t type, size_t size) {
+    uint8_t* p = claim(6);
+    p[0] = type;
+    pos_ += 1 + putSize(p + 1, size);
   }
   void writeByte(uint8_t b) {
-    reserve(1);
-    put(b);
+    *claim(1) = b;
+    ++pos_;
+  }
+  void writeBytes(const void* data, size_t n) {
+    uint8_t* p = claim(n);
+    if (n != 0) std::memcpy(p, data, n);
+    pos_ += n;
   }
 
   // The bytes written. The writer is left empty.
@@ -100,40 +141,44 @@ class StandardWriter {
     return done;
   }
 
-  // For the codec's own writing of typed lists.
   size_t position() const { return pos_; }
-  void reserve(size_t n) {
-    if (out_.size() - pos_ < n) grow(n);
-  }
-  void put(uint8_t b) { out_[pos_++] = b; }
-  void putBytes(const void* data, size_t n) {
-    if (n != 0) std::memcpy(out_.data() + pos_, data, n);
-    pos_ += n;
-  }
+
+  // `u` little-endian at `p`, whatever the machine's byte order.
   template <typename U>
-  void putLittleEndian(U u) {
+  static void putLittleEndian(uint8_t* p, U u) {
     if constexpr (std::endian::native == std::endian::little) {
-      std::memcpy(out_.data() + pos_, &u, sizeof u);
-      pos_ += sizeof u;
+      std::memcpy(p, &u, sizeof u);
     } else {
-      for (size_t i = 0; i < sizeof(U); ++i) put(static_cast<uint8_t>(u >> (8 * i)));
-    }
-  }
-  // Below 254 one byte; up to 0xffff, 254 and two bytes; beyond, 255 and four bytes.
-  void putSize(size_t size) {
-    if (size < 254) {
-      put(static_cast<uint8_t>(size));
-    } else if (size <= 0xffff) {
-      put(254);
-      putLittleEndian(static_cast<uint16_t>(size));
-    } else {
-      put(255);
-      putLittleEndian(static_cast<uint32_t>(size));
+      for (size_t i = 0; i < sizeof(U); ++i) p[i] = static_cast<uint8_t>(u >> (8 * i));
     }
   }
 
  private:
+  // Where the next `n` bytes go, once there is room for them. The bytes are written through the
+  // pointer and `pos_` moved on after: a byte store may alias the writer's own fields, so writing
+  // through `out_[pos_]` would reload them after every byte.
+  uint8_t* claim(size_t n) {
+    if (out_.size() - pos_ < n) grow(n);
+    return out_.data() + pos_;
+  }
+  // Below 254 one byte; up to 0xffff, 254 and two bytes; beyond, 255 and four bytes. Returns
+  // how many bytes it wrote at `p`.
+  static size_t putSize(uint8_t* p, size_t size) {
+    if (size < 254) {
+      p[0] = static_cast<uint8_t>(size);
+      return 1;
+    }
+    if (size <= 0xffff) {
+      p[0] = 254;
+      putLittleEndian(p + 1, static_cast<uint16_t>(size));
+      return 3;
+    }
+    p[0] = 255;
+    putLittleEndian(p + 1, static_cast<uint32_t>(size));
+    return 5;
+  }
   void grow(size_t n);
+  void writeOtherValue(const Value& value);
 
   Bytes out_;
   size_t pos_ = 0;

@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -164,6 +165,13 @@ std::optional<int64_t> readVendorInt64(const Value& v);
 std::optional<float> readVendorFloat32(const Value& v);
 // True for numbers and booleans.
 bool isVendorNumber(const Value& v);
+
+// Whether `text` is `literal`. The literal's length is known, so the comparison takes a few loads
+// rather than a call.
+template <size_t N>
+bool isText(std::string_view text, const char (&literal)[N]) {
+  return text.size() == N - 1 && std::memcmp(text.data(), literal, N - 1) == 0;
+}
 
 // Looks `key` up in an optional map; nullptr when the map or the key is missing.
 const Value* findIn(const ValueMap* map, std::string_view key);

@@ -5,6 +5,28 @@
 
 namespace vyn {
 
+EventExtras& EventExtras::operator=(const EventExtras& other) {
+  if (this == &other) return *this;
+  base_ = other.base_;
+  filtered_ = other.filtered_;
+  times_ = other.times_;
+  for (size_t i = 0; i < other.ownCount_; ++i) own_[i] = other.own_[i];
+  for (size_t i = other.ownCount_; i < ownCount_; ++i) own_[i].reset();
+  ownCount_ = other.ownCount_;
+  return *this;
+}
+
+EventExtras& EventExtras::operator=(EventExtras&& other) noexcept {
+  if (this == &other) return *this;
+  base_ = other.base_;
+  filtered_ = other.filtered_;
+  times_ = other.times_;
+  for (size_t i = 0; i < other.ownCount_; ++i) own_[i] = std::move(other.own_[i]);
+  for (size_t i = other.ownCount_; i < ownCount_; ++i) own_[i].reset();
+  ownCount_ = other.ownCount_;
+  return *this;
+}
+
 EventExtras EventExtras::normalised(const ValueMap* param) {
   EventExtras extras;
   extras.base_ = param;
@@ -21,14 +43,14 @@ EventExtras EventExtras::of(const ValueMap& map) {
 
 EventExtras& EventExtras::set(std::string_view key, Value value) {
   for (size_t i = 0; i < ownCount_; ++i) {
-    if (own_[i].key == key) {
-      own_[i].value = std::move(value);
+    if (own_[i]->key == key) {
+      own_[i]->value = std::move(value);
       return *this;
     }
   }
   // Every caller sets a fixed handful of literal keys, so this is a programming error.
   if (ownCount_ == kMaxOwn) std::abort();
-  own_[ownCount_++] = OwnEntry{key, std::move(value)};
+  own_[ownCount_++].emplace(OwnEntry{key, std::move(value)});
   return *this;
 }
 

@@ -5,8 +5,9 @@
 
 #include <array>
 #include <cstddef>
-#include <span>
+#include <optional>
 #include <string_view>
+#include <utility>
 
 #include "platform/value.h"
 #include "session/param_normalization.h"
@@ -33,6 +34,12 @@ class EventExtras {
 
   // No extras.
   EventExtras() = default;
+  // Copies and moves carry only the own entries in use.
+  EventExtras(const EventExtras& other) { *this = other; }
+  EventExtras(EventExtras&& other) noexcept { *this = std::move(other); }
+  EventExtras& operator=(const EventExtras& other);
+  EventExtras& operator=(EventExtras&& other) noexcept;
+  ~EventExtras() = default;
   // The normalised parameters of `param` (param_normalization.h: `map`); none when absent.
   static EventExtras normalised(const ValueMap* param);
   // Every entry of `map`, as it stands.
@@ -46,7 +53,30 @@ class EventExtras {
   const ValueMap* base() const { return base_; }
   bool filtered() const { return filtered_; }
   const DerivedTimes& times() const { return times_; }
-  std::span<const OwnEntry> own() const { return {own_.data(), ownCount_}; }
+  // The own entries in the order they were first set.
+  class OwnEntries {
+   public:
+    struct Iterator {
+      const std::optional<OwnEntry>* at;
+      const OwnEntry& operator*() const { return **at; }
+      Iterator& operator++() {
+        ++at;
+        return *this;
+      }
+      bool operator!=(const Iterator& other) const { return at != other.at; }
+    };
+    Iterator begin() const { return {first_}; }
+    Iterator end() const { return {first_ + count_}; }
+    size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+
+   private:
+    friend class EventExtras;
+    OwnEntries(const std::optional<OwnEntry>* first, size_t count) : first_(first), count_(count) {}
+    const std::optional<OwnEntry>* first_;
+    size_t count_;
+  };
+  OwnEntries own() const { return {own_.data(), ownCount_}; }
 
   // The map these extras stand for.
   ValueMap toMap() const;
@@ -59,7 +89,8 @@ class EventExtras {
   const ValueMap* base_ = nullptr;
   bool filtered_ = false;
   DerivedTimes times_;
-  std::array<OwnEntry, kMaxOwn> own_;
+  // Slots, so that the unused ones cost nothing to make, move or destroy.
+  std::array<std::optional<OwnEntry>, kMaxOwn> own_;
   size_t ownCount_ = 0;
 };
 

@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "platform/value.h"
 #include "session/event_extras.h"
@@ -19,6 +20,12 @@ namespace vyn {
 
 // An event for the session to send: its type (a literal) and the extras laid over the snapshot.
 struct OutgoingEvent {
+  OutgoingEvent(std::string_view eventType, EventExtras&& eventExtras)
+      : type(eventType), extras(std::move(eventExtras)) {}
+  // The event over the normalised parameters of `param`, made in place.
+  OutgoingEvent(std::string_view eventType, const ValueMap* param)
+      : type(eventType), extras(EventExtras::normalised(param)) {}
+
   std::string_view type;
   EventExtras extras;
   friend bool operator==(const OutgoingEvent&, const OutgoingEvent&) = default;

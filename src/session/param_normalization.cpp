@@ -2,73 +2,70 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <iterator>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace vyn {
-namespace {
-
-bool isKeptKind(const Value& v) { return v.getIf<std::string>() != nullptr || isVendorNumber(v); }
-
-// One row of the derivation: the plugin key and its two sources.
-struct TimeRow {
-  std::string_view key;
-  std::string_view msSource;
-  std::string_view secondsSource;
-  std::optional<int64_t> DerivedTimes::*derived;
-};
-
-constexpr TimeRow kTimeRows[] = {
-    {"positionMs", "EVT_PLAY_PROGRESS_MS", "EVT_PLAY_PROGRESS", &DerivedTimes::positionMs},
-    {"durationMs", "EVT_PLAY_DURATION_MS", "EVT_PLAY_DURATION", &DerivedTimes::durationMs},
-    {"bufferedPositionMs", "EVT_PLAYABLE_DURATION_MS", "EVT_PLAYABLE_DURATION",
-     &DerivedTimes::bufferedPositionMs},
-};
-
-}  // namespace
-
-bool passes(const ValueMap::Entry& entry) {
-  return entry.first.getIf<std::string>() != nullptr && isKeptKind(entry.second);
-}
+namespace {}  // namespace
 
 DerivedTimes deriveTimes(const ValueMap* param) {
   DerivedTimes derived;
   if (param == nullptr) return derived;
-  // What `map` would hold under each row's three keys, found in one pass.
-  struct Found {
+  // What `map` would hold under each row's keys (plugin key, millisecond source, seconds source),
+  // found in one pass; the rows as `map` applies them.
+  struct Row {
     const Value* ms = nullptr;
     const Value* seconds = nullptr;
     bool own = false;
-  } found[std::size(kTimeRows)];
+  } position, duration, buffered;
   for (const ValueMap::Entry& entry : *param) {
     if (!passes(entry)) continue;
     const std::string_view key = *entry.first.getIf<std::string>();
-    for (size_t row = 0; row < std::size(kTimeRows); ++row) {
-      if (key == kTimeRows[row].msSource) {
-        found[row].ms = &entry.second;
-      } else if (key == kTimeRows[row].secondsSource) {
-        found[row].seconds = &entry.second;
-      } else if (key == kTimeRows[row].key) {
-        found[row].own = true;
-      }
+    // By length first: most keys are none of these.
+    switch (key.size()) {
+      case 10:
+        if (isText(key, "positionMs")) position.own = true;
+        if (isText(key, "durationMs")) duration.own = true;
+        break;
+      case 17:
+        if (isText(key, "EVT_PLAY_PROGRESS")) position.seconds = &entry.second;
+        if (isText(key, "EVT_PLAY_DURATION")) duration.seconds = &entry.second;
+        break;
+      case 18:
+        if (isText(key, "bufferedPositionMs")) buffered.own = true;
+        break;
+      case 20:
+        if (isText(key, "EVT_PLAY_PROGRESS_MS")) position.ms = &entry.second;
+        if (isText(key, "EVT_PLAY_DURATION_MS")) duration.ms = &entry.second;
+        break;
+      case 21:
+        if (isText(key, "EVT_PLAYABLE_DURATION")) buffered.seconds = &entry.second;
+        break;
+      case 24:
+        if (isText(key, "EVT_PLAYABLE_DURATION_MS")) buffered.ms = &entry.second;
+        break;
+      default:
+        break;
     }
   }
-  // The precedence of copyMs, then copySeconds, as `map` applies them.
-  for (size_t row = 0; row < std::size(kTimeRows); ++row) {
-    std::optional<int64_t>& out = derived.*kTimeRows[row].derived;
-    if (found[row].ms != nullptr) {
-      if (const std::optional<int64_t> ms = readVendorInt64(*found[row].ms)) {
-        out = std::max<int64_t>(*ms, 0);
-        continue;
+  // copyMs's rule, then copySeconds's, for one row.
+  const auto derive = [](const Row& row) -> std::optional<int64_t> {
+    if (row.ms != nullptr) {
+      if (const std::optional<int64_t> ms = readVendorInt64(*row.ms)) {
+        return std::max<int64_t>(*ms, 0);
       }
     }
-    if (found[row].own || found[row].seconds == nullptr) continue;
-    if (const std::optional<float> seconds = readVendorFloat32(*found[row].seconds)) {
-      out = secondsToMs(*seconds);
+    if (row.own || row.seconds == nullptr) return std::nullopt;
+    if (const std::optional<float> seconds = readVendorFloat32(*row.seconds)) {
+      return secondsToMs(*seconds);
     }
-  }
+    return std::nullopt;
+  };
+  derived.positionMs = derive(position);
+  derived.durationMs = derive(duration);
+  derived.bufferedPositionMs = derive(buffered);
   return derived;
 }
 
@@ -111,7 +108,9 @@ int64_t secondsToMs(float seconds) {
   // The product is taken in single precision on purpose: 1.0005f * 1000 is 1000.49994f, which
   // the UI sees as 1000 (in double precision it would round to 1001).
   const float product = seconds * 1000.0f;
-  return roundHalfAwayToInt64(product);
+  // Half away from zero for a product that is not negative: adding 0.5 in double precision is
+  // exact for every float below 2^52, and every float from there on is a whole number already.
+  return truncateToInt64(static_cast<double>(product) + 0.5);
 }
 
 int64_t pixelsIn(const ValueMap* param, std::string_view key) {

@@ -26,7 +26,13 @@ ValueMap map(const ValueMap* param);
 
 // Whether an entry of a vendor dictionary is kept by `map`: a text key, with text, a number or a
 // boolean as value.
-bool passes(const ValueMap::Entry& entry);
+inline bool passes(const ValueMap::Entry& entry) {
+  const Value& v = entry.second;
+  return entry.first.getIf<std::string>() != nullptr &&
+         (v.getIf<double>() != nullptr || v.getIf<std::string>() != nullptr ||
+          v.getIf<int64_t>() != nullptr || v.getIf<int32_t>() != nullptr ||
+          v.getIf<bool>() != nullptr);
+}
 
 // The derived keys of `map(param)`, worked out without building it: each holds what `map` derives
 // under that key, and is empty where `map` derives nothing (it then leaves the vendor's own entry,

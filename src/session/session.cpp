@@ -1,7 +1,8 @@
 #include "session/session.h"
 
 #include <cstddef>
-#include <iterator>
+#include <optional>
+#include <span>
 #include <utility>
 
 #include "platform/standard_codec.h"
@@ -21,41 +22,34 @@ enum SnapshotKey : size_t {
   kSnapshotKeys,
 };
 
-constexpr std::string_view kSnapshotKeyText[kSnapshotKeys] = {
-    "type", "positionMs", "durationMs", "bufferedPositionMs", "buffering", "playbackSpeed",
-};
-
 // The snapshot key that `key` is, or kSnapshotKeys.
 size_t snapshotKeyOf(std::string_view key) {
-  for (size_t k = 0; k < kSnapshotKeys; ++k) {
-    if (key == kSnapshotKeyText[k]) return k;
-  }
-  return kSnapshotKeys;
-}
-
-size_t snapshotKeyOf(const Value& key) {
-  const std::string* text = key.getIf<std::string>();
-  return text != nullptr ? snapshotKeyOf(*text) : kSnapshotKeys;
-}
-
-// The entries of `extras` that come from its base map.
-template <typename Visit>
-void forEachBaseEntry(const EventExtras& extras, Visit visit) {
-  if (extras.base() == nullptr) return;
-  for (const ValueMap::Entry& entry : *extras.base()) {
-    if (!extras.filtered() || passes(entry)) visit(entry);
+  switch (key.size()) {
+    case 4:
+      return isText(key, "type") ? kType : kSnapshotKeys;
+    case 9:
+      return isText(key, "buffering") ? kBuffering : kSnapshotKeys;
+    case 10:
+      if (isText(key, "positionMs")) return kPosition;
+      return isText(key, "durationMs") ? kDuration : kSnapshotKeys;
+    case 13:
+      return isText(key, "playbackSpeed") ? kPlaybackSpeed : kSnapshotKeys;
+    case 18:
+      return isText(key, "bufferedPositionMs") ? kBufferedPosition : kSnapshotKeys;
+    default:
+      return kSnapshotKeys;
   }
 }
 
-// The event message, written as the map that the snapshot with the extras laid over it makes.
+// The event message: the map that the snapshot with the extras laid over it makes, written
+// without building it. The snapshot's keys come first, each with the last value the extras set
+// for it; then the extras' other keys, in the order they were first set.
 class EventMessage final : public WrittenArguments {
  public:
   EventMessage(std::string_view type, int64_t positionMs, int64_t durationMs,
                int64_t bufferedPositionMs, float playbackSpeed, const EventExtras& extras)
       : type_(type),
-        positionMs_(positionMs),
-        durationMs_(durationMs),
-        bufferedPositionMs_(bufferedPositionMs),
+        times_{positionMs, durationMs, bufferedPositionMs},
         playbackSpeed_(playbackSpeed),
         extras_(extras) {}
 
@@ -65,61 +59,82 @@ class EventMessage final : public WrittenArguments {
   }
 
   void writeTo(StandardWriter& out) const override {
-    // What the extras set over each snapshot key, by precedence: own entries over derived times
-    // over base entries; and how many keys of their own they add.
+    // The value set over each snapshot key: an own entry wins over a derived time, which wins
+    // over an entry of the base.
     const Value* over[kSnapshotKeys] = {};
+    bool ownOver[kSnapshotKeys] = {};
+    // The base's entries that add keys of their own, by index, for the first 64 of them.
+    uint64_t added = 0;
     size_t entries = kSnapshotKeys;
-    forEachBaseEntry(extras_, [&](const ValueMap::Entry& entry) {
-      const size_t k = snapshotKeyOf(entry.first);
+    size_t index = 0;
+    for (const ValueMap::Entry& entry : base()) {
+      const size_t i = index++;
+      if (!passes(entry)) continue;
+      const size_t k = snapshotKeyOfEntry(entry);
       if (k < kSnapshotKeys) {
         over[k] = &entry.second;
       } else {
         ++entries;
+        if (i < 64) added |= uint64_t{1} << i;
       }
-    });
+    }
     for (const EventExtras::OwnEntry& own : extras_.own()) {
       const size_t k = snapshotKeyOf(own.key);
       if (k < kSnapshotKeys) {
         over[k] = &own.value;
+        ownOver[k] = true;
       } else if (findInBase(own.key) == nullptr) {
         ++entries;
       }
     }
-    const DerivedTimes& times = extras_.times();
-    const std::optional<int64_t> derived[kSnapshotKeys] = {
-        std::nullopt, times.positionMs, times.durationMs, times.bufferedPositionMs};
+    const DerivedTimes& derived = extras_.times();
+    const std::optional<int64_t>* derivedTimes[] = {&derived.positionMs, &derived.durationMs,
+                                                    &derived.bufferedPositionMs};
 
     out.writeMapHeader(entries);
-    out.writeString(kSnapshotKeyText[kType]);
+    out.writeString("type");
     if (over[kType] != nullptr) {
       out.writeValue(*over[kType]);
     } else {
       out.writeString(type_);
     }
-    writeTime(out, kPosition, over, derived, positionMs_);
-    writeTime(out, kDuration, over, derived, durationMs_);
-    writeTime(out, kBufferedPosition, over, derived, bufferedPositionMs_);
-    out.writeString(kSnapshotKeyText[kBuffering]);
+    out.writeString("positionMs");
+    writeTime(out, kPosition, over, ownOver, *derivedTimes[0]);
+    out.writeString("durationMs");
+    writeTime(out, kDuration, over, ownOver, *derivedTimes[1]);
+    out.writeString("bufferedPositionMs");
+    writeTime(out, kBufferedPosition, over, ownOver, *derivedTimes[2]);
+    out.writeString("buffering");
     if (over[kBuffering] != nullptr) {
       out.writeValue(*over[kBuffering]);
     } else {
       out.writeBool(false);
     }
-    out.writeString(kSnapshotKeyText[kPlaybackSpeed]);
+    out.writeString("playbackSpeed");
     if (over[kPlaybackSpeed] != nullptr) {
       out.writeValue(*over[kPlaybackSpeed]);
     } else {
       out.writeFloat64(static_cast<double>(playbackSpeed_));
     }
 
-    // The extras' other keys: the base's in its order, each replaced by an own entry of the same
-    // key, then the own entries the base does not have.
-    forEachBaseEntry(extras_, [&](const ValueMap::Entry& entry) {
-      if (snapshotKeyOf(entry.first) < kSnapshotKeys) return;
-      out.writeValue(entry.first);
-      const Value* replaced = findInOwn(entry.first);
+    // The base's other keys in its order, each replaced by an own entry of the same key; then
+    // the own entries the base does not have.
+    index = 0;
+    for (const ValueMap::Entry& entry : base()) {
+      const size_t i = index++;
+      if (i < 64 ? (added & (uint64_t{1} << i)) == 0
+                 : !passes(entry) || snapshotKeyOfEntry(entry) < kSnapshotKeys) {
+        continue;
+      }
+      const std::string* text = entry.first.getIf<std::string>();
+      if (text != nullptr) {
+        out.writeString(*text);
+      } else {
+        out.writeValue(entry.first);
+      }
+      const Value* replaced = text != nullptr ? findInOwn(*text) : nullptr;
       out.writeValue(replaced != nullptr ? *replaced : entry.second);
-    });
+    }
     for (const EventExtras::OwnEntry& own : extras_.own()) {
       if (snapshotKeyOf(own.key) < kSnapshotKeys || findInBase(own.key) != nullptr) continue;
       out.writeString(own.key);
@@ -128,20 +143,25 @@ class EventMessage final : public WrittenArguments {
   }
 
  private:
-  // A time under its snapshot key: an own or base entry as it is, else the derived or the
-  // player's milliseconds. An own entry wins over a derived time, which wins over a base entry.
-  void writeTime(StandardWriter& out, size_t k, const Value* const* over,
-                 const std::optional<int64_t>* derived, int64_t reading) const {
-    out.writeString(kSnapshotKeyText[k]);
-    const Value* own = findInOwn(kSnapshotKeyText[k]);
-    if (own != nullptr) {
-      out.writeValue(*own);
-    } else if (derived[k]) {
-      out.writeInt64(*derived[k]);
-    } else if (over[k] != nullptr) {
+  // The base's entries, every one; `passes` tells those the extras take when they are filtered.
+  std::span<const ValueMap::Entry> base() const {
+    if (extras_.base() == nullptr) return {};
+    return {extras_.base()->begin(), extras_.base()->end()};
+  }
+  bool passes(const ValueMap::Entry& entry) const {
+    return !extras_.filtered() || vyn::passes(entry);
+  }
+  static size_t snapshotKeyOfEntry(const ValueMap::Entry& entry) {
+    const std::string* text = entry.first.getIf<std::string>();
+    return text != nullptr ? snapshotKeyOf(*text) : kSnapshotKeys;
+  }
+
+  void writeTime(StandardWriter& out, size_t k, const Value* const* over, const bool* ownOver,
+                 const std::optional<int64_t>& derived) const {
+    if (over[k] != nullptr && (ownOver[k] || !derived)) {
       out.writeValue(*over[k]);
     } else {
-      out.writeInt64(reading);
+      out.writeInt64(derived ? *derived : times_[k - kPosition]);
     }
   }
 
@@ -151,25 +171,19 @@ class EventMessage final : public WrittenArguments {
     }
     return nullptr;
   }
-  const Value* findInOwn(const Value& key) const {
-    const std::string* text = key.getIf<std::string>();
-    return text != nullptr && !extras_.own().empty() ? findInOwn(std::string_view(*text)) : nullptr;
-  }
 
-  // Whether the base holds an entry that passes under `key`.
+  // The base's entry that passes under `key`, or nullptr.
   const Value* findInBase(std::string_view key) const {
-    const Value* found = nullptr;
-    forEachBaseEntry(extras_, [&](const ValueMap::Entry& entry) {
+    for (const ValueMap::Entry& entry : base()) {
       const std::string* text = entry.first.getIf<std::string>();
-      if (text != nullptr && *text == key) found = &entry.second;
-    });
-    return found;
+      if (text != nullptr && *text == key && passes(entry)) return &entry.second;
+    }
+    return nullptr;
   }
 
   const std::string_view type_;
-  const int64_t positionMs_;
-  const int64_t durationMs_;
-  const int64_t bufferedPositionMs_;
+  // The player's position, duration and buffered position, in milliseconds.
+  const int64_t times_[3];
   const float playbackSpeed_;
   const EventExtras& extras_;
 };
