@@ -84,6 +84,7 @@ constexpr NamedPath kPaths[] = {
     {"seekTo command path", &makeSeekCommandPath},
     {"encode event", &makeEncodePath},
     {"decode event", &makeDecodePath},
+    {"decode and free event", &makeDecodeAndFreePath},
 };
 
 constexpr size_t kStoreSizes[] = {10, 1000, 100000};

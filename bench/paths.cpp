@@ -145,17 +145,30 @@ class EncodePath final : public Path {
   size_t size_ = 0;
 };
 
+// Decoding only: the calls are freed outside the runs, as their receiver would free them. With
+// `andFree`, each call is freed in its run.
 class DecodePath final : public Path {
  public:
+  explicit DecodePath(bool andFree) : andFree_(andFree) {}
+  void prepare(size_t n) override {
+    decoded_.clear();
+    decoded_.reserve(n);
+  }
   void run() override {
-    Decoded<MethodCall> call = StandardMethodCodec::sharedInstance().decodeMethodCall(bytes_);
-    benchmark::DoNotOptimize(&call);
+    if (andFree_) {
+      Decoded<MethodCall> call = StandardMethodCodec::sharedInstance().decodeMethodCall(bytes_);
+      benchmark::DoNotOptimize(&call);
+    } else {
+      decoded_.push_back(StandardMethodCodec::sharedInstance().decodeMethodCall(bytes_));
+    }
   }
   size_t bytes() const override { return bytes_.size(); }
 
  private:
+  const bool andFree_;
   const Bytes bytes_ =
       StandardMethodCodec::sharedInstance().encodeMethodCall({"event", progressMessage()});
+  std::vector<Decoded<MethodCall>> decoded_;
 };
 
 class MemcpyPath final : public Path {
@@ -207,7 +220,8 @@ class StoreLookup final : public Path {
 std::unique_ptr<Path> makeEventPath() { return std::make_unique<EventPath>(); }
 std::unique_ptr<Path> makeSeekCommandPath() { return std::make_unique<SeekCommandPath>(); }
 std::unique_ptr<Path> makeEncodePath() { return std::make_unique<EncodePath>(); }
-std::unique_ptr<Path> makeDecodePath() { return std::make_unique<DecodePath>(); }
+std::unique_ptr<Path> makeDecodePath() { return std::make_unique<DecodePath>(false); }
+std::unique_ptr<Path> makeDecodeAndFreePath() { return std::make_unique<DecodePath>(true); }
 std::unique_ptr<Path> makeMemcpyPath(size_t bytes) { return std::make_unique<MemcpyPath>(bytes); }
 std::unique_ptr<Path> makeStoreLookup(size_t sessions) {
   return std::make_unique<StoreLookup>(sessions);

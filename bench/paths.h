@@ -48,8 +48,10 @@ std::unique_ptr<Path> makeEventPath();
 std::unique_ptr<Path> makeSeekCommandPath();
 // The event path's message, as a value, encoded as a method call.
 std::unique_ptr<Path> makeEncodePath();
-// The event path's bytes decoded as a method call.
+// The event path's bytes decoded as a method call, which is freed outside the runs (its receiver
+// frees it, and the command path counts that); and the same with the call freed in each run.
 std::unique_ptr<Path> makeDecodePath();
+std::unique_ptr<Path> makeDecodeAndFreePath();
 // A `memcpy` of `bytes` bytes.
 std::unique_ptr<Path> makeMemcpyPath(size_t bytes);
 

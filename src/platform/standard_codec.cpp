@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <limits>
+#include <string_view>
 #include <type_traits>
 
 namespace vyn {
@@ -171,6 +172,25 @@ class Reader {
     return true;
   }
 
+  // Reads `count` bytes as a view into the input, after checking they are there.
+  bool readView(size_t count, std::string_view& out) {
+    if (count > remaining()) return fail("size beyond input");
+    out = std::string_view(reinterpret_cast<const char*>(bytes_.data()) + pos_, count);
+    pos_ += count;
+    return true;
+  }
+
+  // The size and bytes of a string whose type byte was read.
+  bool readText(std::string_view& out) {
+    size_t size = 0;
+    return readSize(size) && readView(size, out);
+  }
+
+  // Whether the next value is text (the legacy large integer is read as text too).
+  bool textFollows() const {
+    return remaining() >= 1 && (bytes_[pos_] == kString || bytes_[pos_] == kLargeInt);
+  }
+
   template <typename T, typename ReadElement>
   bool readTypedList(std::vector<T>& list, ReadElement readElement) {
     size_t count = 0;
@@ -188,118 +208,121 @@ class Reader {
 
   // `depth` counts the lists and maps that enclose the value.
   std::optional<Value> readValue(int depth) {
+    Value value;
+    if (!read(value, depth)) return std::nullopt;
+    return value;
+  }
+
+  // Reads a value into `out` (which holds null), in place; false on failure.
+  bool read(Value& out, int depth) {
     uint8_t type = 0;
-    if (!readByte(type)) return std::nullopt;
+    if (!readByte(type)) return false;
     switch (type) {
       case kNull:
-        return Value();
+        return true;
       case kTrue:
-        return Value(true);
+        out = Value(true);
+        return true;
       case kFalse:
-        return Value(false);
+        out = Value(false);
+        return true;
       case kInt32: {
         int32_t i = 0;
-        if (!readInt32(i)) return std::nullopt;
-        return Value(i);
+        if (!readInt32(i)) return false;
+        out = Value(i);
+        return true;
       }
       case kInt64: {
         int64_t i = 0;
-        if (!readInt64(i)) return std::nullopt;
-        return Value(i);
+        if (!readInt64(i)) return false;
+        out = Value(i);
+        return true;
       }
       case kFloat64: {
         double d = 0;
-        if (!readAlignment(8) || !readFloat64(d)) return std::nullopt;
-        return Value(d);
+        if (!readAlignment(8) || !readFloat64(d)) return false;
+        out = Value(d);
+        return true;
       }
       case kLargeInt:  // legacy hex digits, taken as text
       case kString: {
-        size_t size = 0;
-        std::string s;
-        if (!readSize(size) || !readRaw(size, s)) return std::nullopt;
-        return Value(std::move(s));
+        std::string_view text;
+        if (!readText(text)) return false;
+        out = Value(text);
+        return true;
       }
       case kByteList: {
         size_t size = 0;
         Value::Bytes b;
-        if (!readSize(size) || !readRaw(size, b)) return std::nullopt;
-        return Value(std::move(b));
+        if (!readSize(size) || !readRaw(size, b)) return false;
+        out = Value(std::move(b));
+        return true;
       }
-      case kInt32List: {
-        Value::Int32List l;
-        if (!readTypedList(l, &Reader::readInt32)) return std::nullopt;
-        return Value(std::move(l));
-      }
-      case kInt64List: {
-        Value::Int64List l;
-        if (!readTypedList(l, &Reader::readInt64)) return std::nullopt;
-        return Value(std::move(l));
-      }
-      case kFloat32List: {
-        Value::Float32List l;
-        if (!readTypedList(l, &Reader::readFloat32)) return std::nullopt;
-        return Value(std::move(l));
-      }
-      case kFloat64List: {
-        Value::Float64List l;
-        if (!readTypedList(l, &Reader::readFloat64)) return std::nullopt;
-        return Value(std::move(l));
-      }
+      case kInt32List:
+        return readTypedListInto<Value::Int32List>(out, &Reader::readInt32);
+      case kInt64List:
+        return readTypedListInto<Value::Int64List>(out, &Reader::readInt64);
+      case kFloat32List:
+        return readTypedListInto<Value::Float32List>(out, &Reader::readFloat32);
+      case kFloat64List:
+        return readTypedListInto<Value::Float64List>(out, &Reader::readFloat64);
       case kList:
-        return readList(depth + 1);
+        return readList(out, depth + 1);
       case kMap:
-        return readMap(depth + 1);
+        return readMap(out, depth + 1);
       default:
-        fail("unknown type byte " + std::to_string(type));
-        return std::nullopt;
+        return fail("unknown type byte " + std::to_string(type));
     }
   }
 
  private:
-  std::optional<Value> readList(int depth) {
-    if (depth > StandardMessageCodec::kMaxDepth) {
-      fail("nesting deeper than " + std::to_string(StandardMessageCodec::kMaxDepth));
-      return std::nullopt;
-    }
-    size_t count = 0;
-    if (!readSize(count)) return std::nullopt;
-    // Every element takes at least one byte. No room is reserved from the count: each nesting
-    // level could claim the whole input again.
-    if (count > remaining()) {
-      fail("size beyond input");
-      return std::nullopt;
-    }
-    ValueList list;
-    for (size_t i = 0; i < count; ++i) {
-      std::optional<Value> element = readValue(depth);
-      if (!element) return std::nullopt;
-      list.push_back(std::move(*element));
-    }
-    return Value(std::move(list));
+  template <typename List, typename ReadElement>
+  bool readTypedListInto(Value& out, ReadElement readElement) {
+    List l;
+    if (!readTypedList(l, readElement)) return false;
+    out = Value(std::move(l));
+    return true;
   }
 
-  std::optional<Value> readMap(int depth) {
+  bool readList(Value& out, int depth) {
     if (depth > StandardMessageCodec::kMaxDepth) {
-      fail("nesting deeper than " + std::to_string(StandardMessageCodec::kMaxDepth));
-      return std::nullopt;
+      return fail("nesting deeper than " + std::to_string(StandardMessageCodec::kMaxDepth));
     }
     size_t count = 0;
-    if (!readSize(count)) return std::nullopt;
-    // Every entry takes at least two bytes.
-    if (count > remaining() / 2) {
-      fail("size beyond input");
-      return std::nullopt;
-    }
-    std::vector<ValueMap::Entry> entries;
+    if (!readSize(count)) return false;
+    // Every element takes at least one byte. No room is reserved from the count: each nesting
+    // level could claim the whole input again.
+    if (count > remaining()) return fail("size beyond input");
+    ValueList list;
     for (size_t i = 0; i < count; ++i) {
-      std::optional<Value> key = readValue(depth);
-      if (!key) return std::nullopt;
-      std::optional<Value> value = readValue(depth);
-      if (!value) return std::nullopt;
-      entries.emplace_back(std::move(*key), std::move(*value));
+      list.emplace_back();
+      if (!read(list.back(), depth)) return false;
     }
-    return Value(ValueMap::fromEntries(std::move(entries)));
+    out = Value(std::move(list));
+    return true;
   }
+
+  bool readMap(Value& out, int depth) {
+    if (depth > StandardMessageCodec::kMaxDepth) {
+      return fail("nesting deeper than " + std::to_string(StandardMessageCodec::kMaxDepth));
+    }
+    size_t count = 0;
+    if (!readSize(count)) return false;
+    // Every entry takes at least two bytes.
+    if (count > remaining() / 2) return fail("size beyond input");
+    std::vector<ValueMap::Entry> entries;
+    // Room for a small map at once, whatever the count claims: a few entries' room per nesting
+    // level is all that the count can make the reader set aside before the bytes are read.
+    entries.reserve(std::min<size_t>(count, kEntriesReservedAtOnce));
+    for (size_t i = 0; i < count; ++i) {
+      ValueMap::Entry& entry = entries.emplace_back();
+      if (!read(entry.first, depth) || !read(entry.second, depth)) return false;
+    }
+    out = Value(ValueMap::fromEntries(std::move(entries)));
+    return true;
+  }
+
+  static constexpr size_t kEntriesReservedAtOnce = 16;
 
   ByteSpan bytes_;
   size_t pos_ = 0;
@@ -364,13 +387,25 @@ Bytes StandardMethodCodec::encodeMethodCall(std::string_view method,
 
 Decoded<MethodCall> StandardMethodCodec::decodeMethodCall(ByteSpan bytes) const {
   Reader reader(bytes);
-  std::optional<Value> method = reader.readValue(0);
-  if (!method) return Decoded<MethodCall>::failure(reader.error());
-  std::string* name = method->getIf<std::string>();
-  if (name == nullptr) return Decoded<MethodCall>::failure("method name is not text");
-  std::optional<Value> arguments = readLastValue(reader);
-  if (!arguments) return Decoded<MethodCall>::failure(reader.error());
-  return MethodCall{std::move(*name), std::move(*arguments)};
+  Decoded<MethodCall> decoded{MethodCall{}};
+  MethodCall& call = decoded.value();
+  if (reader.textFollows()) {
+    // The name straight from the input, with no value around it.
+    uint8_t type = 0;
+    std::string_view name;
+    reader.readByte(type);
+    if (!reader.readText(name)) return Decoded<MethodCall>::failure(reader.error());
+    call.method = name;
+  } else {
+    if (!reader.readValue(0)) return Decoded<MethodCall>::failure(reader.error());
+    return Decoded<MethodCall>::failure("method name is not text");
+  }
+  if (!reader.read(call.arguments, 0)) return Decoded<MethodCall>::failure(reader.error());
+  if (!reader.atEnd()) {
+    reader.fail("trailing bytes");
+    return Decoded<MethodCall>::failure(reader.error());
+  }
+  return decoded;
 }
 
 Bytes StandardMethodCodec::encodeResponse(const MethodResponse& response) const {

@@ -126,7 +126,12 @@ class Value {
   const Variant& variant() const { return v_; }
 
   // Kinds compare by kind first: int32 5 and int64 5 are different values.
-  friend bool operator==(const Value& a, const Value& b) { return a.v_ == b.v_; }
+  // Text, the usual map key, is compared as text without a visit of the variant.
+  friend bool operator==(const Value& a, const Value& b) {
+    if (a.v_.index() != b.v_.index()) return false;
+    if (const std::string* text = a.getIf<std::string>()) return *text == *b.getIf<std::string>();
+    return a.v_ == b.v_;
+  }
 
  private:
   Variant v_;
