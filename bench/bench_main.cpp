@@ -125,8 +125,8 @@ void registerPaths(bool aggregatesOnly) {
   auto add = [&](const std::string& name, std::unique_ptr<Path> path) {
     Path* p = path.get();
     paths.push_back(std::move(path));
-    auto* b =
-        benchmark::RegisterBenchmark(name.c_str(), [p](benchmark::State& s) { measure(s, *p); });
+    auto* b = benchmark::RegisterBenchmark(("vyn/" + name).c_str(),
+                                           [p](benchmark::State& s) { measure(s, *p); });
     if (aggregatesOnly) b->Repetitions(9)->ReportAggregatesOnly(true)->MinTime(0.2);
   };
   for (const NamedPath& np : kPaths) {
@@ -153,7 +153,7 @@ class MedianReporter final : public benchmark::BenchmarkReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.aggregate_name != "median") continue;
-      Figures& f = medians[run.run_name.function_name];
+      Figures& f = medians[run.run_name.function_name.substr(4)];  // without "vyn/"
       f.ns = run.GetAdjustedRealTime();
       const auto allocs = run.counters.find("allocs");
       if (allocs != run.counters.end()) f.allocs = allocs->second.value;
@@ -249,9 +249,7 @@ int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "--callgrind") == 0) return vyn::bench::callgrind();
   if (argc >= 2 && std::strcmp(argv[1], "--report") == 0) {
     // Only the table's own benchmarks.
-    char filter[] =
-        "--benchmark_filter=^(event path|seekTo command path|encode event|decode event|store "
-        "lookup)";
+    char filter[] = "--benchmark_filter=^vyn/";
     char* benchArgv[] = {argv[0], filter, nullptr};
     int benchArgc = 2;
     benchmark::Initialize(&benchArgc, benchArgv);

@@ -231,13 +231,22 @@ double storeBytesPerSession(size_t sessions) {
   // The players are made first, so that only the sessions and the store count.
   std::vector<std::unique_ptr<TXVodPlayer>> players;
   for (size_t i = 0; i < sessions; ++i) players.push_back(std::make_unique<FixedPlayer>());
-  TencentPlayerSessionStore store;
+  // The store lives inside the counting, so that everything it frees was counted when made.
+  countLiveBytes(true);
   const int64_t before = heapCounts().liveBytes;
-  for (size_t i = 0; i < sessions; ++i) {
-    store.findOrAdd(static_cast<int64_t>(i),
-                    [&] { return std::make_shared<TencentPlayerSession>(std::move(players[i])); });
+  int64_t after = before;
+  {
+    TencentPlayerSessionStore store;
+    for (size_t i = 0; i < sessions; ++i) {
+      store.findOrAdd(static_cast<int64_t>(i), [&] {
+        return std::make_shared<TencentPlayerSession>(std::move(players[i]));
+      });
+    }
+    after = heapCounts().liveBytes;
+    // The players go with their sessions: not counted when made, so not when freed.
+    countLiveBytes(false);
   }
-  return static_cast<double>(heapCounts().liveBytes - before) / static_cast<double>(sessions);
+  return static_cast<double>(after - before) / static_cast<double>(sessions);
 }
 
 }  // namespace vyn::bench
