@@ -345,7 +345,12 @@ void StandardWriter::writeOtherValue(const Value& value) {
   std::visit(ValueWriting(*this), value.variant());
 }
 
-void StandardWriter::grow(size_t n) { out_.resize(std::max(out_.size() * 2, pos_ + n)); }
+void StandardWriter::grow(size_t n) {
+  const size_t written = position();
+  out_.resize(std::max(out_.size() * 2, written + n));
+  at_ = out_.data() + written;
+  end_ = out_.data() + out_.size();
+}
 
 const StandardMessageCodec& StandardMessageCodec::sharedInstance() {
   static const StandardMessageCodec instance;

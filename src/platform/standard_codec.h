@@ -57,7 +57,10 @@ class Decoded {
 class StandardWriter {
  public:
   // Room for `expectedBytes` is made at once; the buffer grows by doubling beyond it.
-  explicit StandardWriter(size_t expectedBytes = 64) : out_(expectedBytes) {}
+  explicit StandardWriter(size_t expectedBytes = 64)
+      : out_(expectedBytes), at_(out_.data()), end_(out_.data() + out_.size()) {}
+  StandardWriter(const StandardWriter&) = delete;
+  StandardWriter& operator=(const StandardWriter&) = delete;
 
   // The scalar kinds inline, as the event path writes them most.
   void writeValue(const Value& value) {
@@ -81,28 +84,28 @@ class StandardWriter {
     uint8_t* p = claim(5);
     p[0] = 3;
     putLittleEndian(p + 1, static_cast<uint32_t>(i));
-    pos_ += 5;
+    at_ = p + 5;
   }
   void writeInt64(int64_t i) {
     uint8_t* p = claim(9);
     p[0] = 4;
     putLittleEndian(p + 1, static_cast<uint64_t>(i));
-    pos_ += 9;
+    at_ = p + 9;
   }
   void writeFloat64(double d) {
     uint8_t* p = claim(16);
     p[0] = 6;
     // The padding bytes are zero already: the buffer only grows by zero-filled resizing.
-    const size_t at = (pos_ + 8) & ~size_t{7};
-    putLittleEndian(p + (at - pos_), std::bit_cast<uint64_t>(d));
-    pos_ = at + 8;
+    const size_t padding = 7 - position() % 8;
+    putLittleEndian(p + 1 + padding, std::bit_cast<uint64_t>(d));
+    at_ = p + 9 + padding;
   }
   void writeString(std::string_view s) {
     uint8_t* p = claim(6 + s.size());
     p[0] = 7;
-    const size_t sizeBytes = putSize(p + 1, s.size());
-    if (!s.empty()) std::memcpy(p + 1 + sizeBytes, s.data(), s.size());
-    pos_ += 1 + sizeBytes + s.size();
+    p += 1 + putSize(p + 1, s.size());
+    copyShort(p, s.data(), s.size());
+    at_ = p + s.size();
   }
   // A literal, whose bytes are copied with their length known.
   template <size_t N>
@@ -112,7 +115,7 @@ class StandardWriter {
     p[0] = 7;
     p[1] = static_cast<uint8_t>(N - 1);
     std::memcpy(p + 2, literal, N - 1);
-    pos_ += N + 1;
+    at_ = p + N + 1;
   }
   // A map's type byte and size; its `entries` keys and values follow.
   void writeMapHeader(size_t entries) { writeSized(13, entries); }
@@ -120,28 +123,31 @@ class StandardWriter {
   void writeSized(uint8_t type, size_t size) {
     uint8_t* p = claim(6);
     p[0] = type;
-    pos_ += 1 + putSize(p + 1, size);
+    at_ = p + 1 + putSize(p + 1, size);
   }
   void writeByte(uint8_t b) {
-    *claim(1) = b;
-    ++pos_;
+    uint8_t* p = claim(1);
+    *p = b;
+    at_ = p + 1;
   }
   void writeBytes(const void* data, size_t n) {
     uint8_t* p = claim(n);
     if (n != 0) std::memcpy(p, data, n);
-    pos_ += n;
+    at_ = p + n;
   }
 
   // The bytes written. The writer is left empty.
   Bytes finish() {
-    out_.resize(pos_);
-    pos_ = 0;
+    out_.resize(position());
     Bytes done = std::move(out_);
     out_.clear();
+    at_ = end_ = out_.data();
     return done;
   }
 
-  size_t position() const { return pos_; }
+  size_t position() const { return static_cast<size_t>(at_ - out_.data()); }
+  // Replaces the byte written at `at`. REQUIRES: at < position().
+  void setByte(size_t at, uint8_t b) { out_[at] = b; }
 
   // `u` little-endian at `p`, whatever the machine's byte order.
   template <typename U>
@@ -155,11 +161,30 @@ class StandardWriter {
 
  private:
   // Where the next `n` bytes go, once there is room for them. The bytes are written through the
-  // pointer and `pos_` moved on after: a byte store may alias the writer's own fields, so writing
-  // through `out_[pos_]` would reload them after every byte.
+  // pointer and `at_` moved on after: a byte store may alias the writer's own fields, so writing
+  // through them would reload them after every byte.
   uint8_t* claim(size_t n) {
-    if (out_.size() - pos_ < n) grow(n);
-    return out_.data() + pos_;
+    if (static_cast<size_t>(end_ - at_) < n) grow(n);
+    return at_;
+  }
+  // Copies a short text with loads and stores of a known size, each within the text's bounds,
+  // instead of a call; longer ones go to memcpy.
+  static void copyShort(uint8_t* to, const char* from, size_t n) {
+    if (n >= 8 && n <= 32) {
+      uint64_t a, b, c, d;
+      std::memcpy(&a, from, 8);
+      std::memcpy(&b, from + (n - 8), 8);
+      if (n > 16) {
+        std::memcpy(&c, from + 8, 8);
+        std::memcpy(&d, from + (n - 16), 8);
+        std::memcpy(to + 8, &c, 8);
+        std::memcpy(to + (n - 16), &d, 8);
+      }
+      std::memcpy(to, &a, 8);
+      std::memcpy(to + (n - 8), &b, 8);
+    } else if (n != 0) {
+      std::memcpy(to, from, n);
+    }
   }
   // Below 254 one byte; up to 0xffff, 254 and two bytes; beyond, 255 and four bytes. Returns
   // how many bytes it wrote at `p`.
@@ -181,7 +206,9 @@ class StandardWriter {
   void writeOtherValue(const Value& value);
 
   Bytes out_;
-  size_t pos_ = 0;
+  // The next byte to write and the end of the room made, in `out_`.
+  uint8_t* at_;
+  uint8_t* end_;
 };
 
 // Method-call arguments that write themselves through a `StandardWriter`, for a caller that has

@@ -8,7 +8,6 @@
 #define VYN_SESSION_EVENT_TRANSLATION_H_
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -53,9 +52,13 @@ struct Translation {
 };
 
 // The player's own video size, asked for only when a size event lacks a dimension, width first.
-struct PlayerSizeReadings {
-  std::function<int32_t()> width;
-  std::function<int32_t()> height;
+class PlayerSizeReadings {
+ public:
+  virtual int32_t width() const = 0;
+  virtual int32_t height() const = 0;
+
+ protected:
+  ~PlayerSizeReadings() = default;
 };
 
 // The text of an error event when the vendor sent none of its own: this prefix, the code, ")".

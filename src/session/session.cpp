@@ -55,43 +55,42 @@ class EventMessage final : public WrittenArguments {
 
   size_t expectedBytes() const override {
     const size_t baseEntries = extras_.base() != nullptr ? extras_.base()->size() : 0;
-    return 160 + 48 * (baseEntries + extras_.own().size());
+    return 128 + 40 * (baseEntries + extras_.own().size());
   }
 
   void writeTo(StandardWriter& out) const override {
     // The value set over each snapshot key: an own entry wins over a derived time, which wins
-    // over an entry of the base.
+    // over an entry of the base. Only keys of a snapshot key's length need a closer look.
     const Value* over[kSnapshotKeys] = {};
     bool ownOver[kSnapshotKeys] = {};
-    // The base's entries that add keys of their own, by index, for the first 64 of them.
-    uint64_t added = 0;
-    size_t entries = kSnapshotKeys;
+    // The base's entries under snapshot keys, by index, for the first 64 of them.
+    uint64_t underSnapshotKey = 0;
     size_t index = 0;
     for (const ValueMap::Entry& entry : base()) {
       const size_t i = index++;
-      if (!passes(entry)) continue;
       const size_t k = snapshotKeyOfEntry(entry);
-      if (k < kSnapshotKeys) {
-        over[k] = &entry.second;
-      } else {
-        ++entries;
-        if (i < 64) added |= uint64_t{1} << i;
-      }
+      if (k == kSnapshotKeys) continue;
+      if (i < 64) underSnapshotKey |= uint64_t{1} << i;
+      if (passes(entry)) over[k] = &entry.second;
     }
+    // Own keys that the base does not have add entries of their own.
+    size_t ownAdded = 0;
     for (const EventExtras::OwnEntry& own : extras_.own()) {
       const size_t k = snapshotKeyOf(own.key);
       if (k < kSnapshotKeys) {
         over[k] = &own.value;
         ownOver[k] = true;
       } else if (findInBase(own.key) == nullptr) {
-        ++entries;
+        ++ownAdded;
       }
     }
     const DerivedTimes& derived = extras_.times();
-    const std::optional<int64_t>* derivedTimes[] = {&derived.positionMs, &derived.durationMs,
-                                                    &derived.bufferedPositionMs};
 
-    out.writeMapHeader(entries);
+    // The entry count goes first, but is known only once the base's entries are written: below
+    // 254 entries at most, its one byte is filled in after; otherwise it is counted first.
+    const size_t most = kSnapshotKeys + base().size() + extras_.own().size();
+    const size_t countAt = out.position() + 1;
+    out.writeMapHeader(most < 254 ? 0 : kSnapshotKeys + ownAdded + baseAdded());
     out.writeString("type");
     if (over[kType] != nullptr) {
       out.writeValue(*over[kType]);
@@ -99,11 +98,11 @@ class EventMessage final : public WrittenArguments {
       out.writeString(type_);
     }
     out.writeString("positionMs");
-    writeTime(out, kPosition, over, ownOver, *derivedTimes[0]);
+    writeTime(out, kPosition, over, ownOver, derived.positionMs);
     out.writeString("durationMs");
-    writeTime(out, kDuration, over, ownOver, *derivedTimes[1]);
+    writeTime(out, kDuration, over, ownOver, derived.durationMs);
     out.writeString("bufferedPositionMs");
-    writeTime(out, kBufferedPosition, over, ownOver, *derivedTimes[2]);
+    writeTime(out, kBufferedPosition, over, ownOver, derived.bufferedPositionMs);
     out.writeString("buffering");
     if (over[kBuffering] != nullptr) {
       out.writeValue(*over[kBuffering]);
@@ -119,13 +118,14 @@ class EventMessage final : public WrittenArguments {
 
     // The base's other keys in its order, each replaced by an own entry of the same key; then
     // the own entries the base does not have.
+    size_t entries = kSnapshotKeys + ownAdded;
     index = 0;
     for (const ValueMap::Entry& entry : base()) {
       const size_t i = index++;
-      if (i < 64 ? (added & (uint64_t{1} << i)) == 0
-                 : !passes(entry) || snapshotKeyOfEntry(entry) < kSnapshotKeys) {
-        continue;
-      }
+      const bool snapshotKey =
+          i < 64 ? (underSnapshotKey >> i & 1) != 0 : snapshotKeyOfEntry(entry) < kSnapshotKeys;
+      if (snapshotKey || !passes(entry)) continue;
+      ++entries;
       const std::string* text = entry.first.getIf<std::string>();
       if (text != nullptr) {
         out.writeString(*text);
@@ -140,6 +140,7 @@ class EventMessage final : public WrittenArguments {
       out.writeString(own.key);
       out.writeValue(own.value);
     }
+    if (most < 254) out.setByte(countAt, static_cast<uint8_t>(entries));
   }
 
  private:
@@ -151,11 +152,20 @@ class EventMessage final : public WrittenArguments {
   bool passes(const ValueMap::Entry& entry) const {
     return !extras_.filtered() || vyn::passes(entry);
   }
+  // The base's entries that the extras take, beyond the snapshot's keys.
+  size_t baseAdded() const {
+    size_t added = 0;
+    for (const ValueMap::Entry& entry : base()) {
+      if (passes(entry) && snapshotKeyOfEntry(entry) == kSnapshotKeys) ++added;
+    }
+    return added;
+  }
   static size_t snapshotKeyOfEntry(const ValueMap::Entry& entry) {
     const std::string* text = entry.first.getIf<std::string>();
     return text != nullptr ? snapshotKeyOf(*text) : kSnapshotKeys;
   }
 
+  // A time: an own entry, else a derived time, else a base entry, else the player's reading.
   void writeTime(StandardWriter& out, size_t k, const Value* const* over, const bool* ownOver,
                  const std::optional<int64_t>& derived) const {
     if (over[k] != nullptr && (ownOver[k] || !derived)) {
@@ -294,8 +304,13 @@ void TencentPlayerSession::setFillMode(bool fill) {
 }
 
 void TencentPlayerSession::onPlayEvent(TXVodPlayer&, int32_t code, const ValueMap* param) {
-  const PlayerSizeReadings size{[this] { return player_->width(); },
-                                [this] { return player_->height(); }};
+  // The player's readings, should the event lack the size.
+  struct Readings final : PlayerSizeReadings {
+    explicit Readings(TXVodPlayer& p) : player(p) {}
+    int32_t width() const override { return player.width(); }
+    int32_t height() const override { return player.height(); }
+    TXVodPlayer& player;
+  } size(*player_);
   Translation translation = translatePlayEvent(code, param, reported_, size);
   reported_ = translation.state;
   send(translation.event);

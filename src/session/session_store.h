@@ -10,8 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <unordered_map>
 #include <memory>
+#include <unordered_map>
 
 #include "session/session.h"
 

@@ -157,7 +157,10 @@ TEST(EventTranslationTest, TranslatorsDescribeTheNormalisedParametersWithTheirOw
                        {Value("EVT_PARAM1"), Value(int32_t{640})},
                        {Value("EVT_PARAM2"), Value(int32_t{360})},
                        {Value("EVT_MSG"), Value("gone")}};
-  const PlayerSizeReadings noReadings{[] { return 0; }, [] { return 0; }};
+  struct NoReadings final : PlayerSizeReadings {
+    int32_t width() const override { return 0; }
+    int32_t height() const override { return 0; }
+  } noReadings;
   const TranslationState fresh;
   ValueMap withBuffering = map(&param);
   withBuffering.set("buffering", Value(true));
