@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -110,7 +111,11 @@ int64_t secondsToMs(float seconds) {
   const float product = seconds * 1000.0f;
   // Half away from zero for a product that is not negative: adding 0.5 in double precision is
   // exact for every float below 2^52, and every float from there on is a whole number already.
-  return truncateToInt64(static_cast<double>(product) + 0.5);
+  // Truncating then rounds down; from 2^63 on (an infinity too) the count saturates.
+  const double rounded = static_cast<double>(product) + 0.5;
+  constexpr double kTwoTo63 = 9223372036854775808.0;
+  if (rounded >= kTwoTo63) return std::numeric_limits<int64_t>::max();
+  return static_cast<int64_t>(rounded);
 }
 
 int64_t pixelsIn(const ValueMap* param, std::string_view key) {

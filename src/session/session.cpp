@@ -85,6 +85,7 @@ class EventMessage final : public WrittenArguments {
       }
     }
     const DerivedTimes& derived = extras_.times();
+    const bool hasOwn = !extras_.own().empty();
 
     // The entry count goes first, but is known only once the base's entries are written: below
     // 254 entries at most, its one byte is filled in after; otherwise it is counted first.
@@ -132,7 +133,7 @@ class EventMessage final : public WrittenArguments {
       } else {
         out.writeValue(entry.first);
       }
-      const Value* replaced = text != nullptr ? findInOwn(*text) : nullptr;
+      const Value* replaced = text != nullptr && hasOwn ? findInOwn(*text) : nullptr;
       out.writeValue(replaced != nullptr ? *replaced : entry.second);
     }
     for (const EventExtras::OwnEntry& own : extras_.own()) {
