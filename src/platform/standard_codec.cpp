@@ -221,41 +221,41 @@ class Reader {
       case kNull:
         return true;
       case kTrue:
-        out = Value(true);
+        out.emplace<bool>(true);
         return true;
       case kFalse:
-        out = Value(false);
+        out.emplace<bool>(false);
         return true;
       case kInt32: {
         int32_t i = 0;
         if (!readInt32(i)) return false;
-        out = Value(i);
+        out.emplace<int32_t>(i);
         return true;
       }
       case kInt64: {
         int64_t i = 0;
         if (!readInt64(i)) return false;
-        out = Value(i);
+        out.emplace<int64_t>(i);
         return true;
       }
       case kFloat64: {
         double d = 0;
         if (!readAlignment(8) || !readFloat64(d)) return false;
-        out = Value(d);
+        out.emplace<double>(d);
         return true;
       }
       case kLargeInt:  // legacy hex digits, taken as text
       case kString: {
         std::string_view text;
         if (!readText(text)) return false;
-        out = Value(text);
+        out.emplace<std::string>(text);
         return true;
       }
       case kByteList: {
         size_t size = 0;
         Value::Bytes b;
         if (!readSize(size) || !readRaw(size, b)) return false;
-        out = Value(std::move(b));
+        out.emplace<Value::Bytes>(std::move(b));
         return true;
       }
       case kInt32List:
@@ -280,7 +280,7 @@ class Reader {
   bool readTypedListInto(Value& out, ReadElement readElement) {
     List l;
     if (!readTypedList(l, readElement)) return false;
-    out = Value(std::move(l));
+    out.emplace<List>(std::move(l));
     return true;
   }
 
@@ -298,7 +298,7 @@ class Reader {
       list.emplace_back();
       if (!read(list.back(), depth)) return false;
     }
-    out = Value(std::move(list));
+    out.emplace<ValueList>(std::move(list));
     return true;
   }
 
@@ -318,7 +318,7 @@ class Reader {
       ValueMap::Entry& entry = entries.emplace_back();
       if (!read(entry.first, depth) || !read(entry.second, depth)) return false;
     }
-    out = Value(ValueMap::fromEntries(std::move(entries)));
+    out.emplace<ValueMap>(ValueMap::fromEntries(std::move(entries)));
     return true;
   }
 
@@ -416,6 +416,10 @@ Decoded<MethodCall> StandardMethodCodec::decodeMethodCall(ByteSpan bytes) const 
 Bytes StandardMethodCodec::encodeResponse(const MethodResponse& response) const {
   // Not implemented: no bytes at all.
   if (std::holds_alternative<MethodNotImplemented>(response)) return {};
+  // Success with no value, every command's answer.
+  if (const Value* result = std::get_if<Value>(&response); result != nullptr && result->isNull()) {
+    return Bytes{kEnvelopeSuccess, kNull};
+  }
   StandardWriter writer(16);
   if (const Value* result = std::get_if<Value>(&response)) {
     writer.writeByte(kEnvelopeSuccess);

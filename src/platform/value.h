@@ -125,6 +125,13 @@ class Value {
 
   const Variant& variant() const { return v_; }
 
+  // Replaces the value with a `T` made of `args`, in place (for a reader that fills values as it
+  // goes, without a temporary to move from).
+  template <typename T, typename... Args>
+  T& emplace(Args&&... args) {
+    return v_.template emplace<T>(std::forward<Args>(args)...);
+  }
+
   // Kinds compare by kind first: int32 5 and int64 5 are different values.
   // Text, the usual map key, is compared as text without a visit of the variant.
   friend bool operator==(const Value& a, const Value& b) {
