@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <limits>
 #include <string_view>
 #include <type_traits>
@@ -92,8 +93,9 @@ class Reader {
   bool atEnd() const { return pos_ == bytes_.size(); }
   size_t remaining() const { return bytes_.size() - pos_; }
 
-  bool fail(std::string reason) {
-    if (error_.empty()) error_ = std::move(reason) + " at byte " + std::to_string(pos_);
+  // Out of line, and taking a view, so that the checks on every read stay small enough to inline.
+  [[gnu::noinline]] bool fail(std::string_view reason) {
+    if (error_.empty()) error_ = std::string(reason) + " at byte " + std::to_string(pos_);
     return false;
   }
 
@@ -107,9 +109,15 @@ class Reader {
   bool readUnsigned(U& u) {
     static_assert(std::is_unsigned_v<U>);
     if (remaining() < sizeof(U)) return fail("truncated");
-    u = 0;
-    for (size_t i = 0; i < sizeof(U); ++i)
-      u |= static_cast<U>(static_cast<U>(bytes_[pos_++]) << (8 * i));
+    // Little-endian whatever the machine's byte order; one load where they agree.
+    const uint8_t* p = bytes_.data() + pos_;
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(&u, p, sizeof u);
+    } else {
+      u = 0;
+      for (size_t i = 0; i < sizeof(U); ++i) u |= static_cast<U>(static_cast<U>(p[i]) << (8 * i));
+    }
+    pos_ += sizeof(U);
     return true;
   }
   bool readInt32(int32_t& i) {
