@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 
 namespace vyn {
@@ -323,8 +324,20 @@ class Reader {
     // level is all that the count can make the reader set aside before the bytes are read.
     entries.reserve(std::min<size_t>(count, kEntriesReservedAtOnce));
     for (size_t i = 0; i < count; ++i) {
-      ValueMap::Entry& entry = entries.emplace_back();
-      if (!read(entry.first, depth) || !read(entry.second, depth)) return false;
+      // A text key, the usual kind, is made straight from the input in its place.
+      ValueMap::Entry* entry = nullptr;
+      if (textFollows()) {
+        uint8_t type = 0;
+        std::string_view key;
+        readByte(type);
+        if (!readText(key)) return false;
+        entry = &entries.emplace_back(std::piecewise_construct, std::forward_as_tuple(key),
+                                      std::forward_as_tuple());
+      } else {
+        entry = &entries.emplace_back();
+        if (!read(entry->first, depth)) return false;
+      }
+      if (!read(entry->second, depth)) return false;
     }
     out.emplace<ValueMap>(ValueMap::fromEntries(std::move(entries)));
     return true;
