@@ -33,6 +33,41 @@ enum TypeByte : uint8_t {
 constexpr uint8_t kEnvelopeSuccess = 0;
 constexpr uint8_t kEnvelopeError = 1;
 
+// The bytes of a size prefix.
+size_t sizeBytes(size_t size) { return size < 254 ? 1 : size <= 0xffff ? 3 : 5; }
+
+// At most the bytes `value` encodes to, padding counted at its widest, so that a writer makes
+// room once.
+size_t encodedBound(const Value& value) {
+  return std::visit(
+      [](const auto& v) -> size_t {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, std::monostate> || std::is_same_v<T, bool>) {
+          return 1;
+        } else if constexpr (std::is_same_v<T, int32_t>) {
+          return 5;
+        } else if constexpr (std::is_same_v<T, int64_t>) {
+          return 9;
+        } else if constexpr (std::is_same_v<T, double>) {
+          return 16;
+        } else if constexpr (std::is_same_v<T, std::string>) {
+          return 1 + sizeBytes(v.size()) + v.size();
+        } else if constexpr (std::is_same_v<T, ValueList>) {
+          size_t n = 1 + sizeBytes(v.size());
+          for (const Value& element : v) n += encodedBound(element);
+          return n;
+        } else if constexpr (std::is_same_v<T, ValueMap>) {
+          size_t n = 1 + sizeBytes(v.size());
+          for (const ValueMap::Entry& e : v) n += encodedBound(e.first) + encodedBound(e.second);
+          return n;
+        } else {
+          using Element = typename T::value_type;
+          return 1 + sizeBytes(v.size()) + sizeof(Element) - 1 + v.size() * sizeof(Element);
+        }
+      },
+      value.variant());
+}
+
 // The value kinds, written as the codec's type bytes through a `StandardWriter`.
 class ValueWriting {
  public:
@@ -379,7 +414,7 @@ const StandardMessageCodec& StandardMessageCodec::sharedInstance() {
 }
 
 Bytes StandardMessageCodec::encodeMessage(const Value& value) const {
-  StandardWriter writer;
+  StandardWriter writer(encodedBound(value));
   writer.writeValue(value);
   return writer.finish();
 }
@@ -397,7 +432,7 @@ const StandardMethodCodec& StandardMethodCodec::sharedInstance() {
 }
 
 Bytes StandardMethodCodec::encodeMethodCall(const MethodCall& call) const {
-  StandardWriter writer;
+  StandardWriter writer(6 + call.method.size() + encodedBound(call.arguments));
   writer.writeString(call.method);
   writer.writeValue(call.arguments);
   return writer.finish();
