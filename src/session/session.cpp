@@ -23,7 +23,7 @@ enum SnapshotKey : size_t {
 };
 
 // The snapshot key that `key` is, or kSnapshotKeys.
-size_t snapshotKeyOf(std::string_view key) {
+[[gnu::always_inline]] inline size_t snapshotKeyOf(std::string_view key) {
   switch (key.size()) {
     case 4:
       return isText(key, "type") ? kType : kSnapshotKeys;
