@@ -14,11 +14,10 @@
 
 namespace vyn {
 
-// The extras of an event, described rather than built, for the session to write straight into
-// the message: first the entries of a map (a vendor dictionary's entries that pass the
-// normalisation, or a caller's map whole), then the times the normalisation derived, then a few
-// entries of the extras' own, each set over what came before as `ValueMap::set` would. `toMap`
-// gives the map they stand for.
+// In order: the entries of a map (a vendor dictionary's entries that pass the normalisation, or a
+// caller's map whole), then the times the normalisation derived, then a few entries of the
+// extras' own, each set over what came before as `ValueMap::set` would. `toMap` gives the map they
+// stand for; the session writes that map's bytes without building it.
 //
 // Refers to the map it was made from, which must outlive it: a vendor dictionary lives through
 // its callback, in which its event is sent.
