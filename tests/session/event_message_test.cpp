@@ -136,6 +136,30 @@ TEST_F(EventMessageTest, WrittenBytesAreThoseOfTheBuiltMap) {
   }
 }
 
+// Catches a wrong entry count in a message with many entries: one whose count needs three bytes,
+// and one that could need them but, once the dropped entries are left out, does not.
+TEST_F(EventMessageTest, LargeDictionariesCountTheirEntries) {
+  const struct {
+    const char* name;
+    int entries;
+    bool everyOtherDropped;
+  } kCases[] = {
+      {"300 entries", 300, false},
+      {"250 entries, half of them dropped", 250, true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ValueMap param;
+    for (int i = 0; i < c.entries; ++i) {
+      const bool dropped = c.everyOtherDropped && i % 2 == 1;
+      param.set("K" + std::to_string(i), dropped ? Value() : Value(int32_t{i}));
+    }
+    const EventExtras extras = EventExtras::normalised(&param);
+    const Bytes written = sentBy([&](TencentPlayerSession& s) { s.event("progress", extras); });
+    EXPECT_EQ(written, encoded(builtMessage("progress", extras.toMap())));
+  }
+}
+
 // Catches a caller's map laid over the snapshot other than as the map would be built, with keys
 // of any kind and values of every kind the codec carries.
 TEST_F(EventMessageTest, ACallersMapIsLaidOverTheSnapshotWhole) {
