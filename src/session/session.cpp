@@ -22,7 +22,8 @@ enum SnapshotKey : size_t {
   kSnapshotKeys,
 };
 
-// The snapshot key that `key` is, or kSnapshotKeys.
+// The snapshot key that `key` is, or kSnapshotKeys. Always inlined: the writer asks it of every
+// entry, and a call costs more than the answer.
 [[gnu::always_inline]] inline size_t snapshotKeyOf(std::string_view key) {
   switch (key.size()) {
     case 4:
