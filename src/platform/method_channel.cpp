@@ -36,4 +36,8 @@ void MethodChannel::invokeMethod(const std::string& method, Value arguments) {
                    nullptr);
 }
 
+void MethodChannel::invokeMethod(std::string_view method, const WrittenArguments& arguments) {
+  messenger_->send(name_, codec_.encodeMethodCall(method, arguments), nullptr);
+}
+
 }  // namespace vyn

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/binary_messenger.h"
 #include "platform/method_call.h"
@@ -32,6 +33,8 @@ class MethodChannel {
 
   // Sends a call to the UI side; no answer is awaited.
   void invokeMethod(const std::string& method, Value arguments);
+  // The same with arguments that write themselves, for a caller that has no `Value` to give.
+  void invokeMethod(std::string_view method, const WrittenArguments& arguments);
 
  private:
   const std::string name_;

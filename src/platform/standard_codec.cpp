@@ -1,7 +1,11 @@
 #include "platform/standard_codec.h"
 
+#include <algorithm>
 #include <bit>
+#include <cstring>
 #include <limits>
+#include <string_view>
+#include <tuple>
 #include <type_traits>
 
 namespace vyn {
@@ -29,101 +33,89 @@ enum TypeByte : uint8_t {
 constexpr uint8_t kEnvelopeSuccess = 0;
 constexpr uint8_t kEnvelopeError = 1;
 
-// Appends to one buffer for a whole message, so that padding counts from the message's first byte.
-class Writer {
+// The bytes of a size prefix.
+size_t sizeBytes(size_t size) { return size < 254 ? 1 : size <= 0xffff ? 3 : 5; }
+
+// At most the bytes `value` encodes to, padding counted at its widest, so that a writer makes
+// room once.
+size_t encodedBound(const Value& value) {
+  return std::visit(
+      [](const auto& v) -> size_t {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, std::monostate> || std::is_same_v<T, bool>) {
+          return 1;
+        } else if constexpr (std::is_same_v<T, int32_t>) {
+          return 5;
+        } else if constexpr (std::is_same_v<T, int64_t>) {
+          return 9;
+        } else if constexpr (std::is_same_v<T, double>) {
+          return 16;
+        } else if constexpr (std::is_same_v<T, std::string>) {
+          return 1 + sizeBytes(v.size()) + v.size();
+        } else if constexpr (std::is_same_v<T, ValueList>) {
+          size_t n = 1 + sizeBytes(v.size());
+          for (const Value& element : v) n += encodedBound(element);
+          return n;
+        } else if constexpr (std::is_same_v<T, ValueMap>) {
+          size_t n = 1 + sizeBytes(v.size());
+          for (const ValueMap::Entry& e : v) n += encodedBound(e.first) + encodedBound(e.second);
+          return n;
+        } else {
+          using Element = typename T::value_type;
+          return 1 + sizeBytes(v.size()) + sizeof(Element) - 1 + v.size() * sizeof(Element);
+        }
+      },
+      value.variant());
+}
+
+// The value kinds, written as the codec's type bytes through a `StandardWriter`.
+class ValueWriting {
  public:
-  explicit Writer(Bytes& out) : out_(out) {}
+  explicit ValueWriting(StandardWriter& out) : out_(out) {}
 
-  void writeByte(uint8_t b) { out_.push_back(b); }
-
-  // Little-endian whatever the machine's byte order.
-  template <typename U>
-  void writeUnsigned(U u) {
-    static_assert(std::is_unsigned_v<U>);
-    for (size_t i = 0; i < sizeof(U); ++i) out_.push_back(static_cast<uint8_t>(u >> (8 * i)));
+  void operator()(std::monostate) { out_.writeNull(); }
+  void operator()(bool b) { out_.writeBool(b); }
+  void operator()(int32_t i) { out_.writeInt32(i); }
+  void operator()(int64_t i) { out_.writeInt64(i); }
+  void operator()(double d) { out_.writeFloat64(d); }
+  void operator()(const std::string& s) { out_.writeString(s); }
+  void operator()(const Value::Bytes& b) {
+    out_.writeSized(kByteList, b.size());
+    out_.writeBytes(b.data(), b.size());
   }
-  void writeInt32(int32_t i) { writeUnsigned(static_cast<uint32_t>(i)); }
-  void writeInt64(int64_t i) { writeUnsigned(static_cast<uint64_t>(i)); }
-  void writeFloat32(float f) { writeUnsigned(std::bit_cast<uint32_t>(f)); }
-  void writeFloat64(double d) { writeUnsigned(std::bit_cast<uint64_t>(d)); }
-
-  void writeSize(size_t size) {
-    if (size < 254) {
-      writeByte(static_cast<uint8_t>(size));
-    } else if (size <= 0xffff) {
-      writeByte(254);
-      writeUnsigned(static_cast<uint16_t>(size));
-    } else {
-      writeByte(255);
-      writeUnsigned(static_cast<uint32_t>(size));
+  void operator()(const Value::Int32List& l) { typedList<uint32_t>(kInt32List, l); }
+  void operator()(const Value::Int64List& l) { typedList<uint64_t>(kInt64List, l); }
+  void operator()(const Value::Float32List& l) { typedList<uint32_t>(kFloat32List, l); }
+  void operator()(const Value::Float64List& l) { typedList<uint64_t>(kFloat64List, l); }
+  void operator()(const ValueList& l) {
+    out_.writeSized(kList, l.size());
+    for (const Value& v : l) out_.writeValue(v);
+  }
+  void operator()(const ValueMap& m) {
+    out_.writeMapHeader(m.size());
+    for (const ValueMap::Entry& e : m) {
+      out_.writeValue(e.first);
+      out_.writeValue(e.second);
     }
-  }
-
-  void writeAlignment(size_t alignment) {
-    while (out_.size() % alignment != 0) out_.push_back(0);
-  }
-
-  template <typename T, typename WriteElement>
-  void writeTypedList(uint8_t type, const std::vector<T>& list, WriteElement writeElement) {
-    writeByte(type);
-    writeSize(list.size());
-    writeAlignment(sizeof(T));
-    for (const T& element : list) (this->*writeElement)(element);
-  }
-
-  void writeValue(const Value& value) {
-    std::visit([this](const auto& v) { write(v); }, value.variant());
   }
 
  private:
-  void write(std::monostate) { writeByte(kNull); }
-  void write(bool b) { writeByte(b ? kTrue : kFalse); }
-  void write(int32_t i) {
-    writeByte(kInt32);
-    writeInt32(i);
-  }
-  void write(int64_t i) {
-    writeByte(kInt64);
-    writeInt64(i);
-  }
-  void write(double d) {
-    writeByte(kFloat64);
-    writeAlignment(8);
-    writeFloat64(d);
-  }
-  void write(const std::string& s) {
-    writeByte(kString);
-    writeSize(s.size());
-    out_.insert(out_.end(), s.begin(), s.end());
-  }
-  void write(const Value::Bytes& b) {
-    writeByte(kByteList);
-    writeSize(b.size());
-    out_.insert(out_.end(), b.begin(), b.end());
-  }
-  void write(const Value::Int32List& l) { writeTypedList(kInt32List, l, &Writer::writeInt32); }
-  void write(const Value::Int64List& l) { writeTypedList(kInt64List, l, &Writer::writeInt64); }
-  void write(const Value::Float32List& l) {
-    writeTypedList(kFloat32List, l, &Writer::writeFloat32);
-  }
-  void write(const Value::Float64List& l) {
-    writeTypedList(kFloat64List, l, &Writer::writeFloat64);
-  }
-  void write(const ValueList& l) {
-    writeByte(kList);
-    writeSize(l.size());
-    for (const Value& v : l) writeValue(v);
-  }
-  void write(const ValueMap& m) {
-    writeByte(kMap);
-    writeSize(m.size());
-    for (const ValueMap::Entry& e : m) {
-      writeValue(e.first);
-      writeValue(e.second);
+  // The size, padding to the element size (written for an empty list too), then the elements,
+  // each as the unsigned integer of its bits.
+  template <typename U, typename T>
+  void typedList(uint8_t type, const std::vector<T>& list) {
+    static_assert(sizeof(U) == sizeof(T));
+    out_.writeSized(type, list.size());
+    const uint8_t zeros[sizeof(U)] = {};
+    out_.writeBytes(zeros, (sizeof(U) - out_.position() % sizeof(U)) % sizeof(U));
+    for (const T& element : list) {
+      uint8_t bytes[sizeof(U)];
+      StandardWriter::putLittleEndian(bytes, std::bit_cast<U>(element));
+      out_.writeBytes(bytes, sizeof(U));
     }
   }
 
-  Bytes& out_;
+  StandardWriter& out_;
 };
 
 // Reads from one whole message. Every read checks the bytes that remain first; on the first
@@ -137,8 +129,9 @@ class Reader {
   bool atEnd() const { return pos_ == bytes_.size(); }
   size_t remaining() const { return bytes_.size() - pos_; }
 
-  bool fail(std::string reason) {
-    if (error_.empty()) error_ = std::move(reason) + " at byte " + std::to_string(pos_);
+  // Out of line, and taking a view, so that the checks on every read stay small enough to inline.
+  [[gnu::noinline]] bool fail(std::string_view reason) {
+    if (error_.empty()) error_ = std::string(reason) + " at byte " + std::to_string(pos_);
     return false;
   }
 
@@ -152,9 +145,15 @@ class Reader {
   bool readUnsigned(U& u) {
     static_assert(std::is_unsigned_v<U>);
     if (remaining() < sizeof(U)) return fail("truncated");
-    u = 0;
-    for (size_t i = 0; i < sizeof(U); ++i)
-      u |= static_cast<U>(static_cast<U>(bytes_[pos_++]) << (8 * i));
+    // Little-endian whatever the machine's byte order; one load where they agree.
+    const uint8_t* p = bytes_.data() + pos_;
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(&u, p, sizeof u);
+    } else {
+      u = 0;
+      for (size_t i = 0; i < sizeof(U); ++i) u |= static_cast<U>(static_cast<U>(p[i]) << (8 * i));
+    }
+    pos_ += sizeof(U);
     return true;
   }
   bool readInt32(int32_t& i) {
@@ -217,6 +216,25 @@ class Reader {
     return true;
   }
 
+  // Reads `count` bytes as a view into the input, after checking they are there.
+  bool readView(size_t count, std::string_view& out) {
+    if (count > remaining()) return fail("size beyond input");
+    out = std::string_view(reinterpret_cast<const char*>(bytes_.data()) + pos_, count);
+    pos_ += count;
+    return true;
+  }
+
+  // The size and bytes of a string whose type byte was read.
+  bool readText(std::string_view& out) {
+    size_t size = 0;
+    return readSize(size) && readView(size, out);
+  }
+
+  // Whether the next value is text (the legacy large integer is read as text too).
+  bool textFollows() const {
+    return remaining() >= 1 && (bytes_[pos_] == kString || bytes_[pos_] == kLargeInt);
+  }
+
   template <typename T, typename ReadElement>
   bool readTypedList(std::vector<T>& list, ReadElement readElement) {
     size_t count = 0;
@@ -234,118 +252,133 @@ class Reader {
 
   // `depth` counts the lists and maps that enclose the value.
   std::optional<Value> readValue(int depth) {
+    Value value;
+    if (!read(value, depth)) return std::nullopt;
+    return value;
+  }
+
+  // Reads a value into `out` (which holds null), in place; false on failure.
+  bool read(Value& out, int depth) {
     uint8_t type = 0;
-    if (!readByte(type)) return std::nullopt;
+    if (!readByte(type)) return false;
     switch (type) {
       case kNull:
-        return Value();
+        return true;
       case kTrue:
-        return Value(true);
+        out.emplace<bool>(true);
+        return true;
       case kFalse:
-        return Value(false);
+        out.emplace<bool>(false);
+        return true;
       case kInt32: {
         int32_t i = 0;
-        if (!readInt32(i)) return std::nullopt;
-        return Value(i);
+        if (!readInt32(i)) return false;
+        out.emplace<int32_t>(i);
+        return true;
       }
       case kInt64: {
         int64_t i = 0;
-        if (!readInt64(i)) return std::nullopt;
-        return Value(i);
+        if (!readInt64(i)) return false;
+        out.emplace<int64_t>(i);
+        return true;
       }
       case kFloat64: {
         double d = 0;
-        if (!readAlignment(8) || !readFloat64(d)) return std::nullopt;
-        return Value(d);
+        if (!readAlignment(8) || !readFloat64(d)) return false;
+        out.emplace<double>(d);
+        return true;
       }
       case kLargeInt:  // legacy hex digits, taken as text
       case kString: {
-        size_t size = 0;
-        std::string s;
-        if (!readSize(size) || !readRaw(size, s)) return std::nullopt;
-        return Value(std::move(s));
+        std::string_view text;
+        if (!readText(text)) return false;
+        out.emplace<std::string>(text);
+        return true;
       }
       case kByteList: {
         size_t size = 0;
         Value::Bytes b;
-        if (!readSize(size) || !readRaw(size, b)) return std::nullopt;
-        return Value(std::move(b));
+        if (!readSize(size) || !readRaw(size, b)) return false;
+        out.emplace<Value::Bytes>(std::move(b));
+        return true;
       }
-      case kInt32List: {
-        Value::Int32List l;
-        if (!readTypedList(l, &Reader::readInt32)) return std::nullopt;
-        return Value(std::move(l));
-      }
-      case kInt64List: {
-        Value::Int64List l;
-        if (!readTypedList(l, &Reader::readInt64)) return std::nullopt;
-        return Value(std::move(l));
-      }
-      case kFloat32List: {
-        Value::Float32List l;
-        if (!readTypedList(l, &Reader::readFloat32)) return std::nullopt;
-        return Value(std::move(l));
-      }
-      case kFloat64List: {
-        Value::Float64List l;
-        if (!readTypedList(l, &Reader::readFloat64)) return std::nullopt;
-        return Value(std::move(l));
-      }
+      case kInt32List:
+        return readTypedListInto<Value::Int32List>(out, &Reader::readInt32);
+      case kInt64List:
+        return readTypedListInto<Value::Int64List>(out, &Reader::readInt64);
+      case kFloat32List:
+        return readTypedListInto<Value::Float32List>(out, &Reader::readFloat32);
+      case kFloat64List:
+        return readTypedListInto<Value::Float64List>(out, &Reader::readFloat64);
       case kList:
-        return readList(depth + 1);
+        return readList(out, depth + 1);
       case kMap:
-        return readMap(depth + 1);
+        return readMap(out, depth + 1);
       default:
-        fail("unknown type byte " + std::to_string(type));
-        return std::nullopt;
+        return fail("unknown type byte " + std::to_string(type));
     }
   }
 
  private:
-  std::optional<Value> readList(int depth) {
-    if (depth > StandardMessageCodec::kMaxDepth) {
-      fail("nesting deeper than " + std::to_string(StandardMessageCodec::kMaxDepth));
-      return std::nullopt;
-    }
-    size_t count = 0;
-    if (!readSize(count)) return std::nullopt;
-    // Every element takes at least one byte. No room is reserved from the count: each nesting
-    // level could claim the whole input again.
-    if (count > remaining()) {
-      fail("size beyond input");
-      return std::nullopt;
-    }
-    ValueList list;
-    for (size_t i = 0; i < count; ++i) {
-      std::optional<Value> element = readValue(depth);
-      if (!element) return std::nullopt;
-      list.push_back(std::move(*element));
-    }
-    return Value(std::move(list));
+  template <typename List, typename ReadElement>
+  bool readTypedListInto(Value& out, ReadElement readElement) {
+    List l;
+    if (!readTypedList(l, readElement)) return false;
+    out.emplace<List>(std::move(l));
+    return true;
   }
 
-  std::optional<Value> readMap(int depth) {
+  bool readList(Value& out, int depth) {
     if (depth > StandardMessageCodec::kMaxDepth) {
-      fail("nesting deeper than " + std::to_string(StandardMessageCodec::kMaxDepth));
-      return std::nullopt;
+      return fail("nesting deeper than " + std::to_string(StandardMessageCodec::kMaxDepth));
     }
     size_t count = 0;
-    if (!readSize(count)) return std::nullopt;
-    // Every entry takes at least two bytes.
-    if (count > remaining() / 2) {
-      fail("size beyond input");
-      return std::nullopt;
-    }
-    std::vector<ValueMap::Entry> entries;
+    if (!readSize(count)) return false;
+    // Every element takes at least one byte. No room is reserved from the count: each nesting
+    // level could claim the whole input again.
+    if (count > remaining()) return fail("size beyond input");
+    ValueList list;
     for (size_t i = 0; i < count; ++i) {
-      std::optional<Value> key = readValue(depth);
-      if (!key) return std::nullopt;
-      std::optional<Value> value = readValue(depth);
-      if (!value) return std::nullopt;
-      entries.emplace_back(std::move(*key), std::move(*value));
+      list.emplace_back();
+      if (!read(list.back(), depth)) return false;
     }
-    return Value(ValueMap::fromEntries(std::move(entries)));
+    out.emplace<ValueList>(std::move(list));
+    return true;
   }
+
+  bool readMap(Value& out, int depth) {
+    if (depth > StandardMessageCodec::kMaxDepth) {
+      return fail("nesting deeper than " + std::to_string(StandardMessageCodec::kMaxDepth));
+    }
+    size_t count = 0;
+    if (!readSize(count)) return false;
+    // Every entry takes at least two bytes.
+    if (count > remaining() / 2) return fail("size beyond input");
+    std::vector<ValueMap::Entry> entries;
+    // Room for a small map at once, whatever the count claims: a few entries' room per nesting
+    // level is all that the count can make the reader set aside before the bytes are read.
+    entries.reserve(std::min<size_t>(count, kEntriesReservedAtOnce));
+    for (size_t i = 0; i < count; ++i) {
+      // A text key, the usual kind, is made straight from the input in its place.
+      ValueMap::Entry* entry = nullptr;
+      if (textFollows()) {
+        uint8_t type = 0;
+        std::string_view key;
+        readByte(type);
+        if (!readText(key)) return false;
+        entry = &entries.emplace_back(std::piecewise_construct, std::forward_as_tuple(key),
+                                      std::forward_as_tuple());
+      } else {
+        entry = &entries.emplace_back();
+        if (!read(entry->first, depth)) return false;
+      }
+      if (!read(entry->second, depth)) return false;
+    }
+    out.emplace<ValueMap>(ValueMap::fromEntries(std::move(entries)));
+    return true;
+  }
+
+  static constexpr size_t kEntriesReservedAtOnce = 16;
 
   ByteSpan bytes_;
   size_t pos_ = 0;
@@ -364,15 +397,26 @@ std::optional<Value> readLastValue(Reader& reader) {
 
 }  // namespace
 
+void StandardWriter::writeOtherValue(const Value& value) {
+  std::visit(ValueWriting(*this), value.variant());
+}
+
+void StandardWriter::grow(size_t n) {
+  const size_t written = position();
+  out_.resize(std::max(out_.size() * 2, written + n));
+  at_ = out_.data() + written;
+  end_ = out_.data() + out_.size();
+}
+
 const StandardMessageCodec& StandardMessageCodec::sharedInstance() {
   static const StandardMessageCodec instance;
   return instance;
 }
 
 Bytes StandardMessageCodec::encodeMessage(const Value& value) const {
-  Bytes out;
-  Writer(out).writeValue(value);
-  return out;
+  StandardWriter writer(encodedBound(value));
+  writer.writeValue(value);
+  return writer.finish();
 }
 
 Decoded<Value> StandardMessageCodec::decodeMessage(ByteSpan bytes) const {
@@ -388,39 +432,66 @@ const StandardMethodCodec& StandardMethodCodec::sharedInstance() {
 }
 
 Bytes StandardMethodCodec::encodeMethodCall(const MethodCall& call) const {
-  Bytes out;
-  Writer writer(out);
-  writer.writeValue(Value(call.method));
+  StandardWriter writer(6 + call.method.size() + encodedBound(call.arguments));
+  writer.writeString(call.method);
   writer.writeValue(call.arguments);
-  return out;
+  return writer.finish();
+}
+
+Bytes StandardMethodCodec::encodeMethodCall(std::string_view method,
+                                            const WrittenArguments& arguments) const {
+  StandardWriter writer(8 + method.size() + arguments.expectedBytes());
+  writer.writeString(method);
+  arguments.writeTo(writer);
+  return writer.finish();
 }
 
 Decoded<MethodCall> StandardMethodCodec::decodeMethodCall(ByteSpan bytes) const {
   Reader reader(bytes);
-  std::optional<Value> method = reader.readValue(0);
-  if (!method) return Decoded<MethodCall>::failure(reader.error());
-  std::string* name = method->getIf<std::string>();
-  if (name == nullptr) return Decoded<MethodCall>::failure("method name is not text");
-  std::optional<Value> arguments = readLastValue(reader);
-  if (!arguments) return Decoded<MethodCall>::failure(reader.error());
-  return MethodCall{std::move(*name), std::move(*arguments)};
+  Decoded<MethodCall> decoded{MethodCall{}};
+  MethodCall& call = decoded.value();
+  if (reader.textFollows()) {
+    // The name straight from the input, with no value around it.
+    uint8_t type = 0;
+    std::string_view name;
+    reader.readByte(type);
+    if (!reader.readText(name)) return Decoded<MethodCall>::failure(reader.error());
+    call.method = name;
+  } else {
+    if (!reader.readValue(0)) return Decoded<MethodCall>::failure(reader.error());
+    return Decoded<MethodCall>::failure("method name is not text");
+  }
+  if (!reader.read(call.arguments, 0)) return Decoded<MethodCall>::failure(reader.error());
+  if (!reader.atEnd()) {
+    reader.fail("trailing bytes");
+    return Decoded<MethodCall>::failure(reader.error());
+  }
+  return decoded;
 }
 
 Bytes StandardMethodCodec::encodeResponse(const MethodResponse& response) const {
-  Bytes out;
-  Writer writer(out);
+  // Not implemented: no bytes at all.
+  if (std::holds_alternative<MethodNotImplemented>(response)) return {};
+  // Success with no value, every command's answer.
+  if (const Value* result = std::get_if<Value>(&response); result != nullptr && result->isNull()) {
+    return Bytes{kEnvelopeSuccess, kNull};
+  }
+  StandardWriter writer(16);
   if (const Value* result = std::get_if<Value>(&response)) {
     writer.writeByte(kEnvelopeSuccess);
     writer.writeValue(*result);
   } else if (const MethodError* error = std::get_if<MethodError>(&response)) {
     writer.writeByte(kEnvelopeError);
-    writer.writeValue(Value(error->code));
-    writer.writeValue(error->message ? Value(*error->message) : Value());
+    writer.writeString(error->code);
+    if (error->message) {
+      writer.writeString(*error->message);
+    } else {
+      writer.writeNull();
+    }
     writer.writeValue(error->details);
-    if (error->stackTrace) writer.writeValue(Value(*error->stackTrace));
+    if (error->stackTrace) writer.writeString(*error->stackTrace);
   }
-  // Not implemented: no bytes at all.
-  return out;
+  return writer.finish();
 }
 
 Decoded<MethodResponse> StandardMethodCodec::decodeResponse(ByteSpan bytes) const {

@@ -8,10 +8,14 @@
 #ifndef VYN_PLATFORM_STANDARD_CODEC_H_
 #define VYN_PLATFORM_STANDARD_CODEC_H_
 
+#include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -47,6 +51,178 @@ class Decoded {
   std::string error_;
 };
 
+// Writes values one after another, in the standard codec's bytes, into one message buffer of its
+// own (padding counts from the buffer's first byte). The codecs below write through it; a caller
+// with no `Value` to give writes a map entry by entry: `writeMapHeader`, then each key and value.
+class StandardWriter {
+ public:
+  // Room for `expectedBytes` is made at once; the buffer grows by doubling beyond it.
+  explicit StandardWriter(size_t expectedBytes = 64)
+      : out_(expectedBytes), at_(out_.data()), end_(out_.data() + out_.size()) {}
+  StandardWriter(const StandardWriter&) = delete;
+  StandardWriter& operator=(const StandardWriter&) = delete;
+
+  // The scalar kinds inline, as the event path writes them most.
+  void writeValue(const Value& value) {
+    if (const double* d = value.getIf<double>()) {
+      writeFloat64(*d);
+    } else if (const std::string* s = value.getIf<std::string>()) {
+      writeString(*s);
+    } else if (const int64_t* i64 = value.getIf<int64_t>()) {
+      writeInt64(*i64);
+    } else if (const int32_t* i = value.getIf<int32_t>()) {
+      writeInt32(*i);
+    } else if (const bool* b = value.getIf<bool>()) {
+      writeBool(*b);
+    } else {
+      writeOtherValue(value);
+    }
+  }
+  void writeNull() { writeByte(0); }
+  void writeBool(bool b) { writeByte(b ? 1 : 2); }
+  void writeInt32(int32_t i) {
+    uint8_t* p = claim(5);
+    p[0] = 3;
+    putLittleEndian(p + 1, static_cast<uint32_t>(i));
+    at_ = p + 5;
+  }
+  void writeInt64(int64_t i) {
+    uint8_t* p = claim(9);
+    p[0] = 4;
+    putLittleEndian(p + 1, static_cast<uint64_t>(i));
+    at_ = p + 9;
+  }
+  void writeFloat64(double d) {
+    uint8_t* p = claim(16);
+    p[0] = 6;
+    // The padding bytes are zero already: the buffer only grows by zero-filled resizing.
+    const size_t padding = 7 - position() % 8;
+    putLittleEndian(p + 1 + padding, std::bit_cast<uint64_t>(d));
+    at_ = p + 9 + padding;
+  }
+  void writeString(std::string_view s) {
+    uint8_t* p = claim(6 + s.size());
+    p[0] = 7;
+    p += 1 + putSize(p + 1, s.size());
+    copyShort(p, s.data(), s.size());
+    at_ = p + s.size();
+  }
+  // A literal, whose bytes are copied with their length known.
+  template <size_t N>
+  void writeString(const char (&literal)[N]) {
+    static_assert(N - 1 < 254);
+    uint8_t* p = claim(N + 1);
+    p[0] = 7;
+    p[1] = static_cast<uint8_t>(N - 1);
+    std::memcpy(p + 2, literal, N - 1);
+    at_ = p + N + 1;
+  }
+  // A map's type byte and size; its `entries` keys and values follow.
+  void writeMapHeader(size_t entries) { writeSized(13, entries); }
+  // A type byte and a size.
+  void writeSized(uint8_t type, size_t size) {
+    uint8_t* p = claim(6);
+    p[0] = type;
+    at_ = p + 1 + putSize(p + 1, size);
+  }
+  void writeByte(uint8_t b) {
+    uint8_t* p = claim(1);
+    *p = b;
+    at_ = p + 1;
+  }
+  void writeBytes(const void* data, size_t n) {
+    uint8_t* p = claim(n);
+    if (n != 0) std::memcpy(p, data, n);
+    at_ = p + n;
+  }
+
+  // The bytes written. The writer is left empty.
+  Bytes finish() {
+    out_.resize(position());
+    Bytes done = std::move(out_);
+    out_.clear();
+    at_ = end_ = out_.data();
+    return done;
+  }
+
+  size_t position() const { return static_cast<size_t>(at_ - out_.data()); }
+  // Replaces the byte written at `at`. REQUIRES: at < position().
+  void setByte(size_t at, uint8_t b) { out_[at] = b; }
+
+  // `u` little-endian at `p`, whatever the machine's byte order.
+  template <typename U>
+  static void putLittleEndian(uint8_t* p, U u) {
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(p, &u, sizeof u);
+    } else {
+      for (size_t i = 0; i < sizeof(U); ++i) p[i] = static_cast<uint8_t>(u >> (8 * i));
+    }
+  }
+
+ private:
+  // Where the next `n` bytes go, once there is room for them. The bytes are written through the
+  // pointer and `at_` moved on after: a byte store may alias the writer's own fields, so writing
+  // through them would reload them after every byte.
+  uint8_t* claim(size_t n) {
+    if (static_cast<size_t>(end_ - at_) < n) grow(n);
+    return at_;
+  }
+  // Copies a short text with loads and stores of a known size, each within the text's bounds,
+  // instead of a call; longer ones go to memcpy.
+  static void copyShort(uint8_t* to, const char* from, size_t n) {
+    if (n >= 8 && n <= 32) {
+      uint64_t a, b, c, d;
+      std::memcpy(&a, from, 8);
+      std::memcpy(&b, from + (n - 8), 8);
+      if (n > 16) {
+        std::memcpy(&c, from + 8, 8);
+        std::memcpy(&d, from + (n - 16), 8);
+        std::memcpy(to + 8, &c, 8);
+        std::memcpy(to + (n - 16), &d, 8);
+      }
+      std::memcpy(to, &a, 8);
+      std::memcpy(to + (n - 8), &b, 8);
+    } else if (n != 0) {
+      std::memcpy(to, from, n);
+    }
+  }
+  // Below 254 one byte; up to 0xffff, 254 and two bytes; beyond, 255 and four bytes. Returns
+  // how many bytes it wrote at `p`.
+  static size_t putSize(uint8_t* p, size_t size) {
+    if (size < 254) {
+      p[0] = static_cast<uint8_t>(size);
+      return 1;
+    }
+    if (size <= 0xffff) {
+      p[0] = 254;
+      putLittleEndian(p + 1, static_cast<uint16_t>(size));
+      return 3;
+    }
+    p[0] = 255;
+    putLittleEndian(p + 1, static_cast<uint32_t>(size));
+    return 5;
+  }
+  void grow(size_t n);
+  void writeOtherValue(const Value& value);
+
+  Bytes out_;
+  // The next byte to write and the end of the room made, in `out_`.
+  uint8_t* at_;
+  uint8_t* end_;
+};
+
+// Method-call arguments that write themselves through a `StandardWriter`, for a caller that has
+// no `Value` to give: they write exactly one value.
+class WrittenArguments {
+ public:
+  virtual void writeTo(StandardWriter& writer) const = 0;
+  // About how many bytes the arguments take, to make room for at once.
+  virtual size_t expectedBytes() const = 0;
+
+ protected:
+  ~WrittenArguments() = default;
+};
+
 class MessageCodec {
  public:
   MessageCodec() = default;
@@ -79,6 +255,9 @@ class MethodCodec {
   virtual ~MethodCodec() = default;
 
   virtual Bytes encodeMethodCall(const MethodCall& call) const = 0;
+  // The call `method` with the value that `arguments` writes.
+  virtual Bytes encodeMethodCall(std::string_view method,
+                                 const WrittenArguments& arguments) const = 0;
   virtual Decoded<MethodCall> decodeMethodCall(ByteSpan bytes) const = 0;
   // Success and error replies; the not-implemented marker encodes as no bytes at all, and no
   // bytes decode as that marker.
@@ -91,6 +270,7 @@ class StandardMethodCodec final : public MethodCodec {
   static const StandardMethodCodec& sharedInstance();
 
   Bytes encodeMethodCall(const MethodCall& call) const override;
+  Bytes encodeMethodCall(std::string_view method, const WrittenArguments& arguments) const override;
   Decoded<MethodCall> decodeMethodCall(ByteSpan bytes) const override;
   Bytes encodeResponse(const MethodResponse& response) const override;
   Decoded<MethodResponse> decodeResponse(ByteSpan bytes) const override;

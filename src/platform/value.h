@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -126,6 +127,13 @@ class Value {
 
   const Variant& variant() const { return v_; }
 
+  // Replaces the value with a `T` made of `args`, in place (for a reader that fills values as it
+  // goes, without a temporary to move from).
+  template <typename T, typename... Args>
+  T& emplace(Args&&... args) {
+    return v_.template emplace<T>(std::forward<Args>(args)...);
+  }
+
   // Kinds compare by kind first: int32 5 and int64 5 are different values. Floats (alone and in
   // float lists) are the same when they are equal numbers or have the same bits: zeros of both
   // signs are one value, and a NaN equals a NaN of the same bits (though no other number), so
@@ -175,6 +183,13 @@ std::optional<int64_t> readVendorInt64(const Value& v);
 std::optional<float> readVendorFloat32(const Value& v);
 // True for numbers and booleans.
 bool isVendorNumber(const Value& v);
+
+// Whether `text` is `literal`. The literal's length is known, so the comparison takes a few loads
+// rather than a call.
+template <size_t N>
+bool isText(std::string_view text, const char (&literal)[N]) {
+  return text.size() == N - 1 && std::memcmp(text.data(), literal, N - 1) == 0;
+}
 
 // Looks `key` up in an optional map; nullptr when the map or the key is missing.
 const Value* findIn(const ValueMap* map, std::string_view key);

@@ -8,18 +8,25 @@
 #define VYN_SESSION_EVENT_TRANSLATION_H_
 
 #include <cstdint>
-#include <functional>
 #include <optional>
-#include <string>
+#include <string_view>
+#include <utility>
 
 #include "platform/value.h"
+#include "session/event_extras.h"
 
 namespace vyn {
 
-// An event for the session to send: its type and the extras laid over the snapshot.
+// An event for the session to send: its type (a literal) and the extras laid over the snapshot.
 struct OutgoingEvent {
-  std::string type;
-  ValueMap extras;
+  OutgoingEvent(std::string_view eventType, EventExtras&& eventExtras)
+      : type(eventType), extras(std::move(eventExtras)) {}
+  // The event over the normalised parameters of `param`, made in place.
+  OutgoingEvent(std::string_view eventType, const ValueMap* param)
+      : type(eventType), extras(EventExtras::normalised(param)) {}
+
+  std::string_view type;
+  EventExtras extras;
   friend bool operator==(const OutgoingEvent&, const OutgoingEvent&) = default;
 };
 
@@ -45,9 +52,13 @@ struct Translation {
 };
 
 // The player's own video size, asked for only when a size event lacks a dimension, width first.
-struct PlayerSizeReadings {
-  std::function<int32_t()> width;
-  std::function<int32_t()> height;
+class PlayerSizeReadings {
+ public:
+  virtual int32_t width() const = 0;
+  virtual int32_t height() const = 0;
+
+ protected:
+  ~PlayerSizeReadings() = default;
 };
 
 // The text of an error event when the vendor sent none of its own: this prefix, the code, ")".
@@ -63,7 +74,7 @@ Translation translatePlayEvent(int32_t code, const ValueMap* param, const Transl
 // The "diagnostic" "videoSize" event over `extras` when both sides of `size` are at least 1 and
 // it differs from the last size reported; the state then remembers it. Both callbacks bring
 // sizes, and the UI hears of each new one once, whichever brings it first.
-Translation reportVideoSize(VideoSize size, ValueMap extras, const TranslationState& state);
+Translation reportVideoSize(VideoSize size, EventExtras extras, const TranslationState& state);
 
 // A network status: "diagnostic" "videoSize" when "VIDEO_WIDTH" and "VIDEO_HEIGHT" make a valid
 // size that differs from the last one reported; nothing else of the status is used.

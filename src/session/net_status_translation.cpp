@@ -8,7 +8,7 @@ Translation translateNetStatus(const ValueMap* param, const TranslationState& st
   // Only the video size is read. The report's other entries stay out of the event, and a report
   // without a usable size is dropped rather than completed from the player's own size.
   const VideoSize size{pixelsIn(param, "VIDEO_WIDTH"), pixelsIn(param, "VIDEO_HEIGHT")};
-  return reportVideoSize(size, ValueMap(), state);
+  return reportVideoSize(size, EventExtras(), state);
 }
 
 }  // namespace vyn

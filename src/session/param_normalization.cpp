@@ -2,22 +2,79 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace vyn {
-namespace {
+namespace {}  // namespace
 
-bool isKeptKind(const Value& v) { return v.getIf<std::string>() != nullptr || isVendorNumber(v); }
-
-}  // namespace
+DerivedTimes deriveTimes(const ValueMap* param) {
+  DerivedTimes derived;
+  if (param == nullptr) return derived;
+  // What `map` would hold under each row's keys (plugin key, millisecond source, seconds source),
+  // found in one pass; the rows as `map` applies them.
+  struct Row {
+    const Value* ms = nullptr;
+    const Value* seconds = nullptr;
+    bool own = false;
+  } position, duration, buffered;
+  for (const ValueMap::Entry& entry : *param) {
+    if (!passes(entry)) continue;
+    const std::string_view key = *entry.first.getIf<std::string>();
+    // By length first: most keys are none of these.
+    switch (key.size()) {
+      case 10:
+        if (isText(key, "positionMs")) position.own = true;
+        if (isText(key, "durationMs")) duration.own = true;
+        break;
+      case 17:
+        if (isText(key, "EVT_PLAY_PROGRESS")) position.seconds = &entry.second;
+        if (isText(key, "EVT_PLAY_DURATION")) duration.seconds = &entry.second;
+        break;
+      case 18:
+        if (isText(key, "bufferedPositionMs")) buffered.own = true;
+        break;
+      case 20:
+        if (isText(key, "EVT_PLAY_PROGRESS_MS")) position.ms = &entry.second;
+        if (isText(key, "EVT_PLAY_DURATION_MS")) duration.ms = &entry.second;
+        break;
+      case 21:
+        if (isText(key, "EVT_PLAYABLE_DURATION")) buffered.seconds = &entry.second;
+        break;
+      case 24:
+        if (isText(key, "EVT_PLAYABLE_DURATION_MS")) buffered.ms = &entry.second;
+        break;
+      default:
+        break;
+    }
+  }
+  // copyMs's rule, then copySeconds's, for one row.
+  const auto derive = [](const Row& row) -> std::optional<int64_t> {
+    if (row.ms != nullptr) {
+      if (const std::optional<int64_t> ms = readVendorInt64(*row.ms)) {
+        return std::max<int64_t>(*ms, 0);
+      }
+    }
+    if (row.own || row.seconds == nullptr) return std::nullopt;
+    if (const std::optional<float> seconds = readVendorFloat32(*row.seconds)) {
+      return secondsToMs(*seconds);
+    }
+    return std::nullopt;
+  };
+  derived.positionMs = derive(position);
+  derived.durationMs = derive(duration);
+  derived.bufferedPositionMs = derive(buffered);
+  return derived;
+}
 
 ValueMap map(const ValueMap* param) {
   ValueMap out;
   if (param == nullptr) return out;
-  for (const auto& [key, value] : *param) {
-    if (key.getIf<std::string>() == nullptr || !isKeptKind(value)) continue;
-    out.set(key, value);
+  for (const ValueMap::Entry& entry : *param) {
+    if (passes(entry)) out.set(entry.first, entry.second);
   }
   copyMs(out, "EVT_PLAY_PROGRESS_MS", "positionMs");
   copyMs(out, "EVT_PLAY_DURATION_MS", "durationMs");
@@ -52,7 +109,13 @@ int64_t secondsToMs(float seconds) {
   // The product is taken in single precision on purpose: 1.0005f * 1000 is 1000.49994f, which
   // the UI sees as 1000 (in double precision it would round to 1001).
   const float product = seconds * 1000.0f;
-  return roundHalfAwayToInt64(product);
+  // Half away from zero for a product that is not negative: adding 0.5 in double precision is
+  // exact for every float below 2^52, and every float from there on is a whole number already.
+  // Truncating then rounds down; from 2^63 on (an infinity too) the count saturates.
+  const double rounded = static_cast<double>(product) + 0.5;
+  constexpr double kTwoTo63 = 9223372036854775808.0;
+  if (rounded >= kTwoTo63) return std::numeric_limits<int64_t>::max();
+  return static_cast<int64_t>(rounded);
 }
 
 int64_t pixelsIn(const ValueMap* param, std::string_view key) {

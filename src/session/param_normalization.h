@@ -6,6 +6,7 @@
 #define VYN_SESSION_PARAM_NORMALIZATION_H_
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "platform/value.h"
@@ -22,6 +23,28 @@ int64_t secondsToMs(float seconds);
 // For each derived key a millisecond source wins, then an entry the vendor sent under the key
 // itself, then a seconds source. Absent `param` gives an empty map.
 ValueMap map(const ValueMap* param);
+
+// Whether an entry of a vendor dictionary is kept by `map`: a text key, with text, a number or a
+// boolean as value.
+inline bool passes(const ValueMap::Entry& entry) {
+  const Value& v = entry.second;
+  return entry.first.getIf<std::string>() != nullptr &&
+         (v.getIf<double>() != nullptr || v.getIf<std::string>() != nullptr ||
+          v.getIf<int64_t>() != nullptr || v.getIf<int32_t>() != nullptr ||
+          v.getIf<bool>() != nullptr);
+}
+
+// The derived keys of `map(param)`, worked out without building it: each holds what `map` derives
+// under that key, and is empty where `map` derives nothing (it then leaves the vendor's own entry,
+// or no entry at all). So `map(param)` is the entries of `param` that pass, in their order, with
+// these set over them.
+struct DerivedTimes {
+  std::optional<int64_t> positionMs;
+  std::optional<int64_t> durationMs;
+  std::optional<int64_t> bufferedPositionMs;
+  friend bool operator==(const DerivedTimes&, const DerivedTimes&) = default;
+};
+DerivedTimes deriveTimes(const ValueMap* param);
 
 // Stores the number under `from` as int64 milliseconds under `to` (truncated toward zero, 0 when
 // not above 0, saturated beyond the int64 range), replacing what was there. Does nothing when

@@ -22,28 +22,33 @@ std::string errorMessage(const ValueMap* param, int32_t code) {
   return kPlaybackFailedPrefix + std::to_string(code) + ")";
 }
 
-Translation reported(std::string type, ValueMap extras, const TranslationState& state) {
-  return {OutgoingEvent{std::move(type), std::move(extras)}, state};
+// The event `type` over the normalised parameters of `param`, built in its place.
+Translation reported(std::string_view type, const ValueMap* param, const TranslationState& state) {
+  Translation translation{std::nullopt, state};
+  translation.event.emplace(type, param);
+  return translation;
 }
 
-Translation withBuffering(std::string type, ValueMap extras, bool buffering,
+Translation withBuffering(std::string_view type, const ValueMap* param, bool buffering,
                           const TranslationState& state) {
-  extras.set(Value("buffering"), Value(buffering));
-  return reported(std::move(type), std::move(extras), state);
+  Translation translation = reported(type, param, state);
+  translation.event->extras.set("buffering", Value(buffering));
+  return translation;
 }
 
 }  // namespace
 
-Translation reportVideoSize(VideoSize size, ValueMap extras, const TranslationState& state) {
+Translation reportVideoSize(VideoSize size, EventExtras extras, const TranslationState& state) {
   if (size.width < 1 || size.height < 1 || size == state.lastVideoSize) return {{}, state};
-  TranslationState next = state;
-  next.lastVideoSize = size;
-  extras.set("diagnostic", Value("videoSize"));
-  extras.set("videoWidth", Value(size.width));
-  extras.set("videoHeight", Value(size.height));
-  extras.set("hasVideo", Value(true));
-  extras.set("hasSelectedVideo", Value(true));
-  return reported("diagnostic", std::move(extras), next);
+  Translation translation{std::nullopt, state};
+  translation.state.lastVideoSize = size;
+  EventExtras& out = translation.event.emplace("diagnostic", std::move(extras)).extras;
+  out.set("diagnostic", Value("videoSize"));
+  out.set("videoWidth", Value(size.width));
+  out.set("videoHeight", Value(size.height));
+  out.set("hasVideo", Value(true));
+  out.set("hasSelectedVideo", Value(true));
+  return translation;
 }
 
 Translation translatePlayEvent(int32_t code, const ValueMap* param, const TranslationState& state,
@@ -54,36 +59,36 @@ Translation translatePlayEvent(int32_t code, const ValueMap* param, const Transl
         if (state.firstFrameSent) return {{}, state};
         TranslationState next = state;
         next.firstFrameSent = true;
-        return withBuffering("firstFrame", map(param), false, next);
+        return withBuffering("firstFrame", param, false, next);
       }
       case vod_event::kPlayBegin:
-        return reported("playing", map(param), state);
+        return reported("playing", param, state);
       case vod_event::kProgress:
-        return reported("progress", map(param), state);
+        return reported("progress", param, state);
       case vod_event::kPlayEnd:
-        return reported("ended", map(param), state);
+        return reported("ended", param, state);
       case vod_event::kLoading:
-        return withBuffering("buffering", map(param), true, state);
+        return withBuffering("buffering", param, true, state);
       case vod_event::kVideoSizeChanged: {
         VideoSize size{pixelsIn(param, "EVT_PARAM1"), pixelsIn(param, "EVT_PARAM2")};
         // The vendor sometimes leaves the size out of the event; the player knows it by then.
         if (size.width < 1) size.width = player.width();
         if (size.height < 1) size.height = player.height();
-        return reportVideoSize(size, map(param), state);
+        return reportVideoSize(size, EventExtras::normalised(param), state);
       }
       case vod_event::kPrepared:
-        return reported("ready", map(param), state);
+        return reported("ready", param, state);
       case vod_event::kLoadingEnd:
-        return withBuffering("progress", map(param), false, state);
+        return withBuffering("progress", param, false, state);
       default:
         return {{}, state};
     }
   }
   if (!isVodPlayErrorCode(code)) return {{}, state};
-  ValueMap extras = map(param);
-  extras.set(Value("message"), Value(errorMessage(param, code)));
-  extras.set(Value("errorCode"), Value(static_cast<int64_t>(code)));
-  return reported("error", std::move(extras), state);
+  Translation translation = reported("error", param, state);
+  translation.event->extras.set("message", Value(errorMessage(param, code)));
+  translation.event->extras.set("errorCode", Value(static_cast<int64_t>(code)));
+  return translation;
 }
 
 }  // namespace vyn

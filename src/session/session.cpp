@@ -1,10 +1,206 @@
 #include "session/session.h"
 
+#include <cstddef>
+#include <optional>
+#include <span>
 #include <utility>
 
+#include "platform/standard_codec.h"
 #include "session/param_normalization.h"
 
 namespace vyn {
+namespace {
+
+// The snapshot's keys, in the order the message holds them.
+enum SnapshotKey : size_t {
+  kType,
+  kPosition,
+  kDuration,
+  kBufferedPosition,
+  kBuffering,
+  kPlaybackSpeed,
+  kSnapshotKeys,
+};
+
+// The snapshot key that `key` is, or kSnapshotKeys. Always inlined: the writer asks it of every
+// entry, and a call costs more than the answer.
+[[gnu::always_inline]] inline size_t snapshotKeyOf(std::string_view key) {
+  switch (key.size()) {
+    case 4:
+      return isText(key, "type") ? kType : kSnapshotKeys;
+    case 9:
+      return isText(key, "buffering") ? kBuffering : kSnapshotKeys;
+    case 10:
+      if (isText(key, "positionMs")) return kPosition;
+      return isText(key, "durationMs") ? kDuration : kSnapshotKeys;
+    case 13:
+      return isText(key, "playbackSpeed") ? kPlaybackSpeed : kSnapshotKeys;
+    case 18:
+      return isText(key, "bufferedPositionMs") ? kBufferedPosition : kSnapshotKeys;
+    default:
+      return kSnapshotKeys;
+  }
+}
+
+// The event message: the map that the snapshot with the extras laid over it makes, written
+// without building it. The snapshot's keys come first, each with the last value the extras set
+// for it; then the extras' other keys, in the order they were first set.
+class EventMessage final : public WrittenArguments {
+ public:
+  EventMessage(std::string_view type, int64_t positionMs, int64_t durationMs,
+               int64_t bufferedPositionMs, float playbackSpeed, const EventExtras& extras)
+      : type_(type),
+        times_{positionMs, durationMs, bufferedPositionMs},
+        playbackSpeed_(playbackSpeed),
+        extras_(extras) {}
+
+  size_t expectedBytes() const override {
+    const size_t baseEntries = extras_.base() != nullptr ? extras_.base()->size() : 0;
+    return 128 + 40 * (baseEntries + extras_.own().size());
+  }
+
+  void writeTo(StandardWriter& out) const override {
+    // The value set over each snapshot key: an own entry wins over a derived time, which wins
+    // over an entry of the base. Only keys of a snapshot key's length need a closer look.
+    const Value* over[kSnapshotKeys] = {};
+    bool ownOver[kSnapshotKeys] = {};
+    // The base's entries under snapshot keys, by index, for the first 64 of them.
+    uint64_t underSnapshotKey = 0;
+    size_t index = 0;
+    for (const ValueMap::Entry& entry : base()) {
+      const size_t i = index++;
+      const size_t k = snapshotKeyOfEntry(entry);
+      if (k == kSnapshotKeys) continue;
+      if (i < 64) underSnapshotKey |= uint64_t{1} << i;
+      if (passes(entry)) over[k] = &entry.second;
+    }
+    // Own keys that the base does not have add entries of their own.
+    size_t ownAdded = 0;
+    for (const EventExtras::OwnEntry& own : extras_.own()) {
+      const size_t k = snapshotKeyOf(own.key);
+      if (k < kSnapshotKeys) {
+        over[k] = &own.value;
+        ownOver[k] = true;
+      } else if (findInBase(own.key) == nullptr) {
+        ++ownAdded;
+      }
+    }
+    const DerivedTimes& derived = extras_.times();
+    const bool hasOwn = !extras_.own().empty();
+
+    // The entry count goes first, but is known only once the base's entries are written: below
+    // 254 entries at most, its one byte is filled in after; otherwise it is counted first.
+    const size_t most = kSnapshotKeys + base().size() + extras_.own().size();
+    const size_t countAt = out.position() + 1;
+    out.writeMapHeader(most < 254 ? 0 : kSnapshotKeys + ownAdded + baseAdded());
+    out.writeString("type");
+    if (over[kType] != nullptr) {
+      out.writeValue(*over[kType]);
+    } else {
+      out.writeString(type_);
+    }
+    out.writeString("positionMs");
+    writeTime(out, kPosition, over, ownOver, derived.positionMs);
+    out.writeString("durationMs");
+    writeTime(out, kDuration, over, ownOver, derived.durationMs);
+    out.writeString("bufferedPositionMs");
+    writeTime(out, kBufferedPosition, over, ownOver, derived.bufferedPositionMs);
+    out.writeString("buffering");
+    if (over[kBuffering] != nullptr) {
+      out.writeValue(*over[kBuffering]);
+    } else {
+      out.writeBool(false);
+    }
+    out.writeString("playbackSpeed");
+    if (over[kPlaybackSpeed] != nullptr) {
+      out.writeValue(*over[kPlaybackSpeed]);
+    } else {
+      out.writeFloat64(static_cast<double>(playbackSpeed_));
+    }
+
+    // The base's other keys in its order, each replaced by an own entry of the same key; then
+    // the own entries the base does not have.
+    size_t entries = kSnapshotKeys + ownAdded;
+    index = 0;
+    for (const ValueMap::Entry& entry : base()) {
+      const size_t i = index++;
+      const bool snapshotKey =
+          i < 64 ? (underSnapshotKey >> i & 1) != 0 : snapshotKeyOfEntry(entry) < kSnapshotKeys;
+      if (snapshotKey || !passes(entry)) continue;
+      ++entries;
+      const std::string* text = entry.first.getIf<std::string>();
+      if (text != nullptr) {
+        out.writeString(*text);
+      } else {
+        out.writeValue(entry.first);
+      }
+      const Value* replaced = text != nullptr && hasOwn ? findInOwn(*text) : nullptr;
+      out.writeValue(replaced != nullptr ? *replaced : entry.second);
+    }
+    for (const EventExtras::OwnEntry& own : extras_.own()) {
+      if (snapshotKeyOf(own.key) < kSnapshotKeys || findInBase(own.key) != nullptr) continue;
+      out.writeString(own.key);
+      out.writeValue(own.value);
+    }
+    if (most < 254) out.setByte(countAt, static_cast<uint8_t>(entries));
+  }
+
+ private:
+  // The base's entries, every one; `passes` tells those the extras take when they are filtered.
+  std::span<const ValueMap::Entry> base() const {
+    if (extras_.base() == nullptr) return {};
+    return {extras_.base()->begin(), extras_.base()->end()};
+  }
+  bool passes(const ValueMap::Entry& entry) const {
+    return !extras_.filtered() || vyn::passes(entry);
+  }
+  // The base's entries that the extras take, beyond the snapshot's keys.
+  size_t baseAdded() const {
+    size_t added = 0;
+    for (const ValueMap::Entry& entry : base()) {
+      if (passes(entry) && snapshotKeyOfEntry(entry) == kSnapshotKeys) ++added;
+    }
+    return added;
+  }
+  static size_t snapshotKeyOfEntry(const ValueMap::Entry& entry) {
+    const std::string* text = entry.first.getIf<std::string>();
+    return text != nullptr ? snapshotKeyOf(*text) : kSnapshotKeys;
+  }
+
+  // A time: an own entry, else a derived time, else a base entry, else the player's reading.
+  void writeTime(StandardWriter& out, size_t k, const Value* const* over, const bool* ownOver,
+                 const std::optional<int64_t>& derived) const {
+    if (over[k] != nullptr && (ownOver[k] || !derived)) {
+      out.writeValue(*over[k]);
+    } else {
+      out.writeInt64(derived ? *derived : times_[k - kPosition]);
+    }
+  }
+
+  const Value* findInOwn(std::string_view key) const {
+    for (const EventExtras::OwnEntry& own : extras_.own()) {
+      if (own.key == key) return &own.value;
+    }
+    return nullptr;
+  }
+
+  // The base's entry that passes under `key`, or nullptr.
+  const Value* findInBase(std::string_view key) const {
+    for (const ValueMap::Entry& entry : base()) {
+      const std::string* text = entry.first.getIf<std::string>();
+      if (text != nullptr && *text == key && passes(entry)) return &entry.second;
+    }
+    return nullptr;
+  }
+
+  const std::string_view type_;
+  // The player's position, duration and buffered position, in milliseconds.
+  const int64_t times_[3];
+  const float playbackSpeed_;
+  const EventExtras& extras_;
+};
+
+}  // namespace
 
 TencentPlayerSession::TencentPlayerSession(std::unique_ptr<TXVodPlayer> player)
     : player_(std::move(player)) {
@@ -49,7 +245,7 @@ void TencentPlayerSession::release() {
 
 void TencentPlayerSession::load(const std::optional<LoadRequest>& request) {
   if (!request) {
-    event("error", ValueMap{{Value("message"), Value(kUrlRequiredMessage)}});
+    event("error", EventExtras().set("message", Value(kUrlRequiredMessage)));
     return;
   }
   const TXVodPlayConfig config = makeLoadConfig(request->headers);
@@ -64,16 +260,16 @@ void TencentPlayerSession::load(const std::optional<LoadRequest>& request) {
   const int32_t result = player_->startVodPlay(request->url);
 
   if (result == 0) {
-    event("buffering", ValueMap{{Value("buffering"), Value(true)}});
+    event("buffering", EventExtras().set("buffering", Value(true)));
   } else {
     event("error",
-          ValueMap{{Value("message"), Value(kStartFailedPrefix + std::to_string(result) + ")")}});
+          EventExtras().set("message", Value(kStartFailedPrefix + std::to_string(result) + ")")));
   }
 }
 
 void TencentPlayerSession::play() {
   player_->resume();
-  event("playing", ValueMap{{Value("buffering"), Value(false)}});
+  event("playing", EventExtras().set("buffering", Value(false)));
 }
 
 void TencentPlayerSession::pause() {
@@ -89,7 +285,7 @@ void TencentPlayerSession::stop() {
 
 void TencentPlayerSession::seek(int64_t positionMs) {
   // The event goes first, so its snapshot shows the position from before the seek.
-  event("buffering", ValueMap{{Value("buffering"), Value(true)}});
+  event("buffering", EventExtras().set("buffering", Value(true)));
   // Beyond 2^24 ms the millisecond count is rounded to a float first.
   player_->seek(static_cast<float>(positionMs) / 1000.0f);
 }
@@ -110,8 +306,13 @@ void TencentPlayerSession::setFillMode(bool fill) {
 }
 
 void TencentPlayerSession::onPlayEvent(TXVodPlayer&, int32_t code, const ValueMap* param) {
-  const PlayerSizeReadings size{[this] { return player_->width(); },
-                                [this] { return player_->height(); }};
+  // The player's readings, should the event lack the size.
+  struct Readings final : PlayerSizeReadings {
+    explicit Readings(TXVodPlayer& p) : player(p) {}
+    int32_t width() const override { return player.width(); }
+    int32_t height() const override { return player.height(); }
+    TXVodPlayer& player;
+  } size(*player_);
   Translation translation = translatePlayEvent(code, param, reported_, size);
   reported_ = translation.state;
   send(translation.event);
@@ -127,24 +328,18 @@ void TencentPlayerSession::send(const std::optional<OutgoingEvent>& outgoing) {
   if (outgoing) event(outgoing->type, outgoing->extras);
 }
 
-void TencentPlayerSession::event(const std::string& type, const ValueMap& extras) {
+void TencentPlayerSession::event(std::string_view type, const ValueMap& extras) {
+  event(type, EventExtras::of(extras));
+}
+
+void TencentPlayerSession::event(std::string_view type, const EventExtras& extras) {
   if (released_) return;
   const int64_t positionMs = secondsToMs(player_->currentPlaybackTime());
   const int64_t durationMs = secondsToMs(player_->duration());
   const int64_t bufferedPositionMs = secondsToMs(player_->playableDuration());
-
-  ValueMap message;
-  message.reserve(6 + extras.size());
-  message.set("type", Value(type));
-  message.set("positionMs", Value(positionMs));
-  message.set("durationMs", Value(durationMs));
-  message.set("bufferedPositionMs", Value(bufferedPositionMs));
-  message.set("buffering", Value(false));
-  message.set("playbackSpeed", Value(static_cast<double>(playbackSpeed_)));
-  for (const auto& [key, value] : extras) message.set(key, value);
-
   if (std::shared_ptr<MethodChannel> target = channel_.lock()) {
-    target->invokeMethod("event", Value(std::move(message)));
+    target->invokeMethod("event", EventMessage(type, positionMs, durationMs, bufferedPositionMs,
+                                               playbackSpeed_, extras));
   }
 }
 

@@ -26,11 +26,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/method_channel.h"
 #include "platform/native_view.h"
 #include "platform/tx_vod_player.h"
 #include "platform/value.h"
+#include "session/event_extras.h"
 #include "session/event_translation.h"
 #include "session/source_loading.h"
 
@@ -90,7 +92,11 @@ class TencentPlayerSession final : public TXVodPlayListener {
   // "type", "positionMs", "durationMs", "bufferedPositionMs" (the player's readings, asked for in
   // that order), "buffering" (false) and "playbackSpeed", each replaced by an extra of the same
   // key. Released: returns before asking the player anything. Unbound: the message is dropped.
-  void event(const std::string& type, const ValueMap& extras = {});
+  void event(std::string_view type, const ValueMap& extras = {});
+  // The same message for the map that `extras` stands for, written without building it: the
+  // snapshot's keys first, each holding the last value the extras set for it, then the extras'
+  // other keys in the order they were first set.
+  void event(std::string_view type, const EventExtras& extras);
 
  private:
   void send(const std::optional<OutgoingEvent>& outgoing);

@@ -10,8 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
+#include <unordered_map>
 
 #include "session/session.h"
 
@@ -36,8 +36,9 @@ class TencentPlayerSessionStore {
   size_t size() const { return sessions_.size(); }
 
  private:
-  // Shares ownership of every session it holds.
-  std::map<int64_t, std::shared_ptr<TencentPlayerSession>> sessions_;
+  // Shares ownership of every session it holds. Hashed, so that a lookup takes the same time
+  // however many sessions there are; the store is never iterated, so their order does not matter.
+  std::unordered_map<int64_t, std::shared_ptr<TencentPlayerSession>> sessions_;
 };
 
 }  // namespace vyn

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/value_printing.h"
@@ -14,22 +15,31 @@
 namespace vyn {
 namespace {
 
-// Player readings that count how often each was asked for.
-struct SizeProbe {
-  int32_t width = 0;
-  int32_t height = 0;
-  std::vector<std::string> asked;
-  PlayerSizeReadings readings() {
-    return {[this] {
-              asked.push_back("width");
-              return width;
-            },
-            [this] {
-              asked.push_back("height");
-              return height;
-            }};
+// Player readings that note each time they are asked for.
+class SizeProbe final : public PlayerSizeReadings {
+ public:
+  explicit SizeProbe(int32_t width = 0, int32_t height = 0) : width_(width), height_(height) {}
+  int32_t width() const override {
+    asked.push_back("width");
+    return width_;
   }
+  int32_t height() const override {
+    asked.push_back("height");
+    return height_;
+  }
+  const PlayerSizeReadings& readings() const { return *this; }
+
+  mutable std::vector<std::string> asked;
+
+ private:
+  int32_t width_;
+  int32_t height_;
 };
+
+// The event with `extras` as a plain map.
+OutgoingEvent eventOf(std::string_view type, const ValueMap& extras) {
+  return OutgoingEvent(type, EventExtras::of(extras));
+}
 
 ValueMap sizeExtras(int64_t width, int64_t height, ValueMap base = {}) {
   base.set("diagnostic", Value("videoSize"));
@@ -51,6 +61,9 @@ TEST(TranslatePlayEventTest, EachCodeGivesItsEventAndState) {
     m.set("buffering", Value(buffering));
     return m;
   };
+  // Named, as the expected events refer to them.
+  const ValueMap notBuffering = withBuffering(false);
+  const ValueMap buffering = withBuffering(true);
   const TranslationState fresh;
   const TranslationState shown{true, {}};
   const struct {
@@ -60,14 +73,14 @@ TEST(TranslatePlayEventTest, EachCodeGivesItsEventAndState) {
     std::optional<OutgoingEvent> event;
     TranslationState after;
   } kCases[] = {
-      {"first frame", 2003, fresh, OutgoingEvent{"firstFrame", withBuffering(false)}, shown},
+      {"first frame", 2003, fresh, eventOf("firstFrame", notBuffering), shown},
       {"first frame again", 2003, shown, std::nullopt, shown},
-      {"playing", 2004, fresh, OutgoingEvent{"playing", normalised}, fresh},
-      {"progress", 2005, fresh, OutgoingEvent{"progress", normalised}, fresh},
-      {"ended", 2006, shown, OutgoingEvent{"ended", normalised}, shown},
-      {"loading", 2007, fresh, OutgoingEvent{"buffering", withBuffering(true)}, fresh},
-      {"prepared", 2013, fresh, OutgoingEvent{"ready", normalised}, fresh},
-      {"loading end", 2014, fresh, OutgoingEvent{"progress", withBuffering(false)}, fresh},
+      {"playing", 2004, fresh, eventOf("playing", normalised), fresh},
+      {"progress", 2005, fresh, eventOf("progress", normalised), fresh},
+      {"ended", 2006, shown, eventOf("ended", normalised), shown},
+      {"loading", 2007, fresh, eventOf("buffering", buffering), fresh},
+      {"prepared", 2013, fresh, eventOf("ready", normalised), fresh},
+      {"loading end", 2014, fresh, eventOf("progress", notBuffering), fresh},
       {"ignored inside the range", 2008, shown, std::nullopt, shown},
       {"ignored 2012", 2012, fresh, std::nullopt, fresh},
       {"below the range", 2002, fresh, std::nullopt, fresh},
@@ -114,8 +127,7 @@ TEST(TranslatePlayEventTest, VideoSizeFallsBackToThePlayerAndIsReportedOnce) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    SizeProbe probe{
-        static_cast<int32_t>(c.player.width), static_cast<int32_t>(c.player.height), {}};
+    SizeProbe probe(static_cast<int32_t>(c.player.width), static_cast<int32_t>(c.player.height));
     const TranslationState before{true, c.last};
     const Translation t =
         translatePlayEvent(2009, c.param ? &*c.param : nullptr, before, probe.readings());
@@ -123,8 +135,9 @@ TEST(TranslatePlayEventTest, VideoSizeFallsBackToThePlayerAndIsReportedOnce) {
     if (c.reported) {
       ASSERT_TRUE(t.event.has_value());
       EXPECT_EQ(t.event->type, "diagnostic");
-      EXPECT_EQ(*t.event->extras.find("videoWidth"), Value(c.reported->width));
-      EXPECT_EQ(*t.event->extras.find("videoHeight"), Value(c.reported->height));
+      const ValueMap extras = t.event->extras.toMap();
+      EXPECT_EQ(*extras.find("videoWidth"), Value(c.reported->width));
+      EXPECT_EQ(*extras.find("videoHeight"), Value(c.reported->height));
       EXPECT_EQ(t.state, (TranslationState{true, *c.reported}));
     } else {
       EXPECT_FALSE(t.event.has_value());
@@ -157,8 +170,9 @@ TEST(TranslatePlayEventTest, ErrorsCarryTheVendorsTextOrTheComposedMessage) {
         translatePlayEvent(-6001, c.param ? &*c.param : nullptr, {}, probe.readings());
     ASSERT_TRUE(t.event.has_value());
     EXPECT_EQ(t.event->type, "error");
-    EXPECT_EQ(*t.event->extras.find("message"), Value(c.message));
-    EXPECT_EQ(*t.event->extras.find("errorCode"), Value(int64_t{-6001}));
+    const ValueMap extras = t.event->extras.toMap();
+    EXPECT_EQ(*extras.find("message"), Value(c.message));
+    EXPECT_EQ(*extras.find("errorCode"), Value(int64_t{-6001}));
   }
 }
 
@@ -170,7 +184,8 @@ TEST(TranslateNetStatusTest, OnlyANewValidSizeGivesAnEvent) {
                         {Value("NET_SPEED"), Value(int32_t{900})}};
   const Translation first = translateNetStatus(&status, {});
   ASSERT_TRUE(first.event.has_value());
-  EXPECT_EQ(*first.event, (OutgoingEvent{"diagnostic", sizeExtras(640, 360)}));
+  const ValueMap expected = sizeExtras(640, 360);
+  EXPECT_EQ(*first.event, eventOf("diagnostic", expected));
   EXPECT_EQ(first.state, (TranslationState{false, {640, 360}}));
 
   EXPECT_FALSE(translateNetStatus(&status, first.state).event.has_value());

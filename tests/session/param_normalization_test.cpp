@@ -8,6 +8,7 @@
 #include <limits>
 #include <optional>
 
+#include "session/event_extras.h"
 #include "support/value_printing.h"
 
 namespace vyn {
@@ -34,6 +35,15 @@ bool sameValue(const Value& a, const Value& b) {
   return a == b;
 }
 
+bool sameMap(const ValueMap& actual, const ValueMap& expected) {
+  bool same = actual.size() == expected.size();
+  for (const auto& [key, value] : expected) {
+    const Value* got = actual.find(key);
+    same = same && got != nullptr && sameValue(*got, value);
+  }
+  return same;
+}
+
 void expectNormalized(const Case* begin, const Case* end) {
   for (const Case* c = begin; c != end; ++c) {
     SCOPED_TRACE(c->name);
@@ -45,6 +55,9 @@ void expectNormalized(const Case* begin, const Case* end) {
     }
     EXPECT_TRUE(same) << "  actual: " << describe(actual)
                       << "\nexpected: " << describe(c->expected);
+    // The description the event path writes from stands for the same map.
+    const ValueMap described = EventExtras::normalised(c->param ? &*c->param : nullptr).toMap();
+    EXPECT_TRUE(sameMap(described, c->expected)) << "described: " << describe(described);
   }
 }
 

@@ -1,0 +1,264 @@
+// The benchmark program. With Google Benchmark's own flags it runs every benchmark as usual;
+// `--report` prints the table of scripts/bench (instructions, allocations and median
+// nanoseconds per operation, each path beside a `memcpy` of its bytes, and the store's figures);
+// `--callgrind` runs each path's measured loop for callgrind's client requests to count.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define VYN_HAVE_CALLGRIND 1
+#else
+#define VYN_HAVE_CALLGRIND 0
+#endif
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "paths.h"
+
+namespace {
+
+uint64_t allocations = 0;
+// Live bytes are kept only while something measures them: asking the allocator for each block's
+// size would weigh on every path's figures.
+bool countingBytes = false;
+int64_t liveBytes = 0;
+
+void* countedAlloc(size_t size) {
+  void* p = std::malloc(size == 0 ? 1 : size);
+  if (p == nullptr) throw std::bad_alloc();
+  ++allocations;
+  if (countingBytes) liveBytes += static_cast<int64_t>(malloc_usable_size(p));
+  return p;
+}
+
+void countedFree(void* p) {
+  if (p == nullptr) return;
+  if (countingBytes) liveBytes -= static_cast<int64_t>(malloc_usable_size(p));
+  std::free(p);
+}
+
+}  // namespace
+
+void* operator new(size_t size) { return countedAlloc(size); }
+void* operator new[](size_t size) { return countedAlloc(size); }
+void* operator new(size_t size, const std::nothrow_t&) noexcept {
+  try {
+    return countedAlloc(size);
+  } catch (...) {
+    return nullptr;
+  }
+}
+void* operator new[](size_t size, const std::nothrow_t& tag) noexcept {
+  return operator new(size, tag);
+}
+void operator delete(void* p) noexcept { countedFree(p); }
+void operator delete[](void* p) noexcept { countedFree(p); }
+void operator delete(void* p, size_t) noexcept { countedFree(p); }
+void operator delete[](void* p, size_t) noexcept { countedFree(p); }
+
+namespace vyn::bench {
+
+HeapCounts heapCounts() { return {allocations, liveBytes}; }
+void countLiveBytes(bool on) { countingBytes = on; }
+
+namespace {
+
+using PathMaker = std::unique_ptr<Path> (*)();
+
+struct NamedPath {
+  const char* name;
+  PathMaker make;
+};
+
+constexpr NamedPath kPaths[] = {
+    {"event path", &makeEventPath},
+    {"seekTo command path", &makeSeekCommandPath},
+    {"encode event", &makeEncodePath},
+    {"decode event", &makeDecodePath},
+    {"decode and free event", &makeDecodeAndFreePath},
+};
+
+constexpr size_t kStoreSizes[] = {10, 1000, 100000};
+
+// Runs of a path between preparations: enough to keep `prepare` out of the figures.
+constexpr size_t kBatch = 1000;
+
+void warmUp(Path& path) {
+  path.prepare(kBatch);
+  for (size_t i = 0; i < kBatch; ++i) path.run();
+}
+
+// Times `path` with Google Benchmark, counting the allocations of the runs.
+void measure(benchmark::State& state, Path& path) {
+  warmUp(path);
+  uint64_t allocated = 0;
+  size_t left = 0;
+  for (auto _ : state) {
+    if (left == 0) {
+      state.PauseTiming();
+      path.prepare(kBatch);
+      left = kBatch;
+      state.ResumeTiming();
+    }
+    const uint64_t before = allocations;
+    path.run();
+    allocated += allocations - before;
+    --left;
+  }
+  state.counters["allocs"] =
+      benchmark::Counter(static_cast<double>(allocated), benchmark::Counter::kAvgIterations);
+}
+
+// Every path and the memcpy beside it, as Google Benchmark benchmarks named "NAME" and
+// "NAME/memcpy"; the paths live as long as the program.
+void registerPaths(bool aggregatesOnly) {
+  static std::vector<std::unique_ptr<Path>> paths;
+  auto add = [&](const std::string& name, std::unique_ptr<Path> path) {
+    Path* p = path.get();
+    paths.push_back(std::move(path));
+    auto* b = benchmark::RegisterBenchmark(("vyn/" + name).c_str(),
+                                           [p](benchmark::State& s) { measure(s, *p); });
+    if (aggregatesOnly) b->Repetitions(9)->ReportAggregatesOnly(true)->MinTime(0.2);
+  };
+  for (const NamedPath& np : kPaths) {
+    std::unique_ptr<Path> path = np.make();
+    warmUp(*path);
+    const size_t bytes = path->bytes();
+    add(np.name, std::move(path));
+    add(std::string(np.name) + "/memcpy", makeMemcpyPath(bytes));
+  }
+  for (size_t n : kStoreSizes) {
+    add("store lookup/" + std::to_string(n), makeStoreLookup(n));
+  }
+}
+
+// Keeps the medians of the aggregates.
+class MedianReporter final : public benchmark::BenchmarkReporter {
+ public:
+  struct Figures {
+    double ns = 0;
+    double allocs = 0;
+  };
+
+  bool ReportContext(const Context&) override { return true; }
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.aggregate_name != "median") continue;
+      Figures& f = medians[run.run_name.function_name.substr(4)];  // without "vyn/"
+      f.ns = run.GetAdjustedRealTime();
+      const auto allocs = run.counters.find("allocs");
+      if (allocs != run.counters.end()) f.allocs = allocs->second.value;
+    }
+  }
+
+  std::map<std::string, Figures> medians;
+};
+
+// "NAME INSTRUCTIONS" lines, per operation, as scripts/bench works them out of callgrind's dumps.
+std::map<std::string, double> readInstructions(const char* file) {
+  std::map<std::string, double> found;
+  std::ifstream in(file);
+  std::string line;
+  while (std::getline(in, line)) {
+    const size_t space = line.rfind(' ');
+    if (space == std::string::npos) continue;
+    found[line.substr(0, space)] = std::strtod(line.c_str() + space + 1, nullptr);
+  }
+  return found;
+}
+
+std::string instructionsText(const std::map<std::string, double>& instructions,
+                             const std::string& name) {
+  const auto it = instructions.find(name);
+  if (it == instructions.end()) return "-";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.0f", it->second);
+  return text;
+}
+
+int report(const char* instructionsFile) {
+  registerPaths(true);
+  MedianReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const std::map<std::string, double> instructions = instructionsFile != nullptr
+                                                         ? readInstructions(instructionsFile)
+                                                         : std::map<std::string, double>{};
+
+  std::printf("%-22s %7s %14s %10s %10s   %s\n", "per operation", "bytes", "instructions", "allocs",
+              "ns median", "(memcpy of the same bytes: instructions, ns median)");
+  for (const NamedPath& np : kPaths) {
+    const std::string name = np.name;
+    const std::unique_ptr<Path> path = np.make();
+    warmUp(*path);
+    const MedianReporter::Figures& f = reporter.medians[name];
+    const MedianReporter::Figures& copy = reporter.medians[name + "/memcpy"];
+    std::printf("%-22s %7zu %14s %10.2f %10.1f   (memcpy: %s, %.1f)\n", np.name, path->bytes(),
+                instructionsText(instructions, name).c_str(), f.allocs, f.ns,
+                instructionsText(instructions, name + "/memcpy").c_str(), copy.ns);
+  }
+  std::printf("\n%-22s %10s\n", "store", "ns median");
+  for (size_t n : kStoreSizes) {
+    const std::string name = "store lookup/" + std::to_string(n);
+    std::printf("lookup, %7zu sessions %10.1f\n", n, reporter.medians[name].ns);
+  }
+  std::printf("heap bytes per session beyond its player: %.1f\n", storeBytesPerSession(10000));
+  return 0;
+}
+
+// Each path's loop between callgrind's client requests, dumped as "NAME RUNS".
+int callgrind() {
+#if VYN_HAVE_CALLGRIND
+  constexpr size_t kRuns = 1000;
+  auto count = [](const std::string& name, Path& path) {
+    warmUp(path);
+    path.prepare(kRuns);
+    CALLGRIND_ZERO_STATS;
+    CALLGRIND_TOGGLE_COLLECT;
+    for (size_t i = 0; i < kRuns; ++i) path.run();
+    CALLGRIND_TOGGLE_COLLECT;
+    const std::string dumpName = name + " " + std::to_string(kRuns);
+    CALLGRIND_DUMP_STATS_AT(dumpName.c_str());
+  };
+  for (const NamedPath& np : kPaths) {
+    const std::unique_ptr<Path> path = np.make();
+    count(np.name, *path);
+    warmUp(*path);
+    const std::unique_ptr<Path> copy = makeMemcpyPath(path->bytes());
+    count(std::string(np.name) + "/memcpy", *copy);
+  }
+  return 0;
+#else
+  std::fputs("built without valgrind's callgrind.h: no instruction counts\n", stderr);
+  return 1;
+#endif
+}
+
+}  // namespace
+}  // namespace vyn::bench
+
+int main(int argc, char** argv) {
+  if (argc >= 2 && std::strcmp(argv[1], "--callgrind") == 0) return vyn::bench::callgrind();
+  if (argc >= 2 && std::strcmp(argv[1], "--report") == 0) {
+    // Only the table's own benchmarks.
+    char filter[] = "--benchmark_filter=^vyn/";
+    char* benchArgv[] = {argv[0], filter, nullptr};
+    int benchArgc = 2;
+    benchmark::Initialize(&benchArgc, benchArgv);
+    return vyn::bench::report(argc >= 3 ? argv[2] : nullptr);
+  }
+  vyn::bench::registerPaths(false);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,71 @@
+#include "session/event_extras.h"
+
+#include <cstdlib>
+#include <utility>
+
+namespace vyn {
+
+EventExtras& EventExtras::operator=(const EventExtras& other) {
+  if (this == &other) return *this;
+  base_ = other.base_;
+  filtered_ = other.filtered_;
+  times_ = other.times_;
+  for (size_t i = 0; i < other.ownCount_; ++i) own_[i] = other.own_[i];
+  for (size_t i = other.ownCount_; i < ownCount_; ++i) own_[i].reset();
+  ownCount_ = other.ownCount_;
+  return *this;
+}
+
+EventExtras& EventExtras::operator=(EventExtras&& other) noexcept {
+  if (this == &other) return *this;
+  base_ = other.base_;
+  filtered_ = other.filtered_;
+  times_ = other.times_;
+  for (size_t i = 0; i < other.ownCount_; ++i) own_[i] = std::move(other.own_[i]);
+  for (size_t i = other.ownCount_; i < ownCount_; ++i) own_[i].reset();
+  ownCount_ = other.ownCount_;
+  return *this;
+}
+
+EventExtras EventExtras::normalised(const ValueMap* param) {
+  EventExtras extras;
+  extras.base_ = param;
+  extras.filtered_ = true;
+  extras.times_ = deriveTimes(param);
+  return extras;
+}
+
+EventExtras EventExtras::of(const ValueMap& map) {
+  EventExtras extras;
+  extras.base_ = &map;
+  return extras;
+}
+
+EventExtras& EventExtras::set(std::string_view key, Value value) {
+  for (size_t i = 0; i < ownCount_; ++i) {
+    if (own_[i]->key == key) {
+      own_[i]->value = std::move(value);
+      return *this;
+    }
+  }
+  // Every caller sets a fixed handful of literal keys, so this is a programming error.
+  if (ownCount_ == kMaxOwn) std::abort();
+  own_[ownCount_++].emplace(OwnEntry{key, std::move(value)});
+  return *this;
+}
+
+ValueMap EventExtras::toMap() const {
+  ValueMap out;
+  if (base_ != nullptr) {
+    for (const ValueMap::Entry& entry : *base_) {
+      if (!filtered_ || passes(entry)) out.set(entry.first, entry.second);
+    }
+  }
+  if (times_.positionMs) out.set("positionMs", Value(*times_.positionMs));
+  if (times_.durationMs) out.set("durationMs", Value(*times_.durationMs));
+  if (times_.bufferedPositionMs) out.set("bufferedPositionMs", Value(*times_.bufferedPositionMs));
+  for (const OwnEntry& entry : own()) out.set(entry.key, entry.value);
+  return out;
+}
+
+}  // namespace vyn

@@ -1,0 +1,111 @@
+// The event path's heap allocations in steady state, counted by this test program's own
+// `operator new` (which is why it is a program of its own): a vendor progress callback up to the
+// bytes handed to the messenger makes one allocation, the message buffer.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/binary_messenger.h"
+#include "platform/method_channel.h"
+#include "platform/native_view.h"
+#include "platform/tx_vod_player.h"
+#include "platform/value.h"
+#include "session/session.h"
+
+namespace {
+
+uint64_t allocations = 0;
+
+void* counted(size_t size) {
+  void* p = std::malloc(size == 0 ? 1 : size);
+  if (p == nullptr) throw std::bad_alloc();
+  ++allocations;
+  return p;
+}
+
+}  // namespace
+
+void* operator new(size_t size) { return counted(size); }
+void* operator new[](size_t size) { return counted(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete[](void* p, size_t) noexcept { std::free(p); }
+
+namespace vyn {
+namespace {
+
+// Answers fixed readings and records nothing (a recording player allocates for its log).
+class QuietPlayer final : public TXVodPlayer {
+ public:
+  void setVodDelegate(TXVodPlayListener*) override {}
+  void setEnableHWAcceleration(bool) override {}
+  void setRenderMode(int32_t) override {}
+  void setAudioPlayoutVolume(int32_t) override {}
+  void setupVideoWidget(const std::shared_ptr<NativeView>&, int32_t) override {}
+  void removeVideoWidget() override {}
+  void setConfig(const TXVodPlayConfig&) override {}
+  void setStartTime(double) override {}
+  void setIsAutoPlay(bool) override {}
+  void setRate(float) override {}
+  int32_t startVodPlay(const std::string&) override { return 0; }
+  void stopPlay() override {}
+  void pause() override {}
+  void resume() override {}
+  void seek(float) override {}
+  float currentPlaybackTime() override { return 1.5f; }
+  float duration() override { return 60.0f; }
+  float playableDuration() override { return 3.0f; }
+  int32_t width() override { return 0; }
+  int32_t height() override { return 0; }
+};
+
+// Keeps the last message, letting the one before go, as a host hands messages on.
+class LastMessageMessenger final : public BinaryMessenger {
+ public:
+  void send(const std::string&, std::vector<uint8_t> message, BinaryReply) override {
+    last = std::move(message);
+    ++sent;
+  }
+  void setMessageHandler(const std::string&, BinaryMessageHandler) override {}
+
+  std::vector<uint8_t> last;
+  int sent = 0;
+};
+
+// Catches an event path that builds maps, copies long keys, or grows its buffer on the way: any of
+// them allocates more than the one message buffer per event.
+TEST(EventAllocationTest, AProgressCallbackAllocatesOnlyItsMessage) {
+  auto messenger = std::make_shared<LastMessageMessenger>();
+  auto channel = std::make_shared<MethodChannel>("vyn_tencent_player/view_1", messenger);
+  auto root = std::make_shared<NativeView>(Rect{0, 0, 4, 4});
+  auto owned = std::make_unique<QuietPlayer>();
+  QuietPlayer& player = *owned;
+  TencentPlayerSession session(std::move(owned));
+  session.bind(root, channel);
+  const ValueMap param{{Value("EVT_PLAY_PROGRESS"), Value(12.5)},
+                       {Value("EVT_PLAY_DURATION"), Value(60.0)},
+                       {Value("EVT_PLAYABLE_DURATION"), Value(17.5)},
+                       {Value("EVT_PLAY_PROGRESS_MS"), Value(int32_t{12500})},
+                       {Value("EVT_PLAY_DURATION_MS"), Value(int32_t{60000})},
+                       {Value("EVT_PLAYABLE_DURATION_MS"), Value(int32_t{17500})}};
+  session.onPlayEvent(player, vod_event::kProgress, &param);
+
+  constexpr int kEvents = 100;
+  const int sentBefore = messenger->sent;
+  const uint64_t before = allocations;
+  for (int i = 0; i < kEvents; ++i) session.onPlayEvent(player, vod_event::kProgress, &param);
+  const uint64_t made = allocations - before;
+
+  EXPECT_EQ(messenger->sent - sentBefore, kEvents);
+  EXPECT_LE(made, uint64_t{kEvents});
+}
+
+}  // namespace
+}  // namespace vyn
