@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -62,6 +63,81 @@ class MpvTeardown {
   bool stopping_ = false;
   // Last, so it starts once the rest is ready.
   std::thread thread_;
+};
+
+// The engine hands the log lines of its decoding and network library only to the first engine
+// made in the process, whichever player they are about. This engine is made first and kept for
+// the life of the process, so that those lines (the only ones that tell a 404 from a refused
+// connection) are kept at all; a failing player takes the lines since its start. Two sources
+// failing at the same moment may see each other's lines. Used by the players on their threads;
+// synchronised.
+class FfmpegLog {
+ public:
+  static FfmpegLog& shared() {
+    static FfmpegLog log;
+    return log;
+  }
+
+  // The count of lines so far, after taking in what the engine holds.
+  uint64_t mark() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    takeIn();
+    return next_;
+  }
+
+  // The lines from `mark` on, as many as are still kept.
+  std::vector<std::string> since(uint64_t from) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    takeIn();
+    std::vector<std::string> out;
+    const uint64_t first = next_ - lines_.size();
+    for (uint64_t i = std::max(from, first); i < next_; ++i) {
+      out.push_back(lines_[static_cast<size_t>(i - first)]);
+    }
+    return out;
+  }
+
+ private:
+  static constexpr size_t kKept = 256;
+
+  FfmpegLog() : handle_(mpv_create()) {
+    if (!handle_) return;
+    const std::pair<const char*, const char*> settings[] = {
+        {"vo", "null"},         {"ao", "null"}, {"config", "no"}, {"terminal", "no"},
+        {"load-scripts", "no"}, {"osc", "no"},  {"ytdl", "no"},   {"idle", "yes"},
+    };
+    for (const auto& [name, value] : settings) mpv_set_option_string(handle_.get(), name, value);
+    if (mpv_initialize(handle_.get()) < 0) {
+      handle_.reset();
+      return;
+    }
+    mpv_request_log_messages(handle_.get(), "warn");
+  }
+
+  // Called often (every drain of every player), so that the engine's own buffer never fills.
+  void takeIn() {
+    if (!handle_) return;
+    for (;;) {
+      mpv_event* event = mpv_wait_event(handle_.get(), 0);
+      if (event->event_id == MPV_EVENT_NONE) return;
+      if (event->event_id != MPV_EVENT_LOG_MESSAGE) continue;
+      const auto* message = static_cast<const mpv_event_log_message*>(event->data);
+      if (std::string_view(message->prefix).rfind("ffmpeg", 0) != 0) continue;
+      std::string text = message->text;
+      while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+      lines_.push_back(std::move(text));
+      ++next_;
+      if (lines_.size() > kKept) lines_.pop_front();
+    }
+  }
+
+  struct Destroy {
+    void operator()(mpv_handle* handle) const { mpv_terminate_destroy(handle); }
+  };
+  std::mutex mutex_;
+  std::unique_ptr<mpv_handle, Destroy> handle_;
+  std::deque<std::string> lines_;
+  uint64_t next_ = 0;
 };
 
 struct MpvPlayer::Waker {
@@ -165,6 +241,8 @@ void MpvPlayer::EngineRelease::operator()(mpv_handle* handle) const {
 MpvPlayer::MpvPlayer(std::shared_ptr<TaskLoop::Poster> poster,
                      std::shared_ptr<MpvTeardown> teardown, const MpvOptions& options)
     : poster_(std::move(poster)) {
+  // Made before this player's engine, so that it is the process's first.
+  FfmpegLog::shared();
   mpv_handle* handle = mpv_create();
   if (handle == nullptr) return;
   std::unique_ptr<mpv_handle, EngineRelease> engine(handle, EngineRelease{std::move(teardown)});
@@ -193,6 +271,7 @@ MpvPlayer::MpvPlayer(std::shared_ptr<TaskLoop::Poster> poster,
       {"network-timeout", timeout.c_str()},
   };
   for (const auto& [name, value] : settings) mpv_set_option_string(handle, name, value);
+  if (!options.reconnect) mpv_set_option_string(handle, "stream-lavf-o", "reconnect=0");
   if (mpv_initialize(handle) < 0) return;
   mpv_request_log_messages(handle, "warn");
   const std::pair<Observed, std::pair<const char*, mpv_format>> observed[] = {
@@ -385,6 +464,7 @@ void MpvPlayer::drain() {
   if (!engine_) return;
   // Cleared first, so that a wakeup from now on posts another drain.
   waker_->drainPosted.store(false);
+  FfmpegLog::shared().mark();
   for (;;) {
     mpv_event* event = mpv_wait_event(engine_.get(), 0);
     if (event->event_id == MPV_EVENT_NONE) break;
@@ -422,6 +502,7 @@ bool MpvPlayer::handle(const mpv_event& event) {
     }
     case MPV_EVENT_START_FILE:
       engineEntry_ = static_cast<const mpv_event_start_file*>(event.data)->playlist_entry_id;
+      if (current()) ffmpegMark_ = FfmpegLog::shared().mark();
       return true;
     case MPV_EVENT_END_FILE: {
       const auto* end = static_cast<const mpv_event_end_file*>(event.data);
@@ -551,10 +632,14 @@ bool MpvPlayer::handle(const mpv_event& event) {
 
 bool MpvPlayer::settle() {
   if (course_.finished) return true;
+  std::vector<std::string> problems;
+  if (course_.endError || course_.eofReached) {
+    problems = FfmpegLog::shared().since(ffmpegMark_);
+    problems.insert(problems.end(), course_.problems.begin(), course_.problems.end());
+  }
   if (course_.endError) {
     // The engine's code alone does not tell a missing source from a refused connection; its
     // log lines do.
-    const std::vector<std::string>& problems = course_.problems;
     for (const std::string& line : problems) {
       if (saysNotFound(line)) return fail(vod_event::kFileNotFound, line);
     }
@@ -569,10 +654,10 @@ bool MpvPlayer::settle() {
   if (duration_ > 0 && duration_ - position_ > kShortEndSeconds) {
     // The engine reports a source that stopped coming as a normal end, short of the duration.
     std::string message;
-    for (const std::string& line : course_.problems) {
-      if (saysNetwork(line)) message = line;
+    for (const std::string& line : problems) {
+      if (saysNetwork(line) && message.empty()) message = line;
     }
-    if (message.empty() && !course_.problems.empty()) message = course_.problems.back();
+    if (message.empty() && !problems.empty()) message = problems.back();
     if (message.empty()) message = "the source stopped coming";
     message +=
         " (ended at " + formatSeconds(position_) + " s of " + formatSeconds(duration_) + " s)";

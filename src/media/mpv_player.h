@@ -46,6 +46,9 @@ namespace vyn {
 struct MpvOptions {
   // How long a read may wait on the network before the source counts as cut off.
   double networkTimeoutSeconds = 15;
+  // Whether a connection that breaks off is opened again where it stopped (the engine's network
+  // library tries a few times, waiting up to 7 s between tries, before it gives up).
+  bool reconnect = true;
 };
 
 // Destroys engine handles off the platform thread, one after the other, on a thread of its own.
@@ -149,6 +152,8 @@ class MpvPlayer final : public TXVodPlayer {
   // The entry that the engine's event stream is about (0 between entries).
   int64_t engineEntry_ = 0;
   bool networkSource_ = false;
+  // Where the library's log lines of this start begin.
+  uint64_t ffmpegMark_ = 0;
   int64_t progressIntervalMs_ = 1000;
 
   struct Course {

@@ -1,5 +1,6 @@
 #include "media/media_fixture.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "media/mpv_player.h"
@@ -40,6 +41,7 @@ MediaFixture::MediaFixture()
   MpvOptions options;
   // Short, so that a stalled source fails within the test.
   options.networkTimeoutSeconds = 1;
+  options.reconnect = false;
   previousMaker_ = setTXVodPlayerMaker(makeMpvPlayerMaker(host_->loop().poster(), options));
   VynTencentPlayerPlugin::registerWith(host_->registrar());
 }
@@ -111,7 +113,13 @@ UiEvent MediaFixture::waitFor(int64_t viewId, const std::string& type, int64_t t
 void MediaFixture::runFor(int64_t ms) { host_->loop().advance(ms); }
 
 bool MediaFixture::runUntil(const std::function<bool()>& done, int64_t timeoutMs) {
-  return host_->loop().runUntil(done, timeoutMs);
+  // In slices: `done` may watch the server's threads, which post nothing to the loop.
+  const int64_t end = host_->loop().now() + timeoutMs;
+  for (;;) {
+    const int64_t left = end - host_->loop().now();
+    if (host_->loop().runUntil(done, std::clamp<int64_t>(left, 0, 50))) return true;
+    if (left <= 0) return false;
+  }
 }
 
 std::vector<UiEvent> MediaFixture::events(int64_t viewId) const {
