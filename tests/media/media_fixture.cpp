@@ -71,6 +71,11 @@ void MediaFixture::createView(int64_t viewId) {
   host_->loop().runUntilIdle();
 }
 
+void MediaFixture::destroyView(int64_t viewId) {
+  ASSERT_TRUE(host_->destroyView(viewId));
+  host_->loop().runUntilIdle();
+}
+
 void MediaFixture::call(int64_t viewId, const std::string& method, const Value& arguments) {
   const size_t before = ui_->replies(channelOf(viewId)).size();
   ui_->invoke(channelOf(viewId), method, arguments);

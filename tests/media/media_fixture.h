@@ -44,6 +44,7 @@ class MediaFixture : public ::testing::Test {
 
   // A view on a fresh session, listened to.
   void createView(int64_t viewId);
+  void destroyView(int64_t viewId);
   // Invokes `method` on the view's channel and runs until its reply arrives.
   void call(int64_t viewId, const std::string& method, const Value& arguments = Value());
   // "load" with the url, and the other load arguments.

@@ -260,5 +260,19 @@ TEST_F(MpvPlayerFlowTest, DisposeStopsAllRequests) {
   EXPECT_EQ(server().openResponses(), 0);
 }
 
+// Catches engines, threads or buffers left behind by a player's life (LeakSanitizer reports them
+// at exit in the sanitizer build), and events of a disposed player reaching anyone.
+TEST_F(MpvPlayerFlowTest, FiftyCreateLoadDisposeCyclesLeaveNothingBehind) {
+  for (int64_t viewId = 100; viewId < 150; ++viewId) {
+    createView(viewId);
+    load(viewId, viewId % 2 == 0 ? mediaClips().mp4 : server().url("/clip.mp4"));
+    waitFor(viewId, "ready");
+    call(viewId, "dispose");
+    const size_t after = events(viewId).size();
+    destroyView(viewId);
+    EXPECT_EQ(events(viewId).size(), after);
+  }
+}
+
 }  // namespace
 }  // namespace vyn::testing
