@@ -408,6 +408,8 @@ int32_t MpvPlayer::startVodPlay(const std::string& url) {
   mpv_node commandNode;
   commandNode.format = MPV_FORMAT_NODE_ARRAY;
   commandNode.u.list = &argList;
+  // Taken before the engine is told: its library may log about the source at once.
+  ffmpegMark_ = FfmpegLog::shared().mark();
   if (mpv_command_node_async(engine_.get(), token, &commandNode) < 0) return -1;
   loadPending_ = true;
   return 0;
@@ -502,7 +504,6 @@ bool MpvPlayer::handle(const mpv_event& event) {
     }
     case MPV_EVENT_START_FILE:
       engineEntry_ = static_cast<const mpv_event_start_file*>(event.data)->playlist_entry_id;
-      if (current()) ffmpegMark_ = FfmpegLog::shared().mark();
       return true;
     case MPV_EVENT_END_FILE: {
       const auto* end = static_cast<const mpv_event_end_file*>(event.data);
