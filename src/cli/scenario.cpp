@@ -9,7 +9,8 @@
 namespace vyn {
 namespace {
 
-constexpr std::array<const char*, 5> kActions = {"create", "destroy", "call", "advance", "player"};
+constexpr std::array<const char*, 6> kActions = {"create",  "destroy", "call",
+                                                 "advance", "player",  "snapshot"};
 
 std::string quoted(const std::string& s) { return "\"" + s + "\""; }
 
@@ -202,6 +203,19 @@ Step readPlayer(Reader& r, const Json& object) {
   return NetStatusStep{p, r.dictionary("netStatus")};
 }
 
+Step readSnapshot(Reader& r, const Json& object) {
+  SnapshotStep step;
+  if (auto bad = unknownKey(object, {"snapshot", "file"}, "snapshot")) r.fail(*bad);
+  step.viewId = r.viewId("snapshot");
+  const Json* file = r.find("file");
+  if (file == nullptr || !file->is_string() || file->get<std::string>().empty()) {
+    r.fail("a snapshot step needs a \"file\" to write (a path, such as \"shot.png\")");
+  } else {
+    step.file = file->get<std::string>();
+  }
+  return step;
+}
+
 std::string_view trimmed(std::string_view s) {
   const size_t first = s.find_first_not_of(" \t\r");
   if (first == std::string_view::npos) return {};
@@ -235,17 +249,18 @@ Decoded<ScenarioLine> parseScenarioLine(std::string_view line) {
   }
   if (action == nullptr) {
     std::string what = object.empty() ? "an empty object" : quoted(object.begin().key());
-    return Decoded<ScenarioLine>::failure("unknown step " + what +
-                                          " (steps: create, destroy, call, advance, player)");
+    return Decoded<ScenarioLine>::failure(
+        "unknown step " + what + " (steps: create, destroy, call, advance, player, snapshot)");
   }
 
   Reader reader(object);
   const std::string name = action;
-  Step step = name == "create"    ? readCreate(reader, object)
-              : name == "destroy" ? readDestroy(reader, object)
-              : name == "call"    ? readCall(reader, object)
-              : name == "advance" ? readAdvance(reader, object)
-                                  : readPlayer(reader, object);
+  Step step = name == "create"     ? readCreate(reader, object)
+              : name == "destroy"  ? readDestroy(reader, object)
+              : name == "call"     ? readCall(reader, object)
+              : name == "advance"  ? readAdvance(reader, object)
+              : name == "snapshot" ? readSnapshot(reader, object)
+                                   : readPlayer(reader, object);
   if (reader.failed()) return Decoded<ScenarioLine>::failure(reader.error());
   return ScenarioLine{std::move(step), std::nullopt};
 }

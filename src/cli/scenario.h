@@ -73,8 +73,14 @@ struct NetStatusStep {
   std::optional<ValueMap> param;
 };
 
+// {"snapshot": V, "file": "PATH.png"}: what view V shows now, as a PNG file.
+struct SnapshotStep {
+  int64_t viewId = 0;
+  std::string file;
+};
+
 using Step = std::variant<CreateStep, DestroyStep, CallStep, AdvanceStep, PlayerSetStep,
-                          PlayEventStep, NetStatusStep>;
+                          PlayEventStep, NetStatusStep, SnapshotStep>;
 
 // What a line holds: a step, a comment (its text after the `#`), or nothing.
 struct ScenarioLine {

@@ -48,8 +48,10 @@ class TXVodPlayer {
   virtual void setRenderMode(int32_t mode) = 0;
   // 0 to 100.
   virtual void setAudioPlayoutVolume(int32_t volume) = 0;
-  // Draws the picture in `view`; the player keeps no ownership of it.
+  // Draws the picture into `view`'s surface from now on, as the render mode says, until
+  // `removeVideoWidget` or a setup on another view; the player keeps no ownership of it.
   virtual void setupVideoWidget(const std::shared_ptr<NativeView>& view, int32_t insertIndex) = 0;
+  // Stops drawing and gives the view its background back (NativeView::showBackground).
   virtual void removeVideoWidget() = 0;
   // Applies to the next start.
   virtual void setConfig(const TXVodPlayConfig& config) = 0;
@@ -90,7 +92,7 @@ inline constexpr int32_t kLastInRange = 2014;
 // Failures ("EVT_MSG" or "EVT_GET_MSG" may say what went wrong).
 inline constexpr int32_t kNetDisconnect = -2301;  // unreachable, refused, timed out, cut off
 inline constexpr int32_t kFileNotFound = -2303;   // no such file, HTTP 404
-inline constexpr int32_t kSourceFail = -6001;  // cannot open or decode the source
+inline constexpr int32_t kSourceFail = -6001;     // cannot open or decode the source
 inline constexpr int32_t kErrorCodes[] = {-2301, -2303, -2305, -2306, -6001, -6002, -6003,
                                           -6004, -6005, -6006, -6007, -6009, -6011};
 }  // namespace vod_event
@@ -106,8 +108,10 @@ using TXVodPlayerMaker = std::function<std::unique_ptr<TXVodPlayer>()>;
 // view is created, on the platform thread; it is not synchronised.
 TXVodPlayerMaker setTXVodPlayerMaker(TXVodPlayerMaker maker);
 
-// A new player from the installed maker. REQUIRES: a maker is installed (the program stops with
-// a message otherwise, since a session cannot exist without a player).
+// A new player from `maker`. REQUIRES: `maker` makes one (the program stops with a message
+// otherwise, since a session cannot exist without a player).
+std::unique_ptr<TXVodPlayer> makeTXVodPlayer(const TXVodPlayerMaker& maker);
+// A new player from the installed maker, on the same terms.
 std::unique_ptr<TXVodPlayer> makeTXVodPlayer();
 
 }  // namespace vyn

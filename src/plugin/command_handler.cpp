@@ -4,24 +4,29 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <utility>
 
+#include "plugin/command_table.h"
 #include "plugin/player_view.h"
 #include "session/session.h"
-#include "session/session_store.h"
+#include "session/source_loading.h"
 
 namespace vyn {
 namespace {
 
-// A command's work, on the view whose channel carried it. `args` is the call's argument map, or
-// nullptr when the call carried none or something other than a map with text keys.
-using CommandSteps = void (*)(VynTencentPlayerView& view, const ValueMap* args);
+constexpr std::string_view kPositionMs = "positionMs";
+constexpr std::string_view kSpeed = "speed";
+constexpr std::string_view kVolume = "volume";
+constexpr std::string_view kFill = "fill";
 
-struct Command {
-  std::string_view method;
-  CommandSteps steps;
-};
+// The keys `readLoadRequest` reads.
+constexpr std::string_view kLoadKeys[] = {"url", "headers", "autoplay", "startPositionMs"};
+constexpr std::string_view kSeekToKeys[] = {kPositionMs};
+constexpr std::string_view kSetPlaybackSpeedKeys[] = {kSpeed};
+constexpr std::string_view kSetVolumeKeys[] = {kVolume};
+constexpr std::string_view kSetFillModeKeys[] = {kFill};
 
 // Below 0.25 (NaN too) gives 0.25; above 3 gives 3.
 float clampSpeed(float speed) {
@@ -36,80 +41,59 @@ int32_t volumePercentage(float volume) {
   return static_cast<int32_t>(roundHalfAwayToInt64(product));
 }
 
-// Seconds for the player's seek; beyond 2^24 ms the millisecond count is rounded to a float first.
-float seekSeconds(int64_t positionMs) {
-  return static_cast<float>(std::max<int64_t>(positionMs, 0)) / 1000.0f;
+void load(VynTencentPlayerView& view, const ValueMap* args) {
+  view.session->load(readLoadRequest(args));
 }
 
-void load(VynTencentPlayerView& view, const ValueMap* args) { view.session->load(args); }
+void play(VynTencentPlayerView& view, const ValueMap*) { view.session->play(); }
 
-void play(VynTencentPlayerView& view, const ValueMap*) {
-  view.session->player->resume();
-  view.session->event("playing", ValueMap{{Value("buffering"), Value(false)}});
-}
+void pause(VynTencentPlayerView& view, const ValueMap*) { view.session->pause(); }
 
-void pause(VynTencentPlayerView& view, const ValueMap*) {
-  view.session->player->pause();
-  view.session->event("paused");
-}
+void stop(VynTencentPlayerView& view, const ValueMap*) { view.session->stop(); }
 
-void stop(VynTencentPlayerView& view, const ValueMap*) {
-  view.session->player->stopPlay();
-  view.session->firstFrameSent = false;
-  view.session->event("paused");
-}
-
-// The event goes first, so its snapshot shows the position from before the seek.
 void seekTo(VynTencentPlayerView& view, const ValueMap* args) {
-  const int64_t positionMs = readIn(args, "positionMs", readInt64).value_or(0);
-  view.session->event("buffering", ValueMap{{Value("buffering"), Value(true)}});
-  view.session->player->seek(seekSeconds(positionMs));
+  const int64_t positionMs = readIn(args, kPositionMs, readInt64).value_or(0);
+  view.session->seek(std::max<int64_t>(positionMs, 0));
 }
 
+// The default bypasses the clamp.
 void setPlaybackSpeed(VynTencentPlayerView& view, const ValueMap* args) {
-  const std::optional<float> given = readIn(args, "speed", readFloat32);
-  const float speed = given ? clampSpeed(*given) : 1.0f;
-  view.session->playbackSpeed = speed;
-  view.session->player->setRate(speed);
-  view.session->event("progress");
+  const std::optional<float> given = readIn(args, kSpeed, readFloat32);
+  view.session->setSpeed(given ? clampSpeed(*given) : 1.0f);
 }
 
 void setVolume(VynTencentPlayerView& view, const ValueMap* args) {
-  const float volume = readIn(args, "volume", readFloat32).value_or(1.0f);
-  view.session->player->setAudioPlayoutVolume(volumePercentage(volume));
+  const float volume = readIn(args, kVolume, readFloat32).value_or(1.0f);
+  view.session->setVolume(volumePercentage(volume));
 }
 
 void setFillMode(VynTencentPlayerView& view, const ValueMap* args) {
-  const bool fill = readIn(args, "fill", readBool).value_or(false);
-  view.session->fillMode = fill;
-  view.session->player->setRenderMode(renderModeFor(fill));
+  view.session->setFillMode(readIn(args, kFill, readBool).value_or(false));
 }
 
 // Acts on the session the store holds under the view's controller id, which after another view's
 // dispose need not be the view's own.
 void dispose(VynTencentPlayerView& view, const ValueMap*) {
-  auto& sessions = TencentPlayerSessionStore::shared().sessions;
-  const auto found = sessions.find(view.controllerId);
-  if (found == sessions.end()) return;
-  const std::shared_ptr<TencentPlayerSession> removed = std::move(found->second);
-  sessions.erase(found);
-  removed->release();
+  if (std::shared_ptr<TencentPlayerSession> removed = view.store->remove(view.controllerId)) {
+    removed->release();
+  }
 }
 
-// Matched by exact name, first match wins.
 constexpr std::array<Command, 9> kCommands{{
-    {"load", &load},
-    {"play", &play},
-    {"pause", &pause},
-    {"stop", &stop},
-    {"seekTo", &seekTo},
-    {"setPlaybackSpeed", &setPlaybackSpeed},
-    {"setVolume", &setVolume},
-    {"setFillMode", &setFillMode},
-    {"dispose", &dispose},
+    {"load", kLoadKeys, &load},
+    {"play", {}, &play},
+    {"pause", {}, &pause},
+    {"stop", {}, &stop},
+    {"seekTo", kSeekToKeys, &seekTo},
+    {"setPlaybackSpeed", kSetPlaybackSpeedKeys, &setPlaybackSpeed},
+    {"setVolume", kSetVolumeKeys, &setVolume},
+    {"setFillMode", kSetFillModeKeys, &setFillMode},
+    {"dispose", {}, &dispose},
 }};
 
 }  // namespace
+
+std::span<const Command> commandTable() { return kCommands; }
 
 MethodCallHandler makeCommandHandler(std::weak_ptr<VynTencentPlayerView> view) {
   return [view = std::move(view)](const MethodCall& call, const MethodReply& reply) {

@@ -7,6 +7,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "sim/test_picture.h"
+
 namespace vyn {
 namespace {
 
@@ -159,7 +161,10 @@ SimSourceParse parseSimSource(std::string_view url) {
 
 SimPlayer::SimPlayer(std::weak_ptr<SimClock> clock) : clock_(std::move(clock)) {}
 
-SimPlayer::~SimPlayer() { cancelTasks(); }
+SimPlayer::~SimPlayer() {
+  cancelTasks();
+  if (std::shared_ptr<NativeView> view = view_.lock()) view->showBackground();
+}
 
 TaskLoop* SimPlayer::loop() const {
   std::shared_ptr<SimClock> clock = clock_.lock();
@@ -176,13 +181,26 @@ void SimPlayer::setVodDelegate(TXVodPlayListener* delegate) { delegate_ = delega
 
 void SimPlayer::setEnableHWAcceleration(bool) {}
 
-void SimPlayer::setRenderMode(int32_t) {}
+void SimPlayer::setRenderMode(int32_t mode) {
+  renderMode_ = mode;
+  redraw();
+}
 
 void SimPlayer::setAudioPlayoutVolume(int32_t) {}
 
-void SimPlayer::setupVideoWidget(const std::shared_ptr<NativeView>&, int32_t) {}
+void SimPlayer::setupVideoWidget(const std::shared_ptr<NativeView>& view, int32_t) {
+  std::shared_ptr<NativeView> old = view_.lock();
+  if (old && old != view) old->showBackground();
+  view_ = view;
+  redraw();
+}
 
-void SimPlayer::removeVideoWidget() {}
+void SimPlayer::removeVideoWidget() {
+  std::shared_ptr<NativeView> old = view_.lock();
+  view_.reset();
+  if (old) old->showBackground();
+  redraw();
+}
 
 void SimPlayer::setConfig(const TXVodPlayConfig& config) {
   const double interval = config.progressInterval();
@@ -235,7 +253,10 @@ int32_t SimPlayer::startVodPlay(const std::string& url) {
   return 0;
 }
 
-void SimPlayer::stopPlay() { abandonCourse(); }
+void SimPlayer::stopPlay() {
+  abandonCourse();
+  redraw();
+}
 
 void SimPlayer::abandonCourse() {
   cancelTasks();
@@ -473,24 +494,25 @@ bool SimPlayer::runStep(Step step, int64_t due) {
       } else {
         state_ = State::kPrepared;
       }
-      return emit(2013, progressParam());
+      return emit(vod_event::kPrepared, progressParam());
     }
     case Step::kVideoSize: {
       videoSizeDue_ = false;
       ValueMap param;
       param.set("EVT_PARAM1", Value(source_.width));
       param.set("EVT_PARAM2", Value(source_.height));
-      return emit(2009, param);
+      return emit(vod_event::kVideoSizeChanged, param);
     }
     case Step::kStartEvents:
       if (!firstFrameShown_) {
         firstFrameShown_ = true;
-        return emit(2003, progressParam());
+        redraw();
+        return emit(vod_event::kFirstFrame, progressParam());
       }
       playingDue_ = false;
       // The position starts moving with the playing event.
       anchorTime_ = due;
-      return emit(2004, progressParam());
+      return emit(vod_event::kPlayBegin, progressParam());
     case Step::kSeekEnd:
       seekEndsAt_.reset();
       anchorTime_ = due;
@@ -499,10 +521,10 @@ bool SimPlayer::runStep(Step step, int64_t due) {
       stallEndsAt_.reset();
       anchorTime_ = due;
       nextTickAt_ = timeAfter(due, progressIntervalMs_);
-      return emit(2014, progressParam());
+      return emit(vod_event::kLoadingEnd, progressParam());
     case Step::kTick:
       nextTickAt_ = timeAfter(due, progressIntervalMs_);
-      return emit(2005, progressParam());
+      return emit(vod_event::kProgress, progressParam());
     case Step::kBoundary: {
       const double at = nextBoundary(anchorPositionMs_);
       anchorPositionMs_ = at;
@@ -511,7 +533,7 @@ bool SimPlayer::runStep(Step step, int64_t due) {
         if (!stallsPassed_[i] && static_cast<double>(source_.stalls[i].atMs) == at) {
           stallsPassed_[i] = true;
           stallEndsAt_ = timeAfter(due, source_.stalls[i].forMs);
-          return emit(2007, progressParam());
+          return emit(vod_event::kLoading, progressParam());
         }
       }
       if (source_.failCode && source_.failAtMs && static_cast<double>(*source_.failAtMs) == at) {
@@ -520,7 +542,7 @@ bool SimPlayer::runStep(Step step, int64_t due) {
       }
       state_ = State::kEnded;
       scheduleNetStatus();
-      return emit(2006, progressParam());
+      return emit(vod_event::kPlayEnd, progressParam());
     }
   }
   return true;
@@ -547,6 +569,7 @@ void SimPlayer::reschedule() {
   timelineTask_ = l->postDelayed(due - l->now(), [this, alive = std::weak_ptr<const bool>(alive_)] {
     if (!alive.expired()) process();
   });
+  redraw();
 }
 
 void SimPlayer::scheduleNetStatus() {
@@ -581,9 +604,11 @@ void SimPlayer::cancelTasks() {
   if (l != nullptr) {
     if (timelineTask_) l->cancel(*timelineTask_);
     if (netStatusTask_) l->cancel(*netStatusTask_);
+    if (frameTask_) l->cancel(*frameTask_);
   }
   timelineTask_.reset();
   netStatusTask_.reset();
+  frameTask_.reset();
 }
 
 bool SimPlayer::emit(int32_t code, const ValueMap& param) {
@@ -623,10 +648,54 @@ bool SimPlayer::failNow(int32_t code, const std::string& message) {
   return emit(code, param);
 }
 
+bool SimPlayer::pictureShown() const {
+  return firstFrameShown_ && state_ != State::kIdle && state_ != State::kPreparing;
+}
+
+void SimPlayer::redraw() {
+  std::shared_ptr<NativeView> view = view_.lock();
+  if (view && pictureShown()) {
+    TestPicture::Mark mark = TestPicture::Mark::kPaused;
+    if (state_ == State::kPlaying) {
+      mark =
+          stallEndsAt_ || seekEndsAt_ ? TestPicture::Mark::kWaiting : TestPicture::Mark::kPlaying;
+    } else if (state_ == State::kEnded) {
+      mark = TestPicture::Mark::kEnded;
+    } else if (state_ == State::kFailed) {
+      mark = TestPicture::Mark::kFailed;
+    }
+    TestPicture(source_.width, source_.height, positionAt(now()),
+                static_cast<double>(source_.durationMs), number_, mark)
+        .drawInto(view->surface(), Pixel::of(view->backgroundColor()), renderMode_);
+  } else if (view) {
+    view->showBackground();
+  }
+  scheduleFrame();
+}
+
+void SimPlayer::scheduleFrame() {
+  TaskLoop* l = loop();
+  if (l == nullptr) return;
+  if (view_.expired() || !pictureShown() || !moving()) {
+    if (frameTask_) l->cancel(*frameTask_);
+    frameTask_.reset();
+    return;
+  }
+  if (frameTask_ || timeAfter(l->now(), kFrameIntervalMs) == kNever) return;
+  frameTask_ = l->postDelayed(kFrameIntervalMs, [this, alive = std::weak_ptr<const bool>(alive_)] {
+    if (alive.expired()) return;
+    frameTask_.reset();
+    redraw();
+  });
+}
+
 TXVodPlayerMaker makeSimPlayerMaker(std::weak_ptr<SimClock> clock,
                                     std::function<void(SimPlayer&)> onMade) {
-  return [clock = std::move(clock), onMade = std::move(onMade)]() -> std::unique_ptr<TXVodPlayer> {
+  auto made = std::make_shared<int64_t>(0);
+  return [clock = std::move(clock), onMade = std::move(onMade),
+          made]() -> std::unique_ptr<TXVodPlayer> {
     auto player = std::make_unique<SimPlayer>(clock);
+    player->setNumber(++*made);
     if (onMade) onMade(*player);
     return player;
   };

@@ -93,6 +93,12 @@ struct SimPins {
 //
 // A callback may call back into the player, even destroy it: what the player was about to send
 // next is then dropped, and it goes on as that operation says.
+//
+// Into the view it is set up on it draws a test picture (sim/test_picture.h) of the source's
+// size, filled or fitted as the render mode says: from the first frame on (drawn before 2003 is
+// sent), at once on a setup, a render mode, a seek or a change of state, and every
+// `kFrameIntervalMs` of clock time while the position moves. Before the first frame, after a
+// stop and once it is taken off, the view shows its background.
 class SimPlayer final : public TXVodPlayer {
  public:
   // How long a seek keeps the picture still before playback goes on, and how far ahead of the
@@ -102,11 +108,13 @@ class SimPlayer final : public TXVodPlayer {
   // A source the player cannot reach, or a malformed sim:// one, fails this long after the start
   // with this code.
   static constexpr int64_t kUnreachableMs = 200;
-  static constexpr int32_t kUnreachableCode = -2301;
+  static constexpr int32_t kUnreachableCode = vod_event::kNetDisconnect;
   static constexpr int64_t kNetStatusIntervalMs = 1000;
   // Progress ticks without a configured interval, and the fastest the player ticks at all.
   static constexpr int64_t kDefaultProgressIntervalMs = 500;
   static constexpr int64_t kMinProgressIntervalMs = 100;
+  // How often the picture is redrawn while the position moves: 25 frames a second.
+  static constexpr int64_t kFrameIntervalMs = 40;
 
   explicit SimPlayer(std::weak_ptr<SimClock> clock);
   // Cancels its pending tasks while the loop is still there; makes no callback.
@@ -141,6 +149,8 @@ class SimPlayer final : public TXVodPlayer {
   // Readings that a scenario pins, and the result of the next start (then back to 0).
   SimPins& pins() { return pins_; }
   void setNextStartResult(int32_t result) { nextStartResult_ = result; }
+  // The number the picture shows (the order the player was made in); none while 0.
+  void setNumber(int64_t number) { number_ = number; }
 
   // Calls the delegate at once, as the vendor would; does nothing without one.
   void firePlayEvent(int32_t code, const ValueMap* param);
@@ -199,6 +209,11 @@ class SimPlayer final : public TXVodPlayer {
   bool emit(int32_t code, const ValueMap& param);
   ValueMap progressParam();
   bool failNow(int32_t code, const std::string& message);
+  // Whether the view shows the picture rather than its background.
+  bool pictureShown() const;
+  // Draws what the view shows now, and keeps frames coming while the position moves.
+  void redraw();
+  void scheduleFrame();
 
   const std::weak_ptr<SimClock> clock_;
   const std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
@@ -233,12 +248,19 @@ class SimPlayer final : public TXVodPlayer {
 
   std::optional<TaskLoop::TaskId> timelineTask_;
   std::optional<TaskLoop::TaskId> netStatusTask_;
+  std::optional<TaskLoop::TaskId> frameTask_;
+
+  // Where the picture goes; the view's owner decides how long it lives.
+  std::weak_ptr<NativeView> view_;
+  int32_t renderMode_ = 0;
+  int64_t number_ = 0;
 
   SimPins pins_;
   int32_t nextStartResult_ = 0;
 };
 
-// Makes sim players on `clock`; `onMade` sees each one before it is handed out.
+// Makes sim players on `clock`, numbered from 1 in the order made; `onMade` sees each one before
+// it is handed out.
 TXVodPlayerMaker makeSimPlayerMaker(std::weak_ptr<SimClock> clock,
                                     std::function<void(SimPlayer&)> onMade = {});
 

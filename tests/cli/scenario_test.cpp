@@ -65,8 +65,9 @@ Outcome runLines(const std::string& scenario, TranscriptOptions options = {true,
 // Catches a bad line that crashes, runs anyway, is reported without its line number, or loses
 // the output of the steps before it.
 TEST(ScenarioErrorsTest, ABadLineStopsTheRunWithItsNumber) {
+  using namespace std::string_view_literals;
   struct Case {
-    const char* line;
+    std::string_view line;
     const char* error;  // a part of the message after "line 3: "
   };
   const Case kCases[] = {
@@ -98,10 +99,15 @@ TEST(ScenarioErrorsTest, ABadLineStopsTheRunWithItsNumber) {
       {"{\"player\": 1, \"playEvent\": 4294967296}", "32-bit event code"},
       {"{\"player\": 1, \"playEvent\": 2005, \"param\": [1]}", "param needs a map"},
       {"{\"player\": 1, \"netStatus\": 3}", "netStatus needs a map"},
+      // A NUL byte must not end the line early and let the step before it run.
+      {"{\"destroy\": 1}\0{\"create\": 2}"sv, "a NUL byte at column 15"},
+      {"{\"destroy\": 1}\0"sv, "a NUL byte at column 15"},
+      {"{\"call\": 1, \"method\": \"pl\0ay\"}"sv, "a NUL byte"},
+      {"\0"sv, "a NUL byte at column 1"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.line);
-    const Outcome run = runLines(std::string("{\"create\": 1}\n\n") + c.line +
+    const Outcome run = runLines(std::string("{\"create\": 1}\n\n") + std::string(c.line) +
                                  "\n{\"call\": 1, \"method\": \"play\"}\n");
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err.rfind("line 3: ", 0), 0u) << run.err;
