@@ -748,9 +748,11 @@ bool MpvPlayer::fail(int32_t code, const std::string& message) {
 }
 
 ValueMap MpvPlayer::progressParam() {
-  const double position = currentPlaybackTime();
-  const double duration = duration_ > 0 ? duration_ : 0;
-  const double playable = playableDuration();
+  // In double precision, as the engine reports them; the readings narrow to float.
+  const double duration = std::max(duration_, 0.0);
+  const double position = std::max(duration > 0 ? std::min(position_, duration) : position_, 0.0);
+  double playable = std::max(cacheEnd_, position);
+  if (duration > 0) playable = std::min(playable, duration);
   ValueMap param;
   param.set("EVT_PLAY_PROGRESS", Value(position));
   param.set("EVT_PLAY_DURATION", Value(duration));
