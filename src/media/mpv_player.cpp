@@ -184,13 +184,11 @@ bool containsAny(const std::string& text, std::initializer_list<const char*> wor
                      [&](const char* word) { return lower.find(word) != std::string::npos; });
 }
 
-bool saysNotFound(const std::string& line) {
-  return containsAny(line, {"404", "not found", "no such file"});
-}
+bool saysNotFound(const std::string& line) { return containsAny(line, {"404", "no such file"}); }
 
 bool saysNetwork(const std::string& line) {
   return containsAny(line, {"refused", "reset by peer", "timed out", "timeout", "unreachable",
-                            "resolve", "ends prematurely", "broken pipe", "connection"});
+                            "resolve", "ends prematurely", "broken pipe"});
 }
 
 // The scheme of `url` when it has one (letters, digits, "+", "-", "." before "://"), else empty.
@@ -508,9 +506,21 @@ bool MpvPlayer::handle(const mpv_event& event) {
     case MPV_EVENT_END_FILE: {
       const auto* end = static_cast<const mpv_event_end_file*>(event.data);
       const bool mine = !loadPending_ && wantedEntry_ && end->playlist_entry_id == *wantedEntry_;
-      if (mine && end->reason == MPV_END_FILE_REASON_ERROR) course_.endError = end->error;
-      if (mine && end->reason == MPV_END_FILE_REASON_EOF) course_.eofReached = true;
       engineEntry_ = 0;
+      if (mine && end->reason == MPV_END_FILE_REASON_REDIRECT && end->playlist_insert_id > 0) {
+        // A playlist: the engine replaces the entry with what it lists, under new ids. What it
+        // said about the playlist itself is not about them.
+        wantedEntry_ = end->playlist_insert_id;
+        course_.problems.clear();
+        ffmpegMark_ = FfmpegLog::shared().mark();
+        return true;
+      }
+      if (mine && end->reason == MPV_END_FILE_REASON_ERROR) {
+        course_.endError = end->error;
+        // Otherwise the engine goes on to whatever a playlist listed next, unseen.
+        command({"stop"});
+      }
+      if (mine && end->reason == MPV_END_FILE_REASON_EOF) course_.eofReached = true;
       return true;
     }
     case MPV_EVENT_FILE_LOADED: {
@@ -647,8 +657,13 @@ bool MpvPlayer::settle() {
     for (const std::string& line : problems) {
       if (saysNetwork(line)) return fail(vod_event::kNetDisconnect, line);
     }
+    // The engine's own first word on the entry says most; its library's lines come next.
     std::string message = mpv_error_string(*course_.endError);
-    if (!problems.empty()) message = problems.back() + " (" + message + ")";
+    if (!course_.problems.empty()) {
+      message = course_.problems.front() + " (" + message + ")";
+    } else if (!problems.empty()) {
+      message = problems.front() + " (" + message + ")";
+    }
     return fail(vod_event::kSourceFail, message);
   }
   if (!current() || !course_.eofReached || course_.endReported) return true;

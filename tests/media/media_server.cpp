@@ -82,6 +82,16 @@ MediaServer::MediaServer() : server_(std::make_unique<httplib::Server>()) {
   server_->Get("/clip.mp4", [this](const httplib::Request&, httplib::Response& res) {
     res.set_content(clip_, "video/mp4");
   });
+  // A playlist from the network that names a local file, which the engine must not open.
+  server_->Get("/unsafe.m3u8", [&clips](const httplib::Request&, httplib::Response& res) {
+    res.set_content("#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2.0,\nfile://" + clips.mp4 +
+                        "\n#EXT-X-ENDLIST\n",
+                    "application/vnd.apple.mpegurl");
+  });
+  // A plain playlist from the network naming the clip there, which the engine follows.
+  server_->Get("/list.m3u", [this](const httplib::Request&, httplib::Response& res) {
+    res.set_content("#EXTM3U\n" + url("/clip.mp4") + "\n", "audio/x-mpegurl");
+  });
   server_->Get("/missing.mp4", [](const httplib::Request&, httplib::Response& res) {
     res.status = 404;
     res.set_content("not here", "text/plain");

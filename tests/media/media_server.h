@@ -1,7 +1,8 @@
 // A loopback HTTP server for the media tests, serving small clips that ffmpeg makes on first use
 // (2 s of 160x120 test picture with a tone), with routes that fail the ways networks do.
 //
-// Routes: /clip.mp4 (with Range support), /hls/index.m3u8 and its segments, /missing.mp4 (404),
+// Routes: /clip.mp4 (with Range support), /hls/index.m3u8 and its segments, /list.m3u (a
+// playlist naming /clip.mp4), /unsafe.m3u8 (a playlist naming a local file), /missing.mp4 (404),
 // /stall.mp4 (half the clip, then nothing until the client gives up), /cut.mp4 (half the clip,
 // then the connection closes) and /slow.mp4 (the clip at about 20 kB/s). Every request is kept
 // with its headers. The server's own threads answer; everything here is thread-safe.

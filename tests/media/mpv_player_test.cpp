@@ -77,7 +77,8 @@ class MpvPlayerFlowTest : public MediaFixture {
 };
 
 // Catches headers that reach only the first request (not the Range requests or the playlist's
-// segments), or headers mangled on the way (a comma inside a value split into two headers).
+// segments), headers mangled on the way (a comma inside a value split into two headers), or a
+// playlist's entry taken for another source, its events dropped.
 TEST_F(MpvPlayerFlowTest, HeadersGoWithEveryRequestHlsSegmentsIncluded) {
   struct Case {
     const char* name;
@@ -87,6 +88,8 @@ TEST_F(MpvPlayerFlowTest, HeadersGoWithEveryRequestHlsSegmentsIncluded) {
   const Case kCases[] = {
       {"progressive file", "/clip.mp4", 1},
       {"HLS playlist and segments", "/hls/index.m3u8", 3},
+      // The engine replaces a playlist's entry with what it lists: the start follows.
+      {"a playlist naming the clip", "/list.m3u", 2},
   };
   int64_t viewId = 10;
   for (const Case& c : kCases) {
@@ -218,6 +221,7 @@ TEST_F(MpvPlayerFlowTest, EachFailureGivesItsCodeAndAMessage) {
       {"cut off mid-file", server().url("/cut.mp4"), -2301, "ended at"},
       {"stalled mid-file", server().url("/stall.mp4"), -2301, "ended at"},
       {"not media", garbage, -6001, "format"},
+      {"a network playlist naming a local file", server().url("/unsafe.m3u8"), -6001, "unsafe"},
       {"another scheme", "edl://" + server().url("/clip.mp4"), -6001, "\"edl\""},
       {"another scheme, upper case", "AV://lavfi:sine", -6001, "\"AV\""},
   };
