@@ -20,10 +20,10 @@ std::string usageText() {
        vyn-host [options] --play SOURCE [--header NAME:VALUE]...
 
 Runs the player plugin in a headless host with simulated players on a virtual clock (or the real
-media engine on wall time) and prints what crosses each player view's channel. With no SCENARIO it tells a built-in story: two views on
-different controller ids, a load, a widget rebuild that rebinds the session mid-play, a seek, a
-speed change, fill mode, a stall and its recovery, the end of the media, a source that cannot be
-reached, and dispose. With `-` it reads the scenario from standard input and runs each step as
+media engine on wall time) and prints what crosses each player view's channel. With no SCENARIO
+it tells a built-in story: two views on different controller ids, a load, a widget rebuild that
+rebinds the session mid-play, a seek, a speed change, fill mode, a stall and its recovery, the
+end of the media, a source that cannot be reached, and dispose. With `-` it reads the scenario from standard input and runs each step as
 its line arrives.
 
 Options:
