@@ -23,8 +23,8 @@ Runs the player plugin in a headless host with simulated players on a virtual cl
 media engine on wall time) and prints what crosses each player view's channel. With no SCENARIO
 it tells a built-in story: two views on different controller ids, a load, a widget rebuild that
 rebinds the session mid-play, a seek, a speed change, fill mode, a stall and its recovery, the
-end of the media, a source that cannot be reached, and dispose. With `-` it reads the scenario from standard input and runs each step as
-its line arrives.
+end of the media, a source that cannot be reached, and dispose. With `-` it reads the scenario
+from standard input and runs each step as its line arrives.
 
 Options:
   --json        one JSON object per line instead of readable lines
