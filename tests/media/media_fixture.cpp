@@ -39,11 +39,13 @@ MediaFixture::MediaFixture()
       ui_(std::make_unique<UiDriver>(host_->uiMessenger(), host_->loop())),
       server_(std::make_unique<MediaServer>()) {
   MpvOptions options;
-  // Short, so that a stalled source fails within the test.
+  // Short, so that a stalled source fails within the test, and without the engine's retries
+  // of a connection that broke off (up to 11 s of waiting).
   options.networkTimeoutSeconds = 1;
   options.reconnect = false;
-  previousMaker_ = setTXVodPlayerMaker(makeMpvPlayerMaker(host_->loop().poster(), options));
-  VynTencentPlayerPlugin::registerWith(host_->registrar());
+  VynTencentPlayerPlugin::registerWith(
+      host_->registrar(),
+      PlayerViewContext{store_, makeMpvPlayerMaker(host_->loop().poster(), options)});
 }
 
 void MediaFixture::SetUp() {
@@ -58,8 +60,9 @@ MediaFixture::~MediaFixture() {
   host_->loop().runUntilIdle();
   ui_.reset();
   host_.reset();
-  // The maker holds the engine's teardown thread; letting it go waits for the teardowns.
-  setTXVodPlayerMaker(std::move(previousMaker_));
+  // The sessions go with the store, and with the last of their players the engine's teardown
+  // thread, which waits for the teardowns: every engine is gone before the next test.
+  store_.reset();
   server_.reset();
 }
 

@@ -1,8 +1,9 @@
 // A fixture with the plugin registered in a headless host on the real clock, the engine's players
 // installed, a loopback media server, and a UI driver that listens on every view's channel.
 //
-// Sessions are released through the UI's "dispose" at the end of each test, and the engine's
-// maker goes last, so every engine is torn down before the next test begins.
+// The plugin has a session store of the fixture's own. Sessions are released through the UI's
+// "dispose" at the end of each test and the store goes last, so every engine is torn down before
+// the next test begins.
 #ifndef VYN_TESTS_MEDIA_MEDIA_FIXTURE_H_
 #define VYN_TESTS_MEDIA_MEDIA_FIXTURE_H_
 
@@ -19,6 +20,7 @@
 #include "media/media_server.h"
 #include "platform/tx_vod_player.h"
 #include "platform/value.h"
+#include "session/session_store.h"
 #include "support/value_printing.h"
 
 namespace vyn::testing {
@@ -68,7 +70,7 @@ class MediaFixture : public ::testing::Test {
   std::unique_ptr<HeadlessHost> host_;
   std::unique_ptr<UiDriver> ui_;
   std::unique_ptr<MediaServer> server_;
-  TXVodPlayerMaker previousMaker_;
+  std::shared_ptr<TencentPlayerSessionStore> store_ = std::make_shared<TencentPlayerSessionStore>();
   std::set<int64_t> views_;
 };
 
