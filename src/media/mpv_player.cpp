@@ -657,13 +657,16 @@ bool MpvPlayer::settle() {
     for (const std::string& line : problems) {
       if (saysNetwork(line)) return fail(vod_event::kNetDisconnect, line);
     }
-    // The engine's own first word on the entry says most; its library's lines come next.
+    // The engine's own last word on the entry says most, but for the advice it ends some
+    // refusals with, meant for its own command line. (Its log lines come after its events, so
+    // lines of a playlist that led here may come first.) Its library's lines come next.
     std::string message = mpv_error_string(*course_.endError);
-    if (!course_.problems.empty()) {
-      message = course_.problems.front() + " (" + message + ")";
-    } else if (!problems.empty()) {
-      message = problems.front() + " (" + message + ")";
+    std::string said;
+    for (const std::string& line : course_.problems) {
+      if (line.rfind("Use ", 0) != 0) said = line;
     }
+    if (said.empty() && !problems.empty()) said = problems.front();
+    if (!said.empty()) message = said + " (" + message + ")";
     return fail(vod_event::kSourceFail, message);
   }
   if (!current() || !course_.eofReached || course_.endReported) return true;
