@@ -99,6 +99,12 @@ TEST(ScenarioErrorsTest, ABadLineStopsTheRunWithItsNumber) {
       {"{\"player\": 1, \"playEvent\": 4294967296}", "32-bit event code"},
       {"{\"player\": 1, \"playEvent\": 2005, \"param\": [1]}", "param needs a map"},
       {"{\"player\": 1, \"netStatus\": 3}", "netStatus needs a map"},
+      {"{\"wait\": 1}", "needs \"for\""},
+      {"{\"wait\": 1, \"for\": \"\"}", "needs \"for\""},
+      {"{\"wait\": 9, \"for\": \"ended\"}", "there is no view 9"},
+      {"{\"wait\": 1, \"for\": \"ended\", \"timeoutMs\": -1}", "timeoutMs needs"},
+      {"{\"wait\": 1, \"for\": \"ended\", \"timeoutMs\": 3600001}", "timeoutMs needs"},
+      {"{\"wait\": 1, \"for\": \"ended\", \"after\": 1}", "unknown key \"after\" in a wait"},
       // A NUL byte must not end the line early and let the step before it run.
       {"{\"destroy\": 1}\0{\"create\": 2}"sv, "a NUL byte at column 15"},
       {"{\"destroy\": 1}\0"sv, "a NUL byte at column 15"},
