@@ -98,6 +98,11 @@ TEST(ScenarioErrorsTest, ABadLineStopsTheRunWithItsNumber) {
       {"{\"player\": 1, \"playEvent\": 4294967296}", "32-bit event code"},
       {"{\"player\": 1, \"playEvent\": 2005, \"param\": [1]}", "param needs a map"},
       {"{\"player\": 1, \"netStatus\": 3}", "netStatus needs a map"},
+      {"{\"snapshot\": 1}", "needs a \"file\""},
+      {"{\"snapshot\": 1, \"file\": 7}", "needs a \"file\""},
+      {"{\"snapshot\": 1, \"file\": \"a.png\", \"size\": 2}", "unknown key \"size\""},
+      {"{\"snapshot\": 9, \"file\": \"a.png\"}", "there is no view 9"},
+      {"{\"snapshot\": 1, \"file\": \"/nonexistent-dir/a.png\"}", "cannot write"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.line);
