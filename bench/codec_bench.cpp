@@ -1,8 +1,11 @@
 // Figures for the standard codec: an event message both ways, and maps of growing size, whose
-// decoding must stay near-linear however many distinct keys a sender packs in.
+// decoding must stay near-linear however many distinct keys a sender packs in, and whatever
+// colliding keys it packs in: each hostile shape below should cost about what a plain list of the
+// same number of bytes does.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <limits>
 
 #include "platform/standard_codec.h"
 #include "platform/value.h"
@@ -49,6 +52,66 @@ void BM_DecodeWideMap(benchmark::State& state) {
   state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_DecodeWideMap)->RangeMultiplier(4)->Range(64, 16384)->Complexity();
+
+// The yardstick: a list of `n` int32 values, five bytes each, about the size of the shapes below.
+void BM_DecodePlainList(benchmark::State& state) {
+  ValueList list;
+  for (int32_t i = 0; i < state.range(0); ++i) list.push_back(Value(i));
+  const Bytes bytes = StandardMessageCodec::sharedInstance().encodeMessage(Value(std::move(list)));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(StandardMessageCodec::sharedInstance().decodeMessage(bytes));
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_DecodePlainList)->RangeMultiplier(4)->Range(1024, 65536)->Complexity();
+
+// Two equal keys that are each a map of `n / 2` entries: the duplicate check compares them whole.
+void BM_DecodeEqualMapKeys(benchmark::State& state) {
+  ValueMap key;
+  for (int32_t i = 0; i < state.range(0) / 2; ++i) key.set(Value(i), Value());
+  ValueMap reversed;
+  for (auto it = key.end(); it != key.begin();) {
+    --it;
+    reversed.set(it->first, it->second);
+  }
+  // Written by hand: a ValueMap would keep only one of the two keys.
+  Bytes bytes = {13, 2};
+  for (const ValueMap* k : {&key, &reversed}) {
+    const Bytes part = StandardMessageCodec::sharedInstance().encodeMessage(Value(*k));
+    bytes.insert(bytes.end(), part.begin(), part.end());
+    bytes.push_back(0);  // null value
+  }
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(StandardMessageCodec::sharedInstance().decodeMessage(bytes));
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_DecodeEqualMapKeys)->RangeMultiplier(4)->Range(1024, 65536)->Complexity();
+
+// A map of `n` float64 NaN keys; `range(1)` 0 gives them all the same bits, 1 a payload each.
+void BM_DecodeNaNKeys(benchmark::State& state) {
+  const int64_t n = state.range(0);
+  Bytes bytes = {13, 255};
+  for (size_t i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(uint64_t(n) >> (8 * i)));
+  const uint64_t quietNaN = 0x7ff8000000000000ULL;
+  for (int64_t i = 0; i < n; ++i) {
+    bytes.push_back(6);
+    while (bytes.size() % 8 != 0) bytes.push_back(0);
+    const uint64_t bits = state.range(1) == 0 ? quietNaN : quietNaN | uint64_t(i);
+    for (size_t b = 0; b < 8; ++b) bytes.push_back(static_cast<uint8_t>(bits >> (8 * b)));
+    bytes.push_back(0);
+  }
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(StandardMessageCodec::sharedInstance().decodeMessage(bytes));
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_DecodeNaNKeys)
+    ->ArgsProduct({benchmark::CreateRange(1024, 65536, 4), {0, 1}})
+    ->Complexity();
 
 }  // namespace
 }  // namespace vyn

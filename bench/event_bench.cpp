@@ -22,16 +22,14 @@ constexpr int64_t kViewId = 1;
 class BoundView {
  public:
   BoundView() : ui_(host_.uiMessenger(), host_.loop()) {
-    VynTencentPlayerPlugin::registerWith(host_.registrar());
+    VynTencentPlayerPlugin::registerWith(host_.registrar(),
+                                         PlayerViewContext{store_, players_.maker()});
     ui_.listen(playerViewChannelName(kViewId));
     host_.createView(kViewId, kPlayerViewType, std::nullopt, Rect{0, 0, 320, 180});
     host_.loop().runUntilIdle();
     player_ = players_.last();
   }
-  ~BoundView() {
-    host_.destroyView(kViewId);
-    TencentPlayerSessionStore::shared().sessions.erase(kViewId);
-  }
+  ~BoundView() { host_.destroyView(kViewId); }
 
   RecordingPlayerState& player() { return *player_; }
   HeadlessHost& host() { return host_; }
@@ -39,6 +37,8 @@ class BoundView {
 
  private:
   RecordingPlayerFactory players_;
+  const std::shared_ptr<TencentPlayerSessionStore> store_ =
+      std::make_shared<TencentPlayerSessionStore>();
   HeadlessHost host_;
   UiDriver ui_;
   std::shared_ptr<RecordingPlayerState> player_;

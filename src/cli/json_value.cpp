@@ -340,6 +340,10 @@ std::optional<int32_t> jsonInt32(const Json& j) {
 }
 
 Decoded<Json> parseJson(std::string_view text) {
+  // The library's lexer takes a NUL byte for the end of the text and would quietly drop the rest.
+  if (const size_t nul = text.find('\0'); nul != std::string_view::npos) {
+    return Decoded<Json>::failure("a NUL byte at column " + std::to_string(nul + 1));
+  }
   DocumentBuilder builder;
   const bool ok = Json::sax_parse(text.begin(), text.end(), &builder);
   if (!ok) {

@@ -8,11 +8,14 @@
 
 #include "cli/runner.h"
 #include "cli/scenario.h"
+#include "cli/session_summary.h"
+#include "cli/timeline_svg.h"
 
 namespace vyn {
 
 std::string usageText() {
-  return R"(usage: vyn-host [--json] [--player-log] [--wire] [--snapshots DIR] [SCENARIO | -]
+  return R"(usage: vyn-host [--json] [--player-log] [--wire] [--summary] [--timeline FILE.svg]
+                [--snapshots DIR] [SCENARIO | -]
 
 Runs the player plugin in a headless host with simulated players on a virtual clock and prints
 what crosses each player view's channel. With no SCENARIO it tells a built-in story: two views on
@@ -25,6 +28,11 @@ Options:
   --json        one JSON object per line instead of readable lines
   --player-log  also every operation the plugin makes on a vendor player
   --wire        also the exact bytes of every call, event and reply, in hex
+  --summary     at the end, one line per session with its figures (with --json, one
+                {"summary": {...}} object each, after all other lines)
+  --timeline FILE.svg
+                at the end (also after a bad step), a picture of the run: a lane per session
+                with its position, buffering, events, UI calls and the views that held it
   --snapshots DIR
                 write what each view shows as a PNG file in DIR (made if missing) at its
                 first frame, when a session rebinds to it, and at the end of the run, named
@@ -65,6 +73,17 @@ and the typed lists {"$int32s": [...]}, {"$int64s": [...]}, {"$float32s": [...]}
 values the same way, exactly: an int64 that fits 32 bits prints as {"$int64": n}, a float64
 always has a fraction or an exponent, so any printed value can be pasted into a scenario.
 
+A session is what the views of one controller id share (the view id when none is given); one
+disposed and made again under the same id counts as a new session. Its summary holds:
+  "controllerId", "views" (view ids in the order they bound the session), "loads",
+  "timeToFirstFrameMs" (last load call to the first "firstFrame" after it; null if none came),
+  "rebuffers" and "rebufferMs" (a "buffering" event with buffering true after the first frame
+  since the last load, other than the one a seekTo or load call announces, until the next
+  event that is not buffering), "seeks", "errors" (each error event's "errorCode"), "ended",
+  "playingMs" (from "playing" until "paused", "ended", "error", a rebuffer or dispose), "events",
+  "bytesToUi" and "bytesFromUi" (what crossed the messenger on its views' channels). Times are
+  the transcript's.
+
 JSON output, one object per line, in order:
   {"t": T, "view": V, "created": {"root": N, "frame": [...], "background": [r, g, b, a]}}
   {"t": T, "view": V, "destroyed": true}
@@ -81,29 +100,85 @@ is reported as "line N: <what is wrong>" on standard error after the earlier ste
 )";
 }
 
+namespace {
+
+// What --summary and --timeline ask for, and the session account both are made from.
+struct Reports {
+  bool summary = false;
+  std::optional<std::string> timelinePath;
+  std::string snapshotDirectory;  // empty: no snapshots
+  SessionSummary sessions;
+
+  bool wanted() const { return summary || timelinePath; }
+};
+
+// Runs the scenario with the reports watching, then writes them, also after a bad step.
+int runWithReports(std::istream& scenario, std::ostream& out, std::ostream& err,
+                   const TranscriptOptions& options, Reports& reports) {
+  std::ofstream timeline;
+  if (reports.timelinePath) {
+    // Opened first, so that a path that cannot be written fails before anything runs.
+    timeline.open(*reports.timelinePath, std::ios::binary | std::ios::trunc);
+    if (!timeline) {
+      err << "vyn-host: cannot write " << *reports.timelinePath << ": " << std::strerror(errno)
+          << '\n';
+      return 2;
+    }
+  }
+  std::vector<Transcript::Observer> observers;
+  if (reports.wanted()) observers.push_back(reports.sessions.observer());
+  const int status = runScenario(scenario, out, err, options, observers, reports.snapshotDirectory);
+  if (reports.summary) {
+    for (const std::string& line : reports.sessions.lines(options.json)) out << line << '\n';
+    out.flush();
+  }
+  if (reports.timelinePath) {
+    timeline << timelineSvg(reports.sessions);
+    timeline.close();
+    if (!timeline) {
+      err << "vyn-host: could not write " << *reports.timelinePath << '\n';
+      return 2;
+    }
+  }
+  return status;
+}
+
+}  // namespace
+
 int vynHostMain(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
                 std::ostream& err) {
   TranscriptOptions options;
+  Reports reports;
   std::optional<std::string> scenario;
-  std::string snapshotDirectory;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg == "--help" || arg == "-h") {
       out << usageText();
       return 0;
     }
+    // An option that takes a value takes the next argument, which must be there.
+    const auto valueOf = [&](const char* what) -> std::optional<std::string> {
+      if (i + 1 == args.size() || args[i + 1].empty()) {
+        err << "vyn-host: " << arg << " needs " << what << "\n\n" << usageText();
+        return std::nullopt;
+      }
+      return args[++i];
+    };
     if (arg == "--json") {
       options.json = true;
     } else if (arg == "--player-log") {
       options.playerLog = true;
     } else if (arg == "--wire") {
       options.wire = true;
+    } else if (arg == "--summary") {
+      reports.summary = true;
+    } else if (arg == "--timeline") {
+      reports.timelinePath = valueOf("a file name");
+      if (!reports.timelinePath) return 2;
     } else if (arg == "--snapshots") {
-      if (i + 1 == args.size() || args[i + 1].empty()) {
-        err << "vyn-host: --snapshots needs a directory\n\n" << usageText();
-        return 2;
-      }
-      snapshotDirectory = args[++i];
+      const std::optional<std::string> directory = valueOf("a directory");
+      if (!directory) return 2;
+      reports.snapshotDirectory = *directory;
     } else if (arg.size() > 1 && arg.front() == '-' && arg != "-") {
       err << "vyn-host: unknown option " << arg << "\n\n" << usageText();
       return 2;
@@ -118,15 +193,15 @@ int vynHostMain(const std::vector<std::string>& args, std::istream& in, std::ost
 
   if (!scenario) {
     std::istringstream story{std::string(builtinStory())};
-    return runScenario(story, out, err, options, snapshotDirectory);
+    return runWithReports(story, out, err, options, reports);
   }
-  if (*scenario == "-") return runScenario(in, out, err, options, snapshotDirectory);
+  if (*scenario == "-") return runWithReports(in, out, err, options, reports);
   std::ifstream file(*scenario);
   if (!file) {
     err << "vyn-host: cannot open " << *scenario << ": " << std::strerror(errno) << '\n';
     return 2;
   }
-  return runScenario(file, out, err, options, snapshotDirectory);
+  return runWithReports(file, out, err, options, reports);
 }
 
 }  // namespace vyn

@@ -8,7 +8,6 @@
 #include "platform/standard_codec.h"
 #include "plugin/player_view.h"
 #include "plugin/plugin.h"
-#include "session/session_store.h"
 #include "sim/player_log.h"
 
 namespace vyn {
@@ -54,7 +53,7 @@ ScenarioRunner::ScenarioRunner(std::ostream& out, TranscriptOptions options)
 
   std::weak_ptr<Players> players = players_;
   std::weak_ptr<SimClock> clock = clock_;
-  previousMaker_ = setTXVodPlayerMaker([players, clock]() -> std::unique_ptr<TXVodPlayer> {
+  TXVodPlayerMaker makePlayer = [players, clock]() -> std::unique_ptr<TXVodPlayer> {
     auto sim = std::make_unique<SimPlayer>(clock);
     std::shared_ptr<Players> made = players.lock();
     if (!made) return sim;
@@ -65,23 +64,17 @@ ScenarioRunner::ScenarioRunner(std::ostream& out, TranscriptOptions options)
     return std::make_unique<LoggingPlayer>(std::move(sim), [players, number](const PlayerOp& op) {
       if (std::shared_ptr<Players> p = players.lock()) p->log(number, op);
     });
-  });
-
-  VynTencentPlayerPlugin::registerWith(host_->registrar());
+  };
+  VynTencentPlayerPlugin::registerWith(host_->registrar(),
+                                       PlayerViewContext{store_, std::move(makePlayer)});
 }
 
 ScenarioRunner::~ScenarioRunner() {
   // The scenario is over: what the clean-up does is not part of its account.
   players_->sink = nullptr;
   ui_->setObserver(nullptr);
+  // Views go first, then (with the members) the store and the sessions the views left.
   for (const auto& [channel, viewId] : viewOfChannel_) host_->destroyView(viewId);
-  // The sessions' players cancel their tasks as they go, so they go while the loop is there.
-  auto& sessions = TencentPlayerSessionStore::shared().sessions;
-  for (int64_t id : controllerIds_) sessions.erase(id);
-  clock_.reset();
-  ui_.reset();
-  host_.reset();
-  setTXVodPlayerMaker(std::move(previousMaker_));
 }
 
 std::string ScenarioRunner::run(const Step& step) {
@@ -146,9 +139,6 @@ std::string ScenarioRunner::runStep(const CreateStep& step) {
     roots_.push_back(made.root);
     transcript_.add(CreatedItem{host_->loop().now(), step.viewId, static_cast<int>(roots_.size()),
                                 made.root->frame(), made.root->backgroundColor(), step.args});
-    if (auto* view = dynamic_cast<VynTencentPlayerView*>(host_->view(step.viewId))) {
-      controllerIds_.insert(view->controllerId);
-    }
   } else {
     viewOfChannel_.erase(channel);
     ui_->stopListening(channel);
@@ -200,7 +190,10 @@ std::string ScenarioRunner::snapshotsTo(const std::string& directory) {
   return snapshots_->prepare();
 }
 
-std::string ScenarioRunner::finish() { return snapshots_ ? snapshots_->atEnd() : ""; }
+std::string ScenarioRunner::finish() {
+  transcript_.add(RunEndItem{host_->loop().now()});
+  return snapshots_ ? snapshots_->atEnd() : "";
+}
 
 std::vector<std::string> ScenarioRunner::snapshotsWritten() const {
   return snapshots_ ? snapshots_->written() : std::vector<std::string>{};
@@ -242,8 +235,11 @@ void ScenarioRunner::onRecord(const UiRecord& record) {
 }
 
 int runScenario(std::istream& in, std::ostream& out, std::ostream& err,
-                const TranscriptOptions& options, const std::string& snapshotDirectory) {
+                const TranscriptOptions& options,
+                const std::vector<Transcript::Observer>& observers,
+                const std::string& snapshotDirectory) {
   ScenarioRunner runner(out, options);
+  for (const Transcript::Observer& observer : observers) runner.addObserver(observer);
   if (!snapshotDirectory.empty()) {
     if (std::string error = runner.snapshotsTo(snapshotDirectory); !error.empty()) {
       err << "vyn-host: " << error << '\n';
@@ -269,20 +265,22 @@ int runScenario(std::istream& in, std::ostream& out, std::ostream& err,
       error = std::string("internal error: ") + e.what();
     }
     if (!error.empty()) {
+      runner.finish();
       out.flush();
       err << "line " << number << ": " << error << '\n';
       return 2;
     }
   }
-  if (snapshotDirectory.empty()) return 0;
   const std::string error = runner.finish();
   out.flush();
   if (!error.empty()) {
     err << "vyn-host: " << error << '\n';
     return 2;
   }
-  err << "vyn-host: wrote " << runner.snapshotsWritten().size() << " snapshots in "
-      << snapshotDirectory << '\n';
+  if (!snapshotDirectory.empty()) {
+    err << "vyn-host: wrote " << runner.snapshotsWritten().size() << " snapshots in "
+        << snapshotDirectory << '\n';
+  }
   return 0;
 }
 

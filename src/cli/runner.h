@@ -1,9 +1,8 @@
 // Runs scenario steps on a headless host with the plugin registered and simulated vendor players,
 // and writes the transcript of what crossed the channels.
 //
-// A runner installs the process-wide player maker for its lifetime (and puts the previous one
-// back), so only one runner may exist at a time. When it goes it removes the sessions its views
-// used from the process-wide store, while the loop still exists. Not thread-safe.
+// A runner registers the plugin with a session store and a player maker of its own, so runners
+// are independent of each other and of the process-wide store. Not thread-safe.
 #ifndef VYN_CLI_RUNNER_H_
 #define VYN_CLI_RUNNER_H_
 
@@ -12,7 +11,6 @@
 #include <map>
 #include <memory>
 #include <ostream>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -22,6 +20,7 @@
 #include "host/headless_host.h"
 #include "host/ui_driver.h"
 #include "platform/tx_vod_player.h"
+#include "session/session_store.h"
 #include "sim/sim_player.h"
 
 namespace vyn {
@@ -38,10 +37,12 @@ class ScenarioRunner {
   // success.
   std::string run(const Step& step);
   void comment(const std::string& text) { transcript_.add(CommentItem{text}); }
+  void addObserver(Transcript::Observer observer) { transcript_.addObserver(std::move(observer)); }
   // From now on writes what the views show into `directory` (made where missing) at each first
   // frame and rebind, and at `finish` (see cli/snapshots.h). Returns what went wrong.
   std::string snapshotsTo(const std::string& directory);
-  // The run is over: writes the end snapshots. Returns what went wrong.
+  // The run is over, at the current time: tells the observers and writes the end snapshots.
+  // Returns what went wrong.
   std::string finish();
   // The files written by `snapshotsTo`, in order.
   std::vector<std::string> snapshotsWritten() const;
@@ -70,19 +71,24 @@ class ScenarioRunner {
   std::shared_ptr<SimClock> clock_;
   // Shared with the installed maker and the players' logs, which hold it weakly.
   std::shared_ptr<Players> players_;
-  TXVodPlayerMaker previousMaker_;
   // Native views in creation order: the number of a view is its index plus one.
   std::vector<std::weak_ptr<NativeView>> roots_;
   std::map<std::string, int64_t> viewOfChannel_;
-  std::set<int64_t> controllerIds_;
   std::unique_ptr<StorySnapshots> snapshots_;
+  // Declared last, so the sessions left in it go first, while their players can still cancel
+  // what they posted on the loop.
+  const std::shared_ptr<TencentPlayerSessionStore> store_ =
+      std::make_shared<TencentPlayerSessionStore>();
 };
 
-// Reads and runs a scenario a line at a time, writing the transcript to `out` as it goes.
-// Returns 0, or 2 after writing "line N: <what is wrong>" to `err` at the first bad line. With a
+// Reads and runs a scenario a line at a time, writing the transcript to `out` as it goes and
+// showing every item to `observers`, the run's end included (also after a bad line). With a
 // `snapshotDirectory`, writes the run's pictures there and says on `err` how many.
+// Returns 0, or 2 after writing "line N: <what is wrong>" to `err` at the first bad line.
 int runScenario(std::istream& in, std::ostream& out, std::ostream& err,
-                const TranscriptOptions& options, const std::string& snapshotDirectory = "");
+                const TranscriptOptions& options,
+                const std::vector<Transcript::Observer>& observers = {},
+                const std::string& snapshotDirectory = "");
 
 }  // namespace vyn
 

@@ -8,15 +8,8 @@
 #include "cli/json_value.h"
 
 namespace vyn {
-namespace {
 
-constexpr std::string_view kSnapshotKeys[] = {
-    "type", "positionMs", "durationMs", "bufferedPositionMs", "buffering", "playbackSpeed"};
-
-std::string plain(const Value& v) { return dumpJson(valueToJson(v, Int64Style::kPlain)); }
-
-// Milliseconds as seconds with three decimals: 1500 as "1.500s".
-std::string seconds(int64_t ms) {
+std::string secondsText(int64_t ms) {
   const bool negative = ms < 0;
   const uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(ms) : static_cast<uint64_t>(ms);
   char buffer[40];
@@ -26,12 +19,19 @@ std::string seconds(int64_t ms) {
   return buffer;
 }
 
+namespace {
+
+constexpr std::string_view kSnapshotKeys[] = {
+    "type", "positionMs", "durationMs", "bufferedPositionMs", "buffering", "playbackSpeed"};
+
+std::string plain(const Value& v) { return dumpJson(valueToJson(v, Int64Style::kPlain)); }
+
 // A snapshot time as seconds when it is an integer, else as the value it is.
 std::string timeOf(const ValueMap& map, std::string_view key) {
   const Value* v = map.find(key);
   if (v == nullptr) return "?";
-  if (const int64_t* i = v->getIf<int64_t>()) return seconds(*i);
-  if (const int32_t* i = v->getIf<int32_t>()) return seconds(*i);
+  if (const int64_t* i = v->getIf<int64_t>()) return secondsText(*i);
+  if (const int32_t* i = v->getIf<int32_t>()) return secondsText(*i);
   return plain(*v);
 }
 
@@ -56,7 +56,7 @@ std::string padded(std::string s, size_t width) {
 
 // "   12.345s  view 3    " : the time and who the line is about, in fixed columns.
 std::string prefix(int64_t time, const std::string& who) {
-  std::string t = seconds(time);
+  std::string t = secondsText(time);
   if (t.size() < 10) t.insert(0, 10 - t.size(), ' ');
   return t + "  " + padded(who, 10);
 }
@@ -240,6 +240,8 @@ class ReadableWriter final : public TranscriptWriter {
            "(" + args + ")";
   }
 
+  std::optional<std::string> render(const RunEndItem&) const { return std::nullopt; }
+
   const bool wire_;
 };
 
@@ -319,6 +321,8 @@ class JsonWriter final : public TranscriptWriter {
     j["args"] = opArgs(item.op, item.rootNumber, Int64Style::kTagged);
     return dumpJson(j);
   }
+
+  std::optional<std::string> render(const RunEndItem&) const { return std::nullopt; }
 
   const bool wire_;
 };

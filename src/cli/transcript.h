@@ -71,9 +71,14 @@ struct PlayerOpItem {
   PlayerOp op;
   int rootNumber = 0;
 };
+// The run is over at `time`: the last item of every run, for observers only (neither form
+// writes it), so that what is still going on can be closed at the run's end.
+struct RunEndItem {
+  int64_t time = 0;
+};
 
 using TranscriptItem = std::variant<CommentItem, CreatedItem, DestroyedItem, CallItem,
-                                    InvocationItem, ReplyItem, PlayerOpItem>;
+                                    InvocationItem, ReplyItem, PlayerOpItem, RunEndItem>;
 
 // Renders items as lines of one form.
 class TranscriptWriter {
@@ -110,6 +115,9 @@ class Transcript {
   const std::unique_ptr<TranscriptWriter> writer_;
   std::vector<Observer> observers_;
 };
+
+// Milliseconds as seconds with three decimals: 1500 as "1.500s".
+std::string secondsText(int64_t ms);
 
 // The readable form of an "event" payload: type, position, duration, buffered position,
 // buffering flag and speed, then any other keys.

@@ -32,9 +32,11 @@ void UiDriver::listen(const std::string& channel) {
           invocation.decodeError = call.error();
         }
         invocation.bytes = std::move(message);
-        const bool decoded = invocation.decodeError.empty();
+        if (reply && invocation.decodeError.empty())
+          invocation.answer = codec.encodeResponse(Value());
+        std::vector<uint8_t> answer = invocation.answer;
         record(std::move(invocation));
-        if (reply) reply(decoded ? codec.encodeResponse(Value()) : std::vector<uint8_t>{});
+        if (reply) reply(std::move(answer));
       });
 }
 

@@ -30,6 +30,8 @@ struct UiInvocation {
   // Why the bytes could not be decoded as a method call; empty when they could.
   std::string decodeError;
   std::vector<uint8_t> bytes;
+  // What the UI answered with, back across the messenger (empty when no answer was asked for).
+  std::vector<uint8_t> answer;
 };
 
 // A reply that reached the UI for one of its calls.

@@ -25,9 +25,11 @@ TXVodPlayerMaker setTXVodPlayerMaker(TXVodPlayerMaker maker) {
   return std::exchange(installedMaker(), std::move(maker));
 }
 
-std::unique_ptr<TXVodPlayer> makeTXVodPlayer() {
+std::unique_ptr<TXVodPlayer> makeTXVodPlayer() { return makeTXVodPlayer(installedMaker()); }
+
+std::unique_ptr<TXVodPlayer> makeTXVodPlayer(const TXVodPlayerMaker& maker) {
   std::unique_ptr<TXVodPlayer> player;
-  if (const TXVodPlayerMaker& maker = installedMaker()) player = maker();
+  if (maker) player = maker();
   if (!player) {
     std::fputs("vyn: no vendor player could be made (install one with setTXVodPlayerMaker)\n",
                stderr);

@@ -108,8 +108,10 @@ using TXVodPlayerMaker = std::function<std::unique_ptr<TXVodPlayer>()>;
 // view is created, on the platform thread; it is not synchronised.
 TXVodPlayerMaker setTXVodPlayerMaker(TXVodPlayerMaker maker);
 
-// A new player from the installed maker. REQUIRES: a maker is installed (the program stops with
-// a message otherwise, since a session cannot exist without a player).
+// A new player from `maker`. REQUIRES: `maker` makes one (the program stops with a message
+// otherwise, since a session cannot exist without a player).
+std::unique_ptr<TXVodPlayer> makeTXVodPlayer(const TXVodPlayerMaker& maker);
+// A new player from the installed maker, on the same terms.
 std::unique_ptr<TXVodPlayer> makeTXVodPlayer();
 
 }  // namespace vyn

@@ -1,24 +1,42 @@
 #include "platform/value.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <type_traits>
-#include <unordered_map>
+#include <unordered_set>
 
 namespace vyn {
 namespace {
+
+thread_local uint64_t comparisonWork = 0;
 
 size_t mix(size_t seed, size_t h) {
   return seed ^ (h + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
 }
 
-// Zeros of either sign are equal, so they must hash alike; every NaN is unequal to all, so its hash
-// does not matter.
+// The float sameness of `==`: equal numbers, or the same bits (which makes each NaN equal to
+// itself and keeps the relation an equivalence, as hashing needs).
+template <typename F>
+bool sameFloat(F a, F b) {
+  using Bits = std::conditional_t<sizeof(F) == 8, uint64_t, uint32_t>;
+  return a == b || std::bit_cast<Bits>(a) == std::bit_cast<Bits>(b);
+}
+
+// Agrees with `sameFloat`: zeros of both signs hash as one, anything else by its bits (so NaNs of
+// different payloads hash apart rather than all alike).
 template <typename F>
 size_t hashFloat(F f) {
-  return std::hash<F>{}(f == 0 ? F(0) : f);
+  using Bits = std::conditional_t<sizeof(F) == 8, uint64_t, uint32_t>;
+  return std::hash<Bits>{}(f == 0 ? Bits{0} : std::bit_cast<Bits>(f));
+}
+
+template <typename F>
+bool sameFloats(const std::vector<F>& a, const std::vector<F>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), sameFloat<F>);
 }
 
 // Agrees with `==`: kinds hash apart, and a map hashes the same whatever its entry order.
@@ -27,19 +45,23 @@ size_t hashValue(const Value& value) {
   return std::visit(
       [kind](const auto& x) -> size_t {
         using T = std::decay_t<decltype(x)>;
+        ++comparisonWork;
         if constexpr (std::is_same_v<T, std::monostate>) {
           return kind;
-        } else if constexpr (std::is_same_v<T, double> || std::is_same_v<T, float>) {
+        } else if constexpr (std::is_same_v<T, double>) {
           return mix(kind, hashFloat(x));
         } else if constexpr (std::is_same_v<T, ValueMap>) {
           size_t sum = 0;
           for (const ValueMap::Entry& e : x) sum += mix(hashValue(e.first), hashValue(e.second));
           return mix(kind, sum);
-        } else if constexpr (std::is_same_v<T, bool> || std::is_integral_v<T> ||
-                             std::is_same_v<T, std::string>) {
+        } else if constexpr (std::is_same_v<T, bool> || std::is_integral_v<T>) {
+          return mix(kind, std::hash<T>{}(x));
+        } else if constexpr (std::is_same_v<T, std::string>) {
+          comparisonWork += x.size();
           return mix(kind, std::hash<T>{}(x));
         } else {
           size_t h = kind;
+          if constexpr (!std::is_same_v<T, ValueList>) comparisonWork += x.size();
           for (const auto& element : x) {
             using E = std::decay_t<decltype(element)>;
             if constexpr (std::is_same_v<E, Value>) {
@@ -56,8 +78,70 @@ size_t hashValue(const Value& value) {
       value.variant());
 }
 
-struct ValueHash {
-  size_t operator()(const Value& v) const { return hashValue(v); }
+// Finds keys among a map's entries by hash, then `==` on equal hashes only: each key is hashed
+// once, and the work stays linear in the keys' size whatever they are (maps, NaNs, ...). A few
+// keys are scanned in a small array; more go into a hash table.
+class KeyIndex {
+ public:
+  explicit KeyIndex(size_t expected) {
+    if (expected > kSmall) table_.reserve(expected);
+  }
+
+  // The place given with an equal key added before; otherwise adds `key` (which must outlive
+  // the index) under `place` and returns nothing.
+  std::optional<size_t> findOrAdd(const Value& key, size_t place) {
+    const Slot slot{hashValue(key), &key, place};
+    if (table_.empty() && count_ < kSmall) {
+      if (const Slot* found = findSmall(slot)) return found->place;
+      small_[count_++] = slot;
+      return std::nullopt;
+    }
+    if (count_ != 0) {
+      for (size_t i = 0; i < count_; ++i) table_.insert(small_[i]);
+      count_ = 0;
+    }
+    const auto [it, added] = table_.insert(slot);
+    if (!added) return it->place;
+    return std::nullopt;
+  }
+
+  std::optional<size_t> find(const Value& key) const {
+    const Slot slot{hashValue(key), &key, 0};
+    if (table_.empty()) {
+      const Slot* found = findSmall(slot);
+      return found != nullptr ? std::optional<size_t>(found->place) : std::nullopt;
+    }
+    const auto it = table_.find(slot);
+    return it != table_.end() ? std::optional<size_t>(it->place) : std::nullopt;
+  }
+
+ private:
+  static constexpr size_t kSmall = 16;
+
+  struct Slot {
+    size_t hash;
+    const Value* key;
+    size_t place;
+  };
+  struct SlotHash {
+    size_t operator()(const Slot& s) const { return s.hash; }
+  };
+  struct SlotEqual {
+    bool operator()(const Slot& a, const Slot& b) const {
+      return a.hash == b.hash && *a.key == *b.key;
+    }
+  };
+
+  const Slot* findSmall(const Slot& slot) const {
+    for (size_t i = 0; i < count_; ++i) {
+      if (SlotEqual{}(small_[i], slot)) return &small_[i];
+    }
+    return nullptr;
+  }
+
+  std::array<Slot, kSmall> small_;
+  size_t count_ = 0;
+  std::unordered_set<Slot, SlotHash, SlotEqual> table_;
 };
 
 }  // namespace
@@ -100,43 +184,31 @@ void ValueMap::set(Value key, Value value) {
 
 ValueMap ValueMap::fromEntries(std::vector<Entry> entries) {
   ValueMap map;
-  // A few keys are compared faster one by one than hashed; without repeats (the usual case) the
-  // entries are the map as they stand.
-  if (entries.size() <= 16) {
-    bool repeats = false;
-    for (size_t i = 1; i < entries.size() && !repeats; ++i) {
-      for (size_t j = 0; j < i && !repeats; ++j) repeats = entries[i].first == entries[j].first;
-    }
-    if (!repeats) {
-      map.entries_ = std::move(entries);
-      return map;
-    }
-    for (Entry& e : entries) map.set(std::move(e.first), std::move(e.second));
-    return map;
-  }
-  map.entries_.reserve(entries.size());
-  // For each entry of `map`, the entry of `entries` whose key it takes.
-  std::vector<size_t> keySources;
-  keySources.reserve(entries.size());
+  // For each entry, the place in `map` of the first entry with its key.
+  std::vector<size_t> places;
+  places.reserve(entries.size());
+  size_t distinct = 0;
   {
     // Keys refer into `entries`; they move only once this index is gone.
-    std::unordered_map<std::reference_wrapper<const Value>, size_t, ValueHash,
-                       std::equal_to<const Value>>
-        places;
-    places.reserve(entries.size());
-    for (size_t i = 0; i < entries.size(); ++i) {
-      const auto [place, added] =
-          places.try_emplace(std::cref(entries[i].first), keySources.size());
-      if (added) {
-        keySources.push_back(i);
-        map.entries_.emplace_back(Value(), std::move(entries[i].second));
-      } else {
-        map.entries_[place->second].second = std::move(entries[i].second);
-      }
+    KeyIndex index(entries.size());
+    for (const Entry& e : entries) {
+      const std::optional<size_t> first = index.findOrAdd(e.first, distinct);
+      places.push_back(first.value_or(distinct));
+      if (!first) ++distinct;
     }
   }
-  for (size_t j = 0; j < keySources.size(); ++j) {
-    map.entries_[j].first = std::move(entries[keySources[j]].first);
+  // Without repeats (the usual case) the entries are the map as they stand.
+  if (distinct == entries.size()) {
+    map.entries_ = std::move(entries);
+    return map;
+  }
+  map.entries_.reserve(distinct);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (places[i] == map.entries_.size()) {
+      map.entries_.push_back(std::move(entries[i]));
+    } else {
+      map.entries_[places[i]].second = std::move(entries[i].second);
+    }
   }
   return map;
 }
@@ -158,12 +230,41 @@ bool ValueMap::hasTextKeys() const {
 
 bool operator==(const ValueMap& a, const ValueMap& b) {
   if (a.size() != b.size()) return false;
+  KeyIndex index(b.size());
+  for (size_t i = 0; i < b.size(); ++i) index.findOrAdd(b.entries_[i].first, i);
   for (const ValueMap::Entry& e : a) {
-    const Value* other = b.find(e.first);
-    if (other == nullptr || !(*other == e.second)) return false;
+    const std::optional<size_t> place = index.find(e.first);
+    if (!place || !(b.entries_[*place].second == e.second)) return false;
   }
   return true;
 }
+
+bool operator==(const Value& a, const Value& b) {
+  if (a.v_.index() != b.v_.index()) return false;
+  return std::visit(
+      [&b](const auto& x) -> bool {
+        using T = std::decay_t<decltype(x)>;
+        const T& y = *std::get_if<T>(&b.v_);
+        ++comparisonWork;
+        if constexpr (std::is_same_v<T, double>) {
+          return sameFloat(x, y);
+        } else if constexpr (std::is_same_v<T, Value::Float32List> ||
+                             std::is_same_v<T, Value::Float64List>) {
+          comparisonWork += std::min(x.size(), y.size());
+          return sameFloats(x, y);
+        } else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, Value::Bytes> ||
+                             std::is_same_v<T, Value::Int32List> ||
+                             std::is_same_v<T, Value::Int64List>) {
+          comparisonWork += std::min(x.size(), y.size());
+          return x == y;
+        } else {
+          return x == y;
+        }
+      },
+      a.v_);
+}
+
+uint64_t valueComparisonWork() { return comparisonWork; }
 
 bool Value::isNumber() const {
   return std::holds_alternative<int32_t>(v_) || std::holds_alternative<int64_t>(v_) ||

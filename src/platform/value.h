@@ -33,7 +33,8 @@ using ValueList = std::vector<Value>;
 
 // A map of values keyed by values of any kind. Entries keep the order in which they were first
 // set; setting a key that is already there replaces its value in place. Two maps are equal when
-// they hold the same entries, in whatever order (the wire gives maps no order).
+// they hold the same entries, in whatever order (the wire gives maps no order); comparing them
+// takes time linear in their size.
 class ValueMap {
  public:
   using Entry = std::pair<Value, Value>;
@@ -47,7 +48,8 @@ class ValueMap {
   ValueMap& operator=(ValueMap&&) noexcept;
   ~ValueMap();
 
-  // Returns the value under `key`, or nullptr.
+  // Returns the value under `key`, or nullptr. Looks entries up one by one: fine for the few
+  // entries of an argument map; bulk work goes through `fromEntries` and `==`, which hash.
   const Value* find(const Value& key) const;
   const Value* find(std::string_view key) const;
   bool contains(std::string_view key) const;
@@ -124,8 +126,12 @@ class Value {
 
   const Variant& variant() const { return v_; }
 
-  // Kinds compare by kind first: int32 5 and int64 5 are different values.
-  friend bool operator==(const Value& a, const Value& b) { return a.v_ == b.v_; }
+  // Kinds compare by kind first: int32 5 and int64 5 are different values. Floats (alone and in
+  // float lists) are the same when they are equal numbers or have the same bits: zeros of both
+  // signs are one value, and a NaN equals a NaN of the same bits (though no other number), so
+  // that equality is an equivalence and a decoded NaN equals itself. As map keys this makes
+  // repeated NaNs of one bit pattern one key, whose last value wins like any repeated key's.
+  friend bool operator==(const Value& a, const Value& b);
 
  private:
   Variant v_;
@@ -137,6 +143,11 @@ inline bool ValueMap::empty() const { return entries_.empty(); }
 inline ValueMap::const_iterator ValueMap::begin() const { return entries_.begin(); }
 inline ValueMap::const_iterator ValueMap::end() const { return entries_.end(); }
 inline void ValueMap::reserve(size_t n) { entries_.reserve(n); }
+
+// How much comparing and hashing of values this thread has done so far: one for each value
+// visited, plus the length of each text and typed list. Tests and fuzzing read it to check that the
+// work of decoding stays in proportion to the input; counting is a plain thread-local add.
+uint64_t valueComparisonWork();
 
 // Truncates toward zero into int64; NaN gives 0, values beyond the range saturate.
 int64_t truncateToInt64(double d);

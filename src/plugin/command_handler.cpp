@@ -9,7 +9,7 @@
 
 #include "plugin/player_view.h"
 #include "session/session.h"
-#include "session/session_store.h"
+#include "session/source_loading.h"
 
 namespace vyn {
 namespace {
@@ -36,64 +36,42 @@ int32_t volumePercentage(float volume) {
   return static_cast<int32_t>(roundHalfAwayToInt64(product));
 }
 
-// Seconds for the player's seek; beyond 2^24 ms the millisecond count is rounded to a float first.
-float seekSeconds(int64_t positionMs) {
-  return static_cast<float>(std::max<int64_t>(positionMs, 0)) / 1000.0f;
+void load(VynTencentPlayerView& view, const ValueMap* args) {
+  view.session->load(readLoadRequest(args));
 }
 
-void load(VynTencentPlayerView& view, const ValueMap* args) { view.session->load(args); }
+void play(VynTencentPlayerView& view, const ValueMap*) { view.session->play(); }
 
-void play(VynTencentPlayerView& view, const ValueMap*) {
-  view.session->player->resume();
-  view.session->event("playing", ValueMap{{Value("buffering"), Value(false)}});
-}
+void pause(VynTencentPlayerView& view, const ValueMap*) { view.session->pause(); }
 
-void pause(VynTencentPlayerView& view, const ValueMap*) {
-  view.session->player->pause();
-  view.session->event("paused");
-}
+void stop(VynTencentPlayerView& view, const ValueMap*) { view.session->stop(); }
 
-void stop(VynTencentPlayerView& view, const ValueMap*) {
-  view.session->player->stopPlay();
-  view.session->firstFrameSent = false;
-  view.session->event("paused");
-}
-
-// The event goes first, so its snapshot shows the position from before the seek.
 void seekTo(VynTencentPlayerView& view, const ValueMap* args) {
   const int64_t positionMs = readIn(args, "positionMs", readInt64).value_or(0);
-  view.session->event("buffering", ValueMap{{Value("buffering"), Value(true)}});
-  view.session->player->seek(seekSeconds(positionMs));
+  view.session->seek(std::max<int64_t>(positionMs, 0));
 }
 
+// The default bypasses the clamp.
 void setPlaybackSpeed(VynTencentPlayerView& view, const ValueMap* args) {
   const std::optional<float> given = readIn(args, "speed", readFloat32);
-  const float speed = given ? clampSpeed(*given) : 1.0f;
-  view.session->playbackSpeed = speed;
-  view.session->player->setRate(speed);
-  view.session->event("progress");
+  view.session->setSpeed(given ? clampSpeed(*given) : 1.0f);
 }
 
 void setVolume(VynTencentPlayerView& view, const ValueMap* args) {
   const float volume = readIn(args, "volume", readFloat32).value_or(1.0f);
-  view.session->player->setAudioPlayoutVolume(volumePercentage(volume));
+  view.session->setVolume(volumePercentage(volume));
 }
 
 void setFillMode(VynTencentPlayerView& view, const ValueMap* args) {
-  const bool fill = readIn(args, "fill", readBool).value_or(false);
-  view.session->fillMode = fill;
-  view.session->player->setRenderMode(renderModeFor(fill));
+  view.session->setFillMode(readIn(args, "fill", readBool).value_or(false));
 }
 
 // Acts on the session the store holds under the view's controller id, which after another view's
 // dispose need not be the view's own.
 void dispose(VynTencentPlayerView& view, const ValueMap*) {
-  auto& sessions = TencentPlayerSessionStore::shared().sessions;
-  const auto found = sessions.find(view.controllerId);
-  if (found == sessions.end()) return;
-  const std::shared_ptr<TencentPlayerSession> removed = std::move(found->second);
-  sessions.erase(found);
-  removed->release();
+  if (std::shared_ptr<TencentPlayerSession> removed = view.store->remove(view.controllerId)) {
+    removed->release();
+  }
 }
 
 // Matched by exact name, first match wins.

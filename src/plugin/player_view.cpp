@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "plugin/command_handler.h"
-#include "session/session_store.h"
 
 namespace vyn {
 namespace {
@@ -19,13 +18,11 @@ int64_t controllerIdFrom(const ValueMap* args, int64_t viewId) {
   return readIn(args, "controllerId", readInt64).value_or(viewId);
 }
 
-std::shared_ptr<TencentPlayerSession> findOrAddSession(int64_t controllerId) {
-  auto& sessions = TencentPlayerSessionStore::shared().sessions;
-  auto found = sessions.find(controllerId);
-  if (found == sessions.end()) {
-    found = sessions.emplace(controllerId, std::make_shared<TencentPlayerSession>()).first;
-  }
-  return found->second;
+std::shared_ptr<TencentPlayerSession> findOrAddSession(const PlayerViewContext& context,
+                                                       int64_t controllerId) {
+  return context.store->findOrAdd(controllerId, [&context] {
+    return std::make_shared<TencentPlayerSession>(makeTXVodPlayer(context.makePlayer));
+  });
 }
 
 std::shared_ptr<NativeView> makeRoot(const Rect& frame, const ValueMap* args) {
@@ -42,46 +39,37 @@ std::string playerViewChannelName(int64_t viewId) {
 
 std::shared_ptr<VynTencentPlayerView> VynTencentPlayerView::create(
     const Rect& frame, int64_t viewId, const ValueMap* args,
-    const std::shared_ptr<BinaryMessenger>& messenger) {
-  auto view = std::make_shared<VynTencentPlayerView>(PassKey{}, frame, viewId, args, messenger);
+    const std::shared_ptr<BinaryMessenger>& messenger, const PlayerViewContext& context) {
+  auto view =
+      std::make_shared<VynTencentPlayerView>(PassKey{}, frame, viewId, args, messenger, context);
   view->bind(view);
   return view;
 }
 
 // Members are initialised in declaration order: root (with its colour), channel, controller id,
-// then the session, found or added.
+// the store, then the session, found or added.
 VynTencentPlayerView::VynTencentPlayerView(PassKey, const Rect& frame, int64_t viewId,
                                            const ValueMap* args,
-                                           const std::shared_ptr<BinaryMessenger>& messenger)
+                                           const std::shared_ptr<BinaryMessenger>& messenger,
+                                           const PlayerViewContext& context)
     : root(makeRoot(frame, args)),
       channel(std::make_shared<MethodChannel>(playerViewChannelName(viewId), messenger)),
       controllerId(controllerIdFrom(args, viewId)),
-      session(findOrAddSession(controllerId)) {}
+      store(context.store),
+      session(findOrAddSession(context, controllerId)) {}
 
 VynTencentPlayerView::~VynTencentPlayerView() { teardown(); }
 
 void VynTencentPlayerView::bind(std::weak_ptr<VynTencentPlayerView> self) {
   channel->setMethodCallHandler(makeCommandHandler(std::move(self)));
-  session->renderView = root;
-  session->channel = channel;
-  TXVodPlayer& player = *session->player;
-  player.removeVideoWidget();
-  player.setupVideoWidget(root, 0);
-  player.setRenderMode(renderModeFor(session->fillMode));
-  session->event("progress");
+  session->bind(root, channel);
 }
 
 void VynTencentPlayerView::teardown() {
   if (disposed) return;
   disposed = true;
   channel->setMethodCallHandler(nullptr);
-  // Compare with lock(): this view still holds root and channel, so a link to them cannot have
-  // expired, and an empty or expired link is never ours.
-  if (session->renderView.lock() == root) {
-    session->player->removeVideoWidget();
-    session->renderView.reset();
-  }
-  if (session->channel.lock() == channel) session->channel.reset();
+  session->unbind(root, channel);
 }
 
 }  // namespace vyn

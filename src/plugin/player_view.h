@@ -14,10 +14,19 @@
 #include "platform/method_channel.h"
 #include "platform/native_view.h"
 #include "platform/platform_view.h"
+#include "platform/tx_vod_player.h"
 #include "platform/value.h"
 #include "session/session.h"
+#include "session/session_store.h"
 
 namespace vyn {
+
+// What all views of one registration share: the store their sessions live in, and the maker of
+// the players of new sessions.
+struct PlayerViewContext {
+  std::shared_ptr<TencentPlayerSessionStore> store;
+  TXVodPlayerMaker makePlayer;
+};
 
 // The channel of the view `viewId`: "vyn_tencent_player/view_" and the decimal id.
 std::string playerViewChannelName(int64_t viewId);
@@ -26,16 +35,17 @@ class VynTencentPlayerView final : public PlatformView {
   struct PassKey {};
 
  public:
-  // Makes a view bound to the session of its controller id, which it finds in the store or adds
-  // to it, and reports a first "progress". `args` is the creation map, or nullptr when the
-  // arguments were absent or not a map with text keys.
+  // Makes a view bound to the session of its controller id, which it finds in the context's
+  // store or adds to it, and reports a first "progress". `args` is the creation map, or nullptr
+  // when the arguments were absent or not a map with text keys.
   static std::shared_ptr<VynTencentPlayerView> create(
       const Rect& frame, int64_t viewId, const ValueMap* args,
-      const std::shared_ptr<BinaryMessenger>& messenger);
+      const std::shared_ptr<BinaryMessenger>& messenger, const PlayerViewContext& context);
 
   // Use `create`: the command handler needs a weak reference to the finished view.
   VynTencentPlayerView(PassKey, const Rect& frame, int64_t viewId, const ValueMap* args,
-                       const std::shared_ptr<BinaryMessenger>& messenger);
+                       const std::shared_ptr<BinaryMessenger>& messenger,
+                       const PlayerViewContext& context);
   // The teardown: removes the handler and unbinds the session where it still points at this view.
   // Playback goes on.
   ~VynTencentPlayerView() override;
@@ -45,6 +55,8 @@ class VynTencentPlayerView final : public PlatformView {
   const std::shared_ptr<NativeView> root;
   const std::shared_ptr<MethodChannel> channel;
   const int64_t controllerId;
+  // The store the session was found in; "dispose" removes the session of `controllerId` from it.
+  const std::shared_ptr<TencentPlayerSessionStore> store;
   const std::shared_ptr<TencentPlayerSession> session;
 
  private:

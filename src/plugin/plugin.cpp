@@ -1,15 +1,28 @@
 #include "plugin/plugin.h"
 
 #include <memory>
+#include <utility>
 
 #include "plugin/view_factory.h"
 
 namespace vyn {
 
 void VynTencentPlayerPlugin::registerWith(PluginRegistrar& registrar) {
+  registerWith(registrar, PlayerViewContext{sharedStore(), [] { return makeTXVodPlayer(); }});
+}
+
+void VynTencentPlayerPlugin::registerWith(PluginRegistrar& registrar, PlayerViewContext context) {
   std::shared_ptr<BinaryMessenger> messenger = registrar.messenger();
-  registrar.registerViewFactory(std::make_unique<VynTencentPlayerViewFactory>(std::move(messenger)),
-                                kPlayerViewType);
+  registrar.registerViewFactory(
+      std::make_unique<VynTencentPlayerViewFactory>(std::move(messenger), std::move(context)),
+      kPlayerViewType);
+}
+
+const std::shared_ptr<TencentPlayerSessionStore>& VynTencentPlayerPlugin::sharedStore() {
+  // A function-local static is initialised exactly once, even under concurrent first use.
+  static const std::shared_ptr<TencentPlayerSessionStore> store =
+      std::make_shared<TencentPlayerSessionStore>();
+  return store;
 }
 
 }  // namespace vyn

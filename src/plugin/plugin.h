@@ -4,7 +4,11 @@
 #ifndef VYN_PLUGIN_PLUGIN_H_
 #define VYN_PLUGIN_PLUGIN_H_
 
+#include <memory>
+
 #include "platform/registrar.h"
+#include "plugin/player_view.h"
+#include "session/session_store.h"
 
 namespace vyn {
 
@@ -14,7 +18,15 @@ inline constexpr char kPlayerViewType[] = "vyn_tencent_player/view";
 class VynTencentPlayerPlugin final : public FlutterPlugin {
  public:
   // Registers a new view factory, on the registrar's messenger, under "vyn_tencent_player/view".
+  // Every factory registered this way shares the process-wide session store and makes players
+  // with the process-wide player maker (`setTXVodPlayerMaker`).
   static void registerWith(PluginRegistrar& registrar);
+  // The same with a store and a player maker of the caller's (a test's, say).
+  static void registerWith(PluginRegistrar& registrar, PlayerViewContext context);
+
+  // The process-wide store, made empty on first use and kept for the life of the process. Its
+  // first use may happen on any thread.
+  static const std::shared_ptr<TencentPlayerSessionStore>& sharedStore();
 
  private:
   VynTencentPlayerPlugin() = default;

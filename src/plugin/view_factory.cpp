@@ -3,13 +3,12 @@
 #include <utility>
 
 #include "platform/standard_codec.h"
-#include "plugin/player_view.h"
 
 namespace vyn {
 
 VynTencentPlayerViewFactory::VynTencentPlayerViewFactory(
-    std::shared_ptr<BinaryMessenger> hostMessenger)
-    : messenger(std::move(hostMessenger)) {}
+    std::shared_ptr<BinaryMessenger> hostMessenger, PlayerViewContext context)
+    : messenger(std::move(hostMessenger)), context_(std::move(context)) {}
 
 const MessageCodec& VynTencentPlayerViewFactory::createArgsCodec() const {
   return StandardMessageCodec::sharedInstance();
@@ -18,7 +17,7 @@ const MessageCodec& VynTencentPlayerViewFactory::createArgsCodec() const {
 std::shared_ptr<PlatformView> VynTencentPlayerViewFactory::create(
     const Rect& frame, int64_t viewIdentifier, const std::optional<Value>& arguments) {
   const ValueMap* args = arguments ? readTextKeyedMap(*arguments) : nullptr;
-  return VynTencentPlayerView::create(frame, viewIdentifier, args, messenger);
+  return VynTencentPlayerView::create(frame, viewIdentifier, args, messenger, context_);
 }
 
 }  // namespace vyn

@@ -10,12 +10,16 @@
 
 #include "platform/binary_messenger.h"
 #include "platform/platform_view.h"
+#include "plugin/player_view.h"
 
 namespace vyn {
 
 class VynTencentPlayerViewFactory final : public PlatformViewFactory {
  public:
-  explicit VynTencentPlayerViewFactory(std::shared_ptr<BinaryMessenger> messenger);
+  // Every view it makes opens its channel on `messenger` and finds its session in the context's
+  // store.
+  VynTencentPlayerViewFactory(std::shared_ptr<BinaryMessenger> messenger,
+                              PlayerViewContext context);
 
   // The standard message codec's shared instance.
   const MessageCodec& createArgsCodec() const override;
@@ -23,8 +27,10 @@ class VynTencentPlayerViewFactory final : public PlatformViewFactory {
   std::shared_ptr<PlatformView> create(const Rect& frame, int64_t viewIdentifier,
                                        const std::optional<Value>& arguments) override;
 
-  // Every player view's channel is opened on it.
   const std::shared_ptr<BinaryMessenger> messenger;
+
+ private:
+  const PlayerViewContext context_;
 };
 
 }  // namespace vyn

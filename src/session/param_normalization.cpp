@@ -5,8 +5,6 @@
 #include <optional>
 #include <string>
 
-#include "session/session.h"
-
 namespace vyn {
 namespace {
 
@@ -47,6 +45,14 @@ void copySeconds(ValueMap& map, std::string_view from, std::string_view to) {
   const std::optional<float> seconds = readVendorFloat32(*source);
   if (!seconds) return;
   map.set(to, Value(secondsToMs(*seconds)));
+}
+
+int64_t secondsToMs(float seconds) {
+  if (!(seconds > 0.0f)) return 0;
+  // The product is taken in single precision on purpose: 1.0005f * 1000 is 1000.49994f, which
+  // the UI sees as 1000 (in double precision it would round to 1001).
+  const float product = seconds * 1000.0f;
+  return roundHalfAwayToInt64(product);
 }
 
 int64_t pixelsIn(const ValueMap* param, std::string_view key) {

@@ -12,6 +12,11 @@
 
 namespace vyn {
 
+// A vendor time in seconds as whole milliseconds for the UI: the product with 1000 taken in
+// 32-bit float arithmetic, rounded half away from zero; 0 for anything not above 0 (NaN too), and
+// saturated where it does not fit in 64 bits.
+int64_t secondsToMs(float seconds);
+
 // The text-keyed entries of `param` whose values are text, numbers or booleans, unchanged, plus
 // "positionMs", "durationMs" and "bufferedPositionMs" where the vendor gave a source for them.
 // For each derived key a millisecond source wins, then an entry the vendor sent under the key

@@ -1,24 +1,137 @@
 #include "session/session.h"
 
-#include <cmath>
 #include <utility>
+
+#include "session/param_normalization.h"
 
 namespace vyn {
 
-TencentPlayerSession::TencentPlayerSession() : player(makeTXVodPlayer()) {
-  player->setVodDelegate(this);
-  player->setEnableHWAcceleration(true);
-  player->setRenderMode(renderModeFor(fillMode));
-  player->setAudioPlayoutVolume(100);
+TencentPlayerSession::TencentPlayerSession(std::unique_ptr<TXVodPlayer> player)
+    : player_(std::move(player)) {
+  player_->setVodDelegate(this);
+  player_->setEnableHWAcceleration(true);
+  player_->setRenderMode(renderModeFor(fillMode_));
+  player_->setAudioPlayoutVolume(100);
 }
 
 TencentPlayerSession::~TencentPlayerSession() = default;
 
+void TencentPlayerSession::bind(const std::shared_ptr<NativeView>& root,
+                                const std::shared_ptr<MethodChannel>& channel) {
+  renderView_ = root;
+  channel_ = channel;
+  player_->removeVideoWidget();
+  player_->setupVideoWidget(root, 0);
+  player_->setRenderMode(renderModeFor(fillMode_));
+  event("progress");
+}
+
+void TencentPlayerSession::unbind(const std::shared_ptr<NativeView>& root,
+                                  const std::shared_ptr<MethodChannel>& channel) {
+  // Compared with lock(): the caller still holds root and channel, so a link to them cannot have
+  // expired, and an empty or expired link is never theirs.
+  if (renderView_.lock() == root) {
+    player_->removeVideoWidget();
+    renderView_.reset();
+  }
+  if (channel_.lock() == channel) channel_.reset();
+}
+
+void TencentPlayerSession::release() {
+  if (released_) return;
+  released_ = true;
+  player_->setVodDelegate(nullptr);
+  player_->stopPlay();
+  player_->removeVideoWidget();
+  renderView_.reset();
+  channel_.reset();
+}
+
+void TencentPlayerSession::load(const std::optional<LoadRequest>& request) {
+  if (!request) {
+    event("error", ValueMap{{Value("message"), Value(kUrlRequiredMessage)}});
+    return;
+  }
+  const TXVodPlayConfig config = makeLoadConfig(request->headers);
+  reported_ = TranslationState{};
+
+  player_->stopPlay();
+  player_->setConfig(config);
+  player_->setStartTime(static_cast<double>(request->startPositionMs) / 1000.0);
+  player_->setIsAutoPlay(request->autoplay);
+  player_->setRate(playbackSpeed_);
+  player_->setRenderMode(renderModeFor(fillMode_));
+  const int32_t result = player_->startVodPlay(request->url);
+
+  if (result == 0) {
+    event("buffering", ValueMap{{Value("buffering"), Value(true)}});
+  } else {
+    event("error",
+          ValueMap{{Value("message"), Value(kStartFailedPrefix + std::to_string(result) + ")")}});
+  }
+}
+
+void TencentPlayerSession::play() {
+  player_->resume();
+  event("playing", ValueMap{{Value("buffering"), Value(false)}});
+}
+
+void TencentPlayerSession::pause() {
+  player_->pause();
+  event("paused");
+}
+
+void TencentPlayerSession::stop() {
+  player_->stopPlay();
+  reported_.firstFrameSent = false;
+  event("paused");
+}
+
+void TencentPlayerSession::seek(int64_t positionMs) {
+  // The event goes first, so its snapshot shows the position from before the seek.
+  event("buffering", ValueMap{{Value("buffering"), Value(true)}});
+  // Beyond 2^24 ms the millisecond count is rounded to a float first.
+  player_->seek(static_cast<float>(positionMs) / 1000.0f);
+}
+
+void TencentPlayerSession::setSpeed(float speed) {
+  playbackSpeed_ = speed;
+  player_->setRate(speed);
+  event("progress");
+}
+
+void TencentPlayerSession::setVolume(int32_t percentage) {
+  player_->setAudioPlayoutVolume(percentage);
+}
+
+void TencentPlayerSession::setFillMode(bool fill) {
+  fillMode_ = fill;
+  player_->setRenderMode(renderModeFor(fill));
+}
+
+void TencentPlayerSession::onPlayEvent(TXVodPlayer&, int32_t code, const ValueMap* param) {
+  const PlayerSizeReadings size{[this] { return player_->width(); },
+                                [this] { return player_->height(); }};
+  Translation translation = translatePlayEvent(code, param, reported_, size);
+  reported_ = translation.state;
+  send(translation.event);
+}
+
+void TencentPlayerSession::onNetStatus(TXVodPlayer&, const ValueMap* param) {
+  Translation translation = translateNetStatus(param, reported_);
+  reported_ = translation.state;
+  send(translation.event);
+}
+
+void TencentPlayerSession::send(const std::optional<OutgoingEvent>& outgoing) {
+  if (outgoing) event(outgoing->type, outgoing->extras);
+}
+
 void TencentPlayerSession::event(const std::string& type, const ValueMap& extras) {
-  if (released) return;
-  const int64_t positionMs = secondsToMs(player->currentPlaybackTime());
-  const int64_t durationMs = secondsToMs(player->duration());
-  const int64_t bufferedPositionMs = secondsToMs(player->playableDuration());
+  if (released_) return;
+  const int64_t positionMs = secondsToMs(player_->currentPlaybackTime());
+  const int64_t durationMs = secondsToMs(player_->duration());
+  const int64_t bufferedPositionMs = secondsToMs(player_->playableDuration());
 
   ValueMap message;
   message.reserve(6 + extras.size());
@@ -27,45 +140,14 @@ void TencentPlayerSession::event(const std::string& type, const ValueMap& extras
   message.set("durationMs", Value(durationMs));
   message.set("bufferedPositionMs", Value(bufferedPositionMs));
   message.set("buffering", Value(false));
-  message.set("playbackSpeed", Value(static_cast<double>(playbackSpeed)));
+  message.set("playbackSpeed", Value(static_cast<double>(playbackSpeed_)));
   for (const auto& [key, value] : extras) message.set(key, value);
 
-  if (std::shared_ptr<MethodChannel> target = channel.lock()) {
+  if (std::shared_ptr<MethodChannel> target = channel_.lock()) {
     target->invokeMethod("event", Value(std::move(message)));
   }
 }
 
-void TencentPlayerSession::release() {
-  if (released) return;
-  released = true;
-  player->setVodDelegate(nullptr);
-  player->stopPlay();
-  player->removeVideoWidget();
-  renderView.reset();
-  channel.reset();
-}
-
-void TencentPlayerSession::reportVideoSize(int64_t width, int64_t height, ValueMap extras) {
-  if (width < 1 || height < 1) return;
-  if (width == lastVideoWidth && height == lastVideoHeight) return;
-  lastVideoWidth = width;
-  lastVideoHeight = height;
-  extras.set("diagnostic", Value("videoSize"));
-  extras.set("videoWidth", Value(width));
-  extras.set("videoHeight", Value(height));
-  extras.set("hasVideo", Value(true));
-  extras.set("hasSelectedVideo", Value(true));
-  event("diagnostic", extras);
-}
-
 int32_t renderModeFor(bool fillMode) { return fillMode ? 0 : 1; }
-
-int64_t secondsToMs(float seconds) {
-  if (!(seconds > 0.0f)) return 0;
-  // The product is taken in single precision on purpose: 1.0005f * 1000 is 1000.49994f, which
-  // the UI sees as 1000 (in double precision it would round to 1001).
-  const float product = seconds * 1000.0f;
-  return roundHalfAwayToInt64(product);
-}
 
 }  // namespace vyn

@@ -1,73 +1,112 @@
-// A playback session: one vendor player and the few facts the plugin keeps about its playback,
-// and the one outgoing message, the "event" invocation on the bound view's channel.
+// A playback session: one vendor player, the few facts the plugin keeps about its playback, and
+// the one outgoing message, the "event" invocation on the bound view's channel.
 //
-// Sessions are shared by the store and the views bound to them; a session refers to its render
-// view and channel only weakly. Used on the host's platform thread only, where the vendor player
-// also calls its listener back.
+// Lifecycle. A session is in one of three states:
+// - unbound: no channel. Every session starts here, and comes back here when the view it is
+//   bound to goes away. The player keeps playing; events are dropped.
+// - bound: a view's root and channel. The player draws into the root; events go to the channel.
+//   Binding another view moves the session to that view, from either unbound or bound.
+// - released: final, reached through `release` (the "dispose" command) from either state. The
+//   listener is detached, the player stopped and its surface removed, the links cleared; nothing
+//   is sent from then on, whatever is called.
+//
+// Commands act on the player in every state, as the UI sent them: a released session still
+// passes them to its (stopped) player and reports nothing. The destructor makes no vendor call;
+// the player goes with the session, and the player's own promise (no callback after
+// `setVodDelegate(nullptr)` or from its destructor) means no callback reaches a session that
+// is gone.
+//
+// Ownership: the store and every view bound to a session share it; the session owns its player
+// and refers to its view's root and channel weakly. Used on the host's platform thread only,
+// where the vendor player also calls its listener back. Nothing is locked.
 #ifndef VYN_SESSION_SESSION_H_
 #define VYN_SESSION_SESSION_H_
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/method_channel.h"
 #include "platform/native_view.h"
 #include "platform/tx_vod_player.h"
 #include "platform/value.h"
+#include "session/event_translation.h"
+#include "session/source_loading.h"
 
 namespace vyn {
 
 class TencentPlayerSession final : public TXVodPlayListener {
  public:
-  // Makes the session's player with the platform's player maker and registers as its listener.
-  TencentPlayerSession();
-  // Makes no vendor call; the player goes with the session.
+  // Takes `player` (a new idle one) and configures it: registers as its listener, hardware
+  // decoding on, render mode 1 (fit, as the fill flag starts false), volume 100. Unbound.
+  explicit TencentPlayerSession(std::unique_ptr<TXVodPlayer> player);
+  TencentPlayerSession(const TencentPlayerSession&) = delete;
+  TencentPlayerSession& operator=(const TencentPlayerSession&) = delete;
+  // Makes no vendor call.
   ~TencentPlayerSession() override;
 
-  // Sends one "event" with the player's snapshot under `extras`: "type", "positionMs",
-  // "durationMs", "bufferedPositionMs", "buffering" (false) and "playbackSpeed", each replaced by
-  // an extra of the same key. Sends nothing, and asks the player nothing, once released; sends
-  // nothing while no channel is bound.
-  void event(const std::string& type, const ValueMap& extras = {});
-
-  // Loads and starts a source from the "load" command's argument map (nullptr: none), reporting
-  // "buffering" on success and "error" otherwise.
-  void load(const ValueMap* args);
-
-  // Detaches the listener, stops the player, removes its surface and clears the links; only the
-  // first call does anything. The session stays silent from then on.
+  // Binds the session to a view, replacing any earlier binding: the links point at `root` and
+  // `channel`, the player's surface moves to `root` (`removeVideoWidget`, then
+  // `setupVideoWidget(root, 0)`), the render mode follows the fill flag, and a first "progress"
+  // goes out on `channel`. Released (not reachable through views, as a released session has left
+  // the store): the same player calls, and nothing is sent.
+  void bind(const std::shared_ptr<NativeView>& root, const std::shared_ptr<MethodChannel>& channel);
+  // Undoes only the links that still point at this view: the surface (`removeVideoWidget`) where
+  // `root` is the one bound, the channel where `channel` is. A later view's binding stays.
+  void unbind(const std::shared_ptr<NativeView>& root,
+              const std::shared_ptr<MethodChannel>& channel);
+  // Unbound or bound: moves to released (detaches the listener, `stopPlay`, `removeVideoWidget`,
+  // clears the links). Released: does nothing.
   void release();
+  bool released() const { return released_; }
 
-  // The vendor's callbacks.
+  // Starts the source of `request` after stopping whatever played, with a new configuration, the
+  // session's speed and fill mode, and reports "buffering" (accepted) or "error" (refused, with
+  // the player's result in the message). No request (the arguments had no usable url): reports
+  // "error" "url required" and changes nothing.
+  void load(const std::optional<LoadRequest>& request);
+  // `resume`, then "playing" with "buffering" false.
+  void play();
+  // `pause`, then "paused".
+  void pause();
+  // `stopPlay`, then "paused"; the next first frame is reported again.
+  void stop();
+  // Reports "buffering" (with the position from before the seek), then seeks to `positionMs`.
+  // REQUIRES: positionMs >= 0.
+  void seek(int64_t positionMs);
+  // Keeps `speed` for every later load and event, passes it to the player, reports "progress".
+  void setSpeed(float speed);
+  // `percentage` from 0 to 100, to the player; nothing is kept or reported.
+  void setVolume(int32_t percentage);
+  // Keeps the fill flag for every later bind and load, and sets the render mode; reports nothing.
+  void setFillMode(bool fill);
+
+  // The vendor's callbacks: each gives at most one event (see event_translation.h).
   void onPlayEvent(TXVodPlayer& player, int32_t event, const ValueMap* param) override;
   void onNetStatus(TXVodPlayer& player, const ValueMap* param) override;
 
-  // The fields are read and written directly by the view, its commands and the translators.
-  const std::unique_ptr<TXVodPlayer> player;
-  std::weak_ptr<NativeView> renderView;
-  std::weak_ptr<MethodChannel> channel;
-  float playbackSpeed = 1.0f;
-  bool fillMode = false;
-  bool firstFrameSent = false;
-  bool released = false;
-  int64_t lastVideoWidth = 0;
-  int64_t lastVideoHeight = 0;
+  // The one outgoing message, which every operation above reports through: one "event" with
+  // "type", "positionMs", "durationMs", "bufferedPositionMs" (the player's readings, asked for in
+  // that order), "buffering" (false) and "playbackSpeed", each replaced by an extra of the same
+  // key. Released: returns before asking the player anything. Unbound: the message is dropped.
+  void event(const std::string& type, const ValueMap& extras = {});
 
  private:
-  // Reports "diagnostic" "videoSize" over `extras` when width and height are both at least 1 and
-  // differ from the last size reported, and remembers the size. Both vendor callbacks bring sizes,
-  // and the UI hears of each new one once, whichever brings it first.
-  void reportVideoSize(int64_t width, int64_t height, ValueMap extras);
+  void send(const std::optional<OutgoingEvent>& outgoing);
+
+  const std::unique_ptr<TXVodPlayer> player_;
+  std::weak_ptr<NativeView> renderView_;
+  std::weak_ptr<MethodChannel> channel_;
+  float playbackSpeed_ = 1.0f;
+  bool fillMode_ = false;
+  bool released_ = false;
+  // The first-frame flag and the last video size reported, kept for the translators.
+  TranslationState reported_;
 };
 
 // The vendor render mode that goes with a fill flag: 0 fills the view, 1 fits inside it.
 int32_t renderModeFor(bool fillMode);
-
-// A vendor time in seconds as whole milliseconds for the UI: the product with 1000 taken in
-// 32-bit float arithmetic, rounded half away from zero; 0 for anything not above 0 (NaN too), and
-// saturated where it does not fit in 64 bits.
-int64_t secondsToMs(float seconds);
 
 }  // namespace vyn
 

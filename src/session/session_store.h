@@ -1,12 +1,15 @@
-// The process-wide store of playback sessions, keyed by controller id, so that a session outlives
-// the views that show it.
+// The store of playback sessions, keyed by controller id, so that a session outlives the views
+// that show it.
 //
-// `shared()` may be first called from any thread; everything else, the map included, is used on
-// the host's platform thread only and is not synchronised.
+// The plugin's registration owns the process-wide store and hands it to its view factory and
+// views; a test or an embedder may make stores of their own. Used on the host's platform thread
+// only; not synchronised.
 #ifndef VYN_SESSION_SESSION_STORE_H_
 #define VYN_SESSION_SESSION_STORE_H_
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -16,18 +19,25 @@ namespace vyn {
 
 class TencentPlayerSessionStore {
  public:
-  // The single store, made empty on first use and kept for the life of the process.
-  static TencentPlayerSessionStore& shared();
+  using SessionMaker = std::function<std::shared_ptr<TencentPlayerSession>()>;
 
+  TencentPlayerSessionStore() = default;
   TencentPlayerSessionStore(const TencentPlayerSessionStore&) = delete;
   TencentPlayerSessionStore& operator=(const TencentPlayerSessionStore&) = delete;
 
-  // Shares ownership of every session it holds. Views look a controller id up and insert a new
-  // session under it; "dispose" removes one. Nothing else touches it.
-  std::map<int64_t, std::shared_ptr<TencentPlayerSession>> sessions;
+  // The session under `controllerId`, or nullptr.
+  std::shared_ptr<TencentPlayerSession> find(int64_t controllerId) const;
+  // The session under `controllerId`; when there is none, the one `make` gives, held from now on.
+  std::shared_ptr<TencentPlayerSession> findOrAdd(int64_t controllerId, const SessionMaker& make);
+  // Takes the session under `controllerId` out of the store and returns it; nullptr when there
+  // was none.
+  std::shared_ptr<TencentPlayerSession> remove(int64_t controllerId);
+
+  size_t size() const { return sessions_.size(); }
 
  private:
-  TencentPlayerSessionStore() = default;
+  // Shares ownership of every session it holds.
+  std::map<int64_t, std::shared_ptr<TencentPlayerSession>> sessions_;
 };
 
 }  // namespace vyn

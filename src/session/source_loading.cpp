@@ -3,8 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-
-#include "session/session.h"
+#include <utility>
 
 namespace vyn {
 namespace {
@@ -62,19 +61,6 @@ bool isTchar(unsigned char c) {
 
 bool carriesLineBreakOrNul(std::string_view text) {
   return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
-}
-
-TXVodPlayConfig makeConfig(TXVodPlayConfig::Headers headers) {
-  TXVodPlayConfig config;
-  config.setHeaders(std::move(headers));
-  config.setProgressInterval(1000.0);
-  config.setEnableAccurateSeek(false);
-  config.setSmoothSwitchBitrate(true);
-  config.setFirstStartPlayBufferTime(120);
-  config.setNextStartPlayBufferTime(250);
-  config.setMaxBufferSize(10.0f);
-  config.setPreferredResolution(int64_t{1920} * 1080);
-  return config;
 }
 
 }  // namespace
@@ -138,40 +124,31 @@ std::optional<TXVodPlayConfig::Headers> readHeaders(const Value& headers) {
   return result;
 }
 
-void TencentPlayerSession::load(const ValueMap* args) {
+std::optional<LoadRequest> readLoadRequest(const ValueMap* args) {
   const std::string* givenUrl = readIn(args, "url", readText);
-  const std::string url(givenUrl ? trimUrl(*givenUrl) : std::string_view());
-  if (url.empty()) {
-    event("error", ValueMap{{Value("message"), Value("url required")}});
-    return;
-  }
-
-  std::optional<TXVodPlayConfig::Headers> headers = readIn(args, "headers", readHeaders);
-  const bool autoplay = readIn(args, "autoplay", readBool).value_or(true);
+  std::string url(givenUrl ? trimUrl(*givenUrl) : std::string_view());
+  if (url.empty()) return std::nullopt;
   // readInt64 saturates, so a position beyond the int64 range starts at its far end.
   const int64_t startPositionMs = readIn(args, "startPositionMs", readInt64).value_or(0);
+  return LoadRequest{
+      std::move(url),
+      readIn(args, "headers", readHeaders).value_or(TXVodPlayConfig::Headers{}),
+      readIn(args, "autoplay", readBool).value_or(true),
+      startPositionMs > 0 ? startPositionMs : 0,
+  };
+}
 
-  const TXVodPlayConfig config =
-      makeConfig(std::move(headers).value_or(TXVodPlayConfig::Headers{}));
-
-  firstFrameSent = false;
-  lastVideoWidth = 0;
-  lastVideoHeight = 0;
-
-  player->stopPlay();
-  player->setConfig(config);
-  player->setStartTime(static_cast<double>(startPositionMs > 0 ? startPositionMs : 0) / 1000.0);
-  player->setIsAutoPlay(autoplay);
-  player->setRate(playbackSpeed);
-  player->setRenderMode(renderModeFor(fillMode));
-  const int32_t result = player->startVodPlay(url);
-
-  if (result == 0) {
-    event("buffering", ValueMap{{Value("buffering"), Value(true)}});
-  } else {
-    event("error",
-          ValueMap{{Value("message"), Value("腾讯内核启动失败(" + std::to_string(result) + ")")}});
-  }
+TXVodPlayConfig makeLoadConfig(TXVodPlayConfig::Headers headers) {
+  TXVodPlayConfig config;
+  config.setHeaders(std::move(headers));
+  config.setProgressInterval(1000.0);
+  config.setEnableAccurateSeek(false);
+  config.setSmoothSwitchBitrate(true);
+  config.setFirstStartPlayBufferTime(120);
+  config.setNextStartPlayBufferTime(250);
+  config.setMaxBufferSize(10.0f);
+  config.setPreferredResolution(int64_t{1920} * 1080);
+  return config;
 }
 
 }  // namespace vyn

@@ -1,12 +1,15 @@
-// The pieces of a session's `load` that read the load arguments: the url trim and the request
-// headers that may reach the vendor's HTTP requests.
+// What a session's `load` reads of the "load" command's arguments, and the configuration it gives
+// the player: the url trim, the request headers that may reach the vendor's HTTP requests, and
+// the fixed settings.
 //
 // Pure functions on values; callable from any thread, though `load` itself runs on the host's
 // platform thread.
 #ifndef VYN_SESSION_SOURCE_LOADING_H_
 #define VYN_SESSION_SOURCE_LOADING_H_
 
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/tx_vod_play_config.h"
@@ -31,6 +34,27 @@ bool isHttpToken(std::string_view name);
 // Such names and values would let the sender add lines to the vendor's requests, so the whole map
 // is refused, as one with a non-text entry is.
 std::optional<TXVodPlayConfig::Headers> readHeaders(const Value& headers);
+
+// The error messages of a load: no usable url, and a start the player refused (this prefix, the
+// player's result, ")"; "Tencent core failed to start").
+inline constexpr char kUrlRequiredMessage[] = "url required";
+inline constexpr char kStartFailedPrefix[] = "腾讯内核启动失败(";
+
+// A load as the arguments ask for it.
+struct LoadRequest {
+  std::string url;                   // trimmed, never empty
+  TXVodPlayConfig::Headers headers;  // empty when absent or refused as a whole
+  bool autoplay = true;
+  int64_t startPositionMs = 0;  // never negative; beyond the int64 range it saturates
+  friend bool operator==(const LoadRequest&, const LoadRequest&) = default;
+};
+
+// The request in the "load" arguments (nullptr: no map), or nothing when "url" is missing, not
+// text or empty once trimmed. The other keys take their defaults when missing or of another kind.
+std::optional<LoadRequest> readLoadRequest(const ValueMap* args);
+
+// The configuration every load gives the player: the request's headers and the fixed settings.
+TXVodPlayConfig makeLoadConfig(TXVodPlayConfig::Headers headers);
 
 }  // namespace vyn
 

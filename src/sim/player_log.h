@@ -54,7 +54,7 @@ using PlayerOpSink = std::function<void(const PlayerOp& op)>;
 // Forwards every operation to `inner` and reports it to the sink first, so an operation appears
 // in the log before anything it leads to. The delegate's callbacks name this player, the one the
 // delegate drives, rather than the inner one.
-class LoggingPlayer final : public TXVodPlayer {
+class LoggingPlayer : public TXVodPlayer {
  public:
   LoggingPlayer(std::unique_ptr<TXVodPlayer> inner, PlayerOpSink sink);
 

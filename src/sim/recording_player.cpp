@@ -23,80 +23,45 @@ bool RecordingPlayerState::fireNetStatus(const std::optional<ValueMap>& param) {
   return true;
 }
 
+// Does nothing but answer from the state; the logging player around it records each operation.
+class ScriptedPlayer final : public TXVodPlayer {
+ public:
+  explicit ScriptedPlayer(std::shared_ptr<RecordingPlayerState> state) : state_(std::move(state)) {
+    state_->player_ = this;
+  }
+  ~ScriptedPlayer() override { state_->player_ = nullptr; }
+
+  void setVodDelegate(TXVodPlayListener* delegate) override { state_->delegate_ = delegate; }
+  void setEnableHWAcceleration(bool) override {}
+  void setRenderMode(int32_t) override {}
+  void setAudioPlayoutVolume(int32_t) override {}
+  void setupVideoWidget(const std::shared_ptr<NativeView>&, int32_t) override {}
+  void removeVideoWidget() override {}
+  void setConfig(const TXVodPlayConfig&) override {}
+  void setStartTime(double) override {}
+  void setIsAutoPlay(bool) override {}
+  void setRate(float) override {}
+  int32_t startVodPlay(const std::string&) override { return state_->startResult_; }
+  void stopPlay() override {}
+  void pause() override {}
+  void resume() override {}
+  void seek(float) override {}
+
+  float currentPlaybackTime() override { return state_->currentPlaybackTime_; }
+  float duration() override { return state_->duration_; }
+  float playableDuration() override { return state_->playableDuration_; }
+  int32_t width() override { return state_->width_; }
+  int32_t height() override { return state_->height_; }
+
+ private:
+  const std::shared_ptr<RecordingPlayerState> state_;
+};
+
 RecordingPlayer::RecordingPlayer(std::shared_ptr<RecordingPlayerState> state)
-    : state_(std::move(state)) {
-  state_->player_ = this;
-  log({"create"});
-}
-
-RecordingPlayer::~RecordingPlayer() { state_->player_ = nullptr; }
-
-void RecordingPlayer::setVodDelegate(TXVodPlayListener* delegate) {
-  state_->delegate_ = delegate;
-  log({"setVodDelegate", {Value(delegate != nullptr)}});
-}
-
-void RecordingPlayer::setEnableHWAcceleration(bool enable) {
-  log({"setEnableHWAcceleration", {Value(enable)}});
-}
-
-void RecordingPlayer::setRenderMode(int32_t mode) { log({"setRenderMode", {Value(mode)}}); }
-
-void RecordingPlayer::setAudioPlayoutVolume(int32_t volume) {
-  log({"setAudioPlayoutVolume", {Value(volume)}});
-}
-
-void RecordingPlayer::setupVideoWidget(const std::shared_ptr<NativeView>& view,
-                                       int32_t insertIndex) {
-  log({"setupVideoWidget", {Value(insertIndex)}, std::nullopt, view});
-}
-
-void RecordingPlayer::removeVideoWidget() { log({"removeVideoWidget"}); }
-
-void RecordingPlayer::setConfig(const TXVodPlayConfig& config) { log({"setConfig", {}, config}); }
-
-void RecordingPlayer::setStartTime(double seconds) { log({"setStartTime", {Value(seconds)}}); }
-
-void RecordingPlayer::setIsAutoPlay(bool autoPlay) { log({"setIsAutoPlay", {Value(autoPlay)}}); }
-
-void RecordingPlayer::setRate(float rate) { log({"setRate", {Value(static_cast<double>(rate))}}); }
-
-int32_t RecordingPlayer::startVodPlay(const std::string& url) {
-  log({"startVodPlay", {Value(url)}});
-  return state_->startResult_;
-}
-
-void RecordingPlayer::stopPlay() { log({"stopPlay"}); }
-
-void RecordingPlayer::pause() { log({"pause"}); }
-
-void RecordingPlayer::resume() { log({"resume"}); }
-
-void RecordingPlayer::seek(float seconds) { log({"seek", {Value(static_cast<double>(seconds))}}); }
-
-float RecordingPlayer::currentPlaybackTime() {
-  log({"currentPlaybackTime"});
-  return state_->currentPlaybackTime_;
-}
-
-float RecordingPlayer::duration() {
-  log({"duration"});
-  return state_->duration_;
-}
-
-float RecordingPlayer::playableDuration() {
-  log({"playableDuration"});
-  return state_->playableDuration_;
-}
-
-int32_t RecordingPlayer::width() {
-  log({"width"});
-  return state_->width_;
-}
-
-int32_t RecordingPlayer::height() {
-  log({"height"});
-  return state_->height_;
+    : LoggingPlayer(std::make_unique<ScriptedPlayer>(state),
+                    [log = state](const PlayerOp& op) { log->ops_.push_back(op); }),
+      state_(std::move(state)) {
+  state_->ops_.push_back({"create"});
 }
 
 struct RecordingPlayerFactory::Made {
@@ -104,16 +69,16 @@ struct RecordingPlayerFactory::Made {
   Preparer preparer;
 };
 
-RecordingPlayerFactory::RecordingPlayerFactory() : made_(std::make_shared<Made>()) {
-  previous_ = setTXVodPlayerMaker([made = made_]() -> std::unique_ptr<TXVodPlayer> {
+RecordingPlayerFactory::RecordingPlayerFactory() : made_(std::make_shared<Made>()) {}
+
+TXVodPlayerMaker RecordingPlayerFactory::maker() const {
+  return [made = made_]() -> std::unique_ptr<TXVodPlayer> {
     auto state = std::make_shared<RecordingPlayerState>();
     made->players.push_back(state);
     if (made->preparer) made->preparer(*state);
     return std::make_unique<RecordingPlayer>(std::move(state));
-  });
+  };
 }
-
-RecordingPlayerFactory::~RecordingPlayerFactory() { setTXVodPlayerMaker(std::move(previous_)); }
 
 void RecordingPlayerFactory::setPreparer(Preparer preparer) {
   made_->preparer = std::move(preparer);

@@ -25,6 +25,7 @@
 namespace vyn {
 
 class RecordingPlayer;
+class ScriptedPlayer;
 
 // The log, the readings and the callbacks of one recording player.
 class RecordingPlayerState {
@@ -42,9 +43,8 @@ class RecordingPlayerState {
 
   // Whether the player still exists.
   bool alive() const { return player_ != nullptr; }
-  // The delegate last set with `setVodDelegate`, or nullptr; kept after the player goes, for
-  // comparison only (it may be gone too).
-  TXVodPlayListener* delegate() const { return delegate_; }
+  // Whether the player has a delegate to call back; kept after the player goes.
+  bool hasDelegate() const { return delegate_ != nullptr; }
 
   // What the player answers from now on.
   void setCurrentPlaybackTime(float seconds) { currentPlaybackTime_ = seconds; }
@@ -63,11 +63,13 @@ class RecordingPlayerState {
 
  private:
   friend class RecordingPlayer;
+  friend class ScriptedPlayer;
 
   std::vector<PlayerOp> ops_;
-  // Not owned: the player sets it in its constructor and clears it in its destructor.
-  RecordingPlayer* player_ = nullptr;
-  // Not owned: whoever set it keeps it alive while it is set.
+  // Not owned: the scripted player inside the recording player sets it in its constructor and
+  // clears it in its destructor.
+  TXVodPlayer* player_ = nullptr;
+  // Not owned: the recording player's relay, set while the player has a delegate.
   TXVodPlayListener* delegate_ = nullptr;
   float currentPlaybackTime_ = 0;
   float duration_ = 0;
@@ -77,44 +79,20 @@ class RecordingPlayerState {
   int32_t startResult_ = 0;
 };
 
-class RecordingPlayer final : public TXVodPlayer {
+// A logging player around a scripted one: every operation is logged in the state, in the
+// encoding the command-line program prints, and readings and results come from the state.
+class RecordingPlayer final : public LoggingPlayer {
  public:
   explicit RecordingPlayer(
       std::shared_ptr<RecordingPlayerState> state = std::make_shared<RecordingPlayerState>());
-  ~RecordingPlayer() override;
 
   const std::shared_ptr<RecordingPlayerState>& state() const { return state_; }
 
-  void setVodDelegate(TXVodPlayListener* delegate) override;
-  void setEnableHWAcceleration(bool enable) override;
-  void setRenderMode(int32_t mode) override;
-  void setAudioPlayoutVolume(int32_t volume) override;
-  void setupVideoWidget(const std::shared_ptr<NativeView>& view, int32_t insertIndex) override;
-  void removeVideoWidget() override;
-  void setConfig(const TXVodPlayConfig& config) override;
-  void setStartTime(double seconds) override;
-  void setIsAutoPlay(bool autoPlay) override;
-  void setRate(float rate) override;
-  int32_t startVodPlay(const std::string& url) override;
-  void stopPlay() override;
-  void pause() override;
-  void resume() override;
-  void seek(float seconds) override;
-
-  float currentPlaybackTime() override;
-  float duration() override;
-  float playableDuration() override;
-  int32_t width() override;
-  int32_t height() override;
-
  private:
-  void log(PlayerOp op) { state_->ops_.push_back(std::move(op)); }
-
   const std::shared_ptr<RecordingPlayerState> state_;
 };
 
-// Installs a maker of recording players for its lifetime and keeps the state of each player made,
-// in creation order; puts the previous maker back when it goes.
+// A maker of recording players that keeps the state of each player made, in creation order.
 class RecordingPlayerFactory {
  public:
   using Preparer = std::function<void(RecordingPlayerState& state)>;
@@ -122,7 +100,9 @@ class RecordingPlayerFactory {
   RecordingPlayerFactory();
   RecordingPlayerFactory(const RecordingPlayerFactory&) = delete;
   RecordingPlayerFactory& operator=(const RecordingPlayerFactory&) = delete;
-  ~RecordingPlayerFactory();
+
+  // Makes players for this factory; it may be copied and outlive the factory.
+  TXVodPlayerMaker maker() const;
 
   // Runs on each new player's state before the player is handed out (to set its readings).
   void setPreparer(Preparer preparer);
@@ -136,9 +116,8 @@ class RecordingPlayerFactory {
  private:
   struct Made;
 
-  // Shared with the installed maker, which may be copied and outlive this object.
+  // Shared with the makers handed out.
   const std::shared_ptr<Made> made_;
-  TXVodPlayerMaker previous_;
 };
 
 }  // namespace vyn

@@ -494,25 +494,25 @@ bool SimPlayer::runStep(Step step, int64_t due) {
       } else {
         state_ = State::kPrepared;
       }
-      return emit(2013, progressParam());
+      return emit(vod_event::kPrepared, progressParam());
     }
     case Step::kVideoSize: {
       videoSizeDue_ = false;
       ValueMap param;
       param.set("EVT_PARAM1", Value(source_.width));
       param.set("EVT_PARAM2", Value(source_.height));
-      return emit(2009, param);
+      return emit(vod_event::kVideoSizeChanged, param);
     }
     case Step::kStartEvents:
       if (!firstFrameShown_) {
         firstFrameShown_ = true;
         redraw();
-        return emit(2003, progressParam());
+        return emit(vod_event::kFirstFrame, progressParam());
       }
       playingDue_ = false;
       // The position starts moving with the playing event.
       anchorTime_ = due;
-      return emit(2004, progressParam());
+      return emit(vod_event::kPlayBegin, progressParam());
     case Step::kSeekEnd:
       seekEndsAt_.reset();
       anchorTime_ = due;
@@ -521,10 +521,10 @@ bool SimPlayer::runStep(Step step, int64_t due) {
       stallEndsAt_.reset();
       anchorTime_ = due;
       nextTickAt_ = timeAfter(due, progressIntervalMs_);
-      return emit(2014, progressParam());
+      return emit(vod_event::kLoadingEnd, progressParam());
     case Step::kTick:
       nextTickAt_ = timeAfter(due, progressIntervalMs_);
-      return emit(2005, progressParam());
+      return emit(vod_event::kProgress, progressParam());
     case Step::kBoundary: {
       const double at = nextBoundary(anchorPositionMs_);
       anchorPositionMs_ = at;
@@ -533,7 +533,7 @@ bool SimPlayer::runStep(Step step, int64_t due) {
         if (!stallsPassed_[i] && static_cast<double>(source_.stalls[i].atMs) == at) {
           stallsPassed_[i] = true;
           stallEndsAt_ = timeAfter(due, source_.stalls[i].forMs);
-          return emit(2007, progressParam());
+          return emit(vod_event::kLoading, progressParam());
         }
       }
       if (source_.failCode && source_.failAtMs && static_cast<double>(*source_.failAtMs) == at) {
@@ -542,7 +542,7 @@ bool SimPlayer::runStep(Step step, int64_t due) {
       }
       state_ = State::kEnded;
       scheduleNetStatus();
-      return emit(2006, progressParam());
+      return emit(vod_event::kPlayEnd, progressParam());
     }
   }
   return true;

@@ -108,7 +108,7 @@ class SimPlayer final : public TXVodPlayer {
   // A source the player cannot reach, or a malformed sim:// one, fails this long after the start
   // with this code.
   static constexpr int64_t kUnreachableMs = 200;
-  static constexpr int32_t kUnreachableCode = -2301;
+  static constexpr int32_t kUnreachableCode = vod_event::kNetDisconnect;
   static constexpr int64_t kNetStatusIntervalMs = 1000;
   // Progress ticks without a configured interval, and the fastest the player ticks at all.
   static constexpr int64_t kDefaultProgressIntervalMs = 500;

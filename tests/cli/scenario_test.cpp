@@ -65,8 +65,9 @@ Outcome runLines(const std::string& scenario, TranscriptOptions options = {true,
 // Catches a bad line that crashes, runs anyway, is reported without its line number, or loses
 // the output of the steps before it.
 TEST(ScenarioErrorsTest, ABadLineStopsTheRunWithItsNumber) {
+  using namespace std::string_view_literals;
   struct Case {
-    const char* line;
+    std::string_view line;
     const char* error;  // a part of the message after "line 3: "
   };
   const Case kCases[] = {
@@ -103,10 +104,15 @@ TEST(ScenarioErrorsTest, ABadLineStopsTheRunWithItsNumber) {
       {"{\"snapshot\": 1, \"file\": \"a.png\", \"size\": 2}", "unknown key \"size\""},
       {"{\"snapshot\": 9, \"file\": \"a.png\"}", "there is no view 9"},
       {"{\"snapshot\": 1, \"file\": \"/nonexistent-dir/a.png\"}", "cannot write"},
+      // A NUL byte must not end the line early and let the step before it run.
+      {"{\"destroy\": 1}\0{\"create\": 2}"sv, "a NUL byte at column 15"},
+      {"{\"destroy\": 1}\0"sv, "a NUL byte at column 15"},
+      {"{\"call\": 1, \"method\": \"pl\0ay\"}"sv, "a NUL byte"},
+      {"\0"sv, "a NUL byte at column 1"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.line);
-    const Outcome run = runLines(std::string("{\"create\": 1}\n\n") + c.line +
+    const Outcome run = runLines(std::string("{\"create\": 1}\n\n") + std::string(c.line) +
                                  "\n{\"call\": 1, \"method\": \"play\"}\n");
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err.rfind("line 3: ", 0), 0u) << run.err;

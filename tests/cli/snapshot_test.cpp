@@ -35,7 +35,7 @@ class SnapshotTest : public ::testing::Test {
     std::istringstream in(scenario);
     std::ostringstream out;
     err_.str("");
-    return runScenario(in, out, err_, TranscriptOptions{}, snapshotDirectory);
+    return runScenario(in, out, err_, TranscriptOptions{}, {}, snapshotDirectory);
   }
   static Surface png(const fs::path& file) {
     std::string error;

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdio>
 #include <initializer_list>
 #include <limits>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vyn {
 namespace {
@@ -336,6 +338,84 @@ TEST(StandardMessageCodecTest, RefusesHostileBytes) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     expectDecodeError(c.bytes);
+  }
+}
+
+// Map bytes written by hand from `n` raw key encodings (each followed by `value` bytes), so that
+// repeated keys reach the decoder as a sender wrote them.
+Bytes mapOfRawKeys(const std::vector<Bytes>& keys, const Bytes& value) {
+  Bytes out = {0x0d, 0xff};
+  for (size_t i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(keys.size() >> (8 * i)));
+  for (const Bytes& key : keys) {
+    // A float64 key pads from the message start: leave room for the type byte's padding.
+    if (!key.empty() && key[0] == 0x06) {
+      out.push_back(0x06);
+      while (out.size() % 8 != 0) out.push_back(0);
+      out.insert(out.end(), key.begin() + 1, key.end());
+    } else {
+      out.insert(out.end(), key.begin(), key.end());
+    }
+    out.insert(out.end(), value.begin(), value.end());
+  }
+  return out;
+}
+
+Bytes float64Key(uint64_t bits) {
+  Bytes key = {0x06};
+  for (size_t i = 0; i < 8; ++i) key.push_back(static_cast<uint8_t>(bits >> (8 * i)));
+  return key;
+}
+
+// Catches duplicate-key detection whose work grows with the square of the input: equal keys that
+// are big maps (compared entry by entry with linear lookups), thousands of NaN keys (all hashing
+// alike while none equalled another), and big maps compared with each other. The result must
+// still be what setting the entries in turn gives, and the work (values hashed or compared) a
+// small multiple of the bytes.
+TEST(StandardMessageCodecTest, DecodesCollidingKeysInLinearWork) {
+  constexpr int32_t kN = 3000;
+  constexpr uint64_t kQuietNaN = 0x7ff8000000000000ULL;
+  ValueMap big;
+  ValueMap bigReversed;
+  for (int32_t i = 0; i < kN; ++i) big.set(Value(i), Value());
+  for (int32_t i = kN - 1; i >= 0; --i) bigReversed.set(Value(i), Value());
+  const Bytes bigKey = messageCodec().encodeMessage(Value(big));
+  const Bytes bigReversedKey = messageCodec().encodeMessage(Value(bigReversed));
+
+  std::vector<Bytes> sameNaNs(kN, float64Key(kQuietNaN));
+  std::vector<Bytes> distinctNaNs;
+  ValueMap distinctNaNMap;
+  for (uint64_t i = 0; i < kN; ++i) {
+    distinctNaNs.push_back(float64Key(kQuietNaN | i));
+    distinctNaNMap.set(Value(std::bit_cast<double>(kQuietNaN | i)), Value());
+  }
+  const Bytes nullValue = hex("00");
+
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    Value expected;
+  };
+  const Case kCases[] = {
+      {"two equal map keys, entries in other orders",
+       cat({hex("0d 02"), bigKey, hex("03 01 00 00 00"), bigReversedKey, hex("03 02 00 00 00")}),
+       Value(ValueMap{{Value(big), Value(int32_t{2})}})},
+      {"many NaN keys of one bit pattern: one key, last value", mapOfRawKeys(sameNaNs, nullValue),
+       Value(ValueMap{{Value(std::bit_cast<double>(kQuietNaN)), Value()}})},
+      {"many NaN keys of distinct payloads: all kept", mapOfRawKeys(distinctNaNs, nullValue),
+       Value(distinctNaNMap)},
+      {"a list of two big maps in other orders", cat({hex("0c 02"), bigKey, bigReversedKey}),
+       Value(ValueList{Value(big), Value(big)})},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const uint64_t before = valueComparisonWork();
+    Decoded<Value> decoded = messageCodec().decodeMessage(c.bytes);
+    const uint64_t decodeWork = valueComparisonWork() - before;
+    ASSERT_TRUE(decoded.ok()) << decoded.error();
+    EXPECT_LE(decodeWork, 8 * c.bytes.size());
+    const uint64_t beforeCompare = valueComparisonWork();
+    EXPECT_TRUE(decoded.value() == c.expected);
+    EXPECT_LE(valueComparisonWork() - beforeCompare, 8 * c.bytes.size());
   }
 }
 

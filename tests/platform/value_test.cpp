@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <optional>
 #include <string>
@@ -344,10 +346,49 @@ TEST(ValueMapTest, ComparesByContent) {
   EXPECT_EQ(outer1, outer2);
 }
 
+// Catches float equality that is no equivalence (a NaN unequal to itself, so a decoded NaN never
+// equals what was sent and NaN keys never meet) or that merges what must stay apart.
+TEST(ValueTest, ComparesFloatsAsSameNumberOrSameBits) {
+  const double otherNaN = std::bit_cast<double>(std::bit_cast<uint64_t>(kNaN) | 1);
+  struct Case {
+    const char* name;
+    Value a;
+    Value b;
+    bool equal;
+  };
+  const Case kCases[] = {
+      {"NaN and itself", Value(kNaN), Value(kNaN), true},
+      {"NaNs of other payloads", Value(kNaN), Value(otherNaN), false},
+      {"NaN and a number", Value(kNaN), Value(0.0), false},
+      {"zeros of both signs", Value(0.0), Value(-0.0), true},
+      {"float64 lists with NaN", Value(Value::Float64List{1, kNaN}),
+       Value(Value::Float64List{1, kNaN}), true},
+      {"float32 lists with NaN and zeros",
+       Value(Value::Float32List{std::numeric_limits<float>::quiet_NaN(), -0.0f}),
+       Value(Value::Float32List{std::numeric_limits<float>::quiet_NaN(), 0.0f}), true},
+      {"float lists of other lengths", Value(Value::Float64List{1}),
+       Value(Value::Float64List{1, 1}), false},
+      {"maps keyed by NaN", Value(ValueMap{{Value(kNaN), i32(1)}}),
+       Value(ValueMap{{Value(kNaN), i32(1)}}), true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.a == c.b, c.equal);
+    EXPECT_EQ(c.b == c.a, c.equal);
+  }
+  ValueMap m;
+  m.set(Value(kNaN), i32(1));
+  m.set(Value(otherNaN), i32(2));
+  m.set(Value(kNaN), i32(3));
+  EXPECT_EQ(m.size(), 2u);
+  ASSERT_NE(m.find(Value(kNaN)), nullptr);
+  EXPECT_EQ(*m.find(Value(kNaN)), i32(3));
+}
+
 // Catches a bulk build that differs from setting entries one by one: a repeated key must keep its
 // first place and take its last value, at any size (small maps and large ones are built
 // differently), and keys equal under `==` but spelled differently (zeros of both signs, maps in
-// another order) must meet while int32 and int64 keys stay apart.
+// another order) must meet, as must NaNs of one bit pattern, while int32 and int64 keys stay apart.
 TEST(ValueMapTest, BuildsFromEntriesAsSetDoes) {
   const ValueMap ab{{Value("a"), i32(1)}, {Value("b"), i32(2)}};
   const ValueMap ba{{Value("b"), i32(2)}, {Value("a"), i32(1)}};
@@ -361,6 +402,8 @@ TEST(ValueMapTest, BuildsFromEntriesAsSetDoes) {
       {Value(ValueList{i32(1)}), Value("list")},
       {Value(Value::Float32List{-0.0f}), Value("floats")},
       {Value(Value::Float32List{0.0f}), Value("same floats")},
+      {Value(kNaN), Value("NaN")},
+      {Value(kNaN), Value("same NaN")},
   };
   for (const size_t filler : {size_t{0}, size_t{40}}) {
     SCOPED_TRACE(filler);
@@ -375,6 +418,7 @@ TEST(ValueMapTest, BuildsFromEntriesAsSetDoes) {
     EXPECT_EQ(built, expected);
     EXPECT_EQ(*built.find(Value(0.0)), Value("minus zero"));
     EXPECT_EQ(*built.find(Value(ab)), Value("same map"));
+    EXPECT_EQ(*built.find(Value(kNaN)), Value("same NaN"));
   }
 }
 

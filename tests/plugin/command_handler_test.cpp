@@ -64,13 +64,20 @@ TEST_F(CommandHandlerTest, PlayPauseAndStopCallThePlayerAndReportTheNewState) {
     p.setCurrentPlaybackTime(2.5f);
     p.setDuration(60.0f);
     p.setPlayableDuration(10.25f);
-    storedSession(viewId)->firstFrameSent = true;
+    ASSERT_TRUE(p.firePlayEvent(2003));
+    run();
+    p.clearOps();
+    clearEvents();
 
     // The arguments of these commands are never read.
     EXPECT_TRUE(isEmptySuccess(call(viewId, c.method, one("speed", Value(2.0)))));
     EXPECT_EQ(p.commands(), std::vector<PlayerOp>{c.op});
     EXPECT_THAT(events(viewId), ElementsAre(snapshot(c.eventType, 2500, 60000, 10250)));
-    EXPECT_EQ(storedSession(viewId)->firstFrameSent, c.firstFrameSentAfter);
+    // The vendor's next first frame is reported again only where the command cleared the flag.
+    clearEvents();
+    ASSERT_TRUE(p.firePlayEvent(2003));
+    run();
+    EXPECT_EQ(events(viewId).size(), c.firstFrameSentAfter ? 0u : 1u);
   }
 }
 
@@ -122,12 +129,17 @@ TEST_F(CommandHandlerTest, SetPlaybackSpeedClampsStoresAndReportsProgress) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     RecordingPlayerState& p = freshView(++viewId);
-    storedSession(viewId)->playbackSpeed = 1.5f;
+    call(viewId, "setPlaybackSpeed", one("speed", Value(1.5)));
+    p.clearOps();
+    clearEvents();
 
     EXPECT_TRUE(isEmptySuccess(call(viewId, "setPlaybackSpeed", c.args)));
     EXPECT_EQ(p.commands(), (std::vector<PlayerOp>{{"setRate", {Value(c.speed)}}}));
     EXPECT_THAT(events(viewId), ElementsAre(snapshot("progress", 0, 0, 0, c.speed)));
-    EXPECT_EQ(storedSession(viewId)->playbackSpeed, static_cast<float>(c.speed));
+    // The speed stays with the session: later events report it.
+    clearEvents();
+    call(viewId, "pause");
+    EXPECT_THAT(events(viewId), ElementsAre(snapshot("paused", 0, 0, 0, c.speed)));
   }
 }
 
@@ -227,12 +239,18 @@ TEST_F(CommandHandlerTest, SetFillModeStoresTheFlagAndSetsTheRenderMode) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     RecordingPlayerState& p = freshView(++viewId);
-    storedSession(viewId)->fillMode = !c.fill;
+    call(viewId, "setFillMode", one("fill", Value(!c.fill)));
+    p.clearOps();
     EXPECT_TRUE(isEmptySuccess(call(viewId, "setFillMode", c.args)));
-    EXPECT_EQ(p.commands(),
-              (std::vector<PlayerOp>{{"setRenderMode", {Value(int32_t{c.fill ? 0 : 1})}}}));
-    EXPECT_EQ(storedSession(viewId)->fillMode, c.fill);
+    const PlayerOp renderMode{"setRenderMode", {Value(int32_t{c.fill ? 0 : 1})}};
+    EXPECT_EQ(p.commands(), std::vector<PlayerOp>{renderMode});
     EXPECT_THAT(events(viewId), IsEmpty());
+    // The flag stays with the session: a load applies it again.
+    p.clearOps();
+    call(viewId, "load", one("url", Value("https://a.example/v.mp4")));
+    const std::vector<PlayerOp> loadOps = p.commands();
+    ASSERT_EQ(loadOps.size(), 7u);
+    EXPECT_EQ(loadOps[5], renderMode);
   }
 }
 
@@ -298,7 +316,7 @@ TEST_F(CommandHandlerTest, OtherMethodNamesAreNotImplementedAndDoNothing) {
   EXPECT_THAT(p.ops(), IsEmpty());
   EXPECT_THAT(events(1600), IsEmpty());
   EXPECT_EQ(storedSession(1600), session);
-  EXPECT_FALSE(session->released);
+  EXPECT_FALSE(session->released());
 }
 
 // Catches a dispose that leaves the session in the store, releases in another order or twice,
@@ -309,11 +327,10 @@ TEST_F(CommandHandlerTest, DisposeTwiceReleasesOnceThenOnlyReplies) {
 
   EXPECT_TRUE(isEmptySuccess(call(1700, "dispose")));
   EXPECT_EQ(storedSession(1700), nullptr);
-  EXPECT_TRUE(session->released);
+  EXPECT_TRUE(session->released());
   EXPECT_EQ(p.commands(), releaseOps());
-  EXPECT_EQ(p.delegate(), nullptr);
-  EXPECT_TRUE(session->renderView.expired());
-  EXPECT_TRUE(session->channel.expired());
+  // The player no longer calls the session back.
+  EXPECT_FALSE(p.firePlayEvent(2004));
 
   p.clearOps();
   EXPECT_TRUE(isEmptySuccess(call(1700, "dispose")));
@@ -369,7 +386,7 @@ TEST_F(CommandHandlerTest, DisposeActsOnTheSessionTheStoreHoldsForTheControllerI
 
   EXPECT_TRUE(isEmptySuccess(call(1801, "dispose")));
   EXPECT_EQ(storedSession(1800), nullptr);
-  EXPECT_TRUE(first->released);
+  EXPECT_TRUE(first->released());
   EXPECT_EQ(firstPlayer.commands(), releaseOps());
 
   // B still holds the released session: its commands reach that player and nothing is reported.
@@ -386,7 +403,7 @@ TEST_F(CommandHandlerTest, DisposeActsOnTheSessionTheStoreHoldsForTheControllerI
     const std::shared_ptr<TencentPlayerSession> fresh = storedSession(1800);
     ASSERT_NE(fresh, nullptr);
     EXPECT_NE(fresh, first);
-    EXPECT_FALSE(fresh->released);
+    EXPECT_FALSE(fresh->released());
     EXPECT_THAT(events(viewId), ElementsAre(snapshot("progress")));
     RecordingPlayerState& freshPlayer = lastPlayer();
     freshPlayer.clearOps();
@@ -395,7 +412,7 @@ TEST_F(CommandHandlerTest, DisposeActsOnTheSessionTheStoreHoldsForTheControllerI
 
     EXPECT_TRUE(isEmptySuccess(call(disposer, "dispose")));
     EXPECT_EQ(storedSession(1800), nullptr);
-    EXPECT_TRUE(fresh->released);
+    EXPECT_TRUE(fresh->released());
     EXPECT_EQ(freshPlayer.commands(), releaseOps());
     EXPECT_THAT(firstPlayer.ops(), IsEmpty());
 
@@ -408,24 +425,11 @@ TEST_F(CommandHandlerTest, DisposeActsOnTheSessionTheStoreHoldsForTheControllerI
   EXPECT_EQ(playerCount(), 3u);
 }
 
-// Removes a store entry when the test ends, for sessions made outside the fixture's views.
-class StoreEntryEraser {
- public:
-  explicit StoreEntryEraser(int64_t controllerId) : controllerId_(controllerId) {}
-  StoreEntryEraser(const StoreEntryEraser&) = delete;
-  StoreEntryEraser& operator=(const StoreEntryEraser&) = delete;
-  ~StoreEntryEraser() { TencentPlayerSessionStore::shared().sessions.erase(controllerId_); }
-
- private:
-  const int64_t controllerId_;
-};
-
 // Catches a handler that replies later or more than once, one that keeps its view alive, and
 // one that still acts or replies once its view is gone.
 TEST_F(CommandHandlerTest, HandlerRepliesBeforeReturningAndIgnoresCallsOnceItsViewIsGone) {
-  const StoreEntryEraser eraser(1900);
   std::shared_ptr<VynTencentPlayerView> view = VynTencentPlayerView::create(
-      Rect{0, 0, 320, 180}, 1900, nullptr, host().registrar().messenger());
+      Rect{0, 0, 320, 180}, 1900, nullptr, host().registrar().messenger(), context());
   const std::weak_ptr<VynTencentPlayerView> weak = view;
   const MethodCallHandler handler = makeCommandHandler(weak);
   const std::shared_ptr<TencentPlayerSession> session = storedSession(1900);
@@ -464,7 +468,7 @@ TEST_F(CommandHandlerTest, HandlerRepliesBeforeReturningAndIgnoresCallsOnceItsVi
   }
   EXPECT_THAT(p.ops(), IsEmpty());
   EXPECT_EQ(storedSession(1900), session);
-  EXPECT_FALSE(session->released);
+  EXPECT_FALSE(session->released());
 
   // A handler made for no view at all behaves the same.
   int replies = 0;

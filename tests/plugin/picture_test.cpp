@@ -11,7 +11,6 @@
 #include "host/headless_host.h"
 #include "host/picture_placement.h"
 #include "host/ui_driver.h"
-#include "platform/tx_vod_player.h"
 #include "plugin/player_view.h"
 #include "plugin/plugin.h"
 #include "session/session_store.h"
@@ -35,21 +34,22 @@ class PictureTest : public ::testing::Test {
   PictureTest()
       : host_(std::make_unique<HeadlessHost>()),
         ui_(std::make_unique<UiDriver>(host_->uiMessenger(), host_->loop())),
-        clock_(std::make_shared<SimClock>(host_->loop())) {
-    previousMaker_ = setTXVodPlayerMaker(
-        makeSimPlayerMaker(clock_, [this](SimPlayer& made) { players_.push_back(&made); }));
-    VynTencentPlayerPlugin::registerWith(host_->registrar());
+        clock_(std::make_shared<SimClock>(host_->loop())),
+        store_(std::make_shared<TencentPlayerSessionStore>()) {
+    VynTencentPlayerPlugin::registerWith(
+        host_->registrar(),
+        PlayerViewContext{store_, makeSimPlayerMaker(clock_, [this](SimPlayer& made) {
+                            players_.push_back(&made);
+                          })});
   }
 
   ~PictureTest() override {
-    // Views first, then the sessions (their players cancel their tasks while the loop is there).
+    // Views first, then the sessions: the host's factory holds the store, and goes before the
+    // host's loop, so the players cancel their tasks while the loop is there.
     for (int64_t id : viewIds_) host_->destroyView(id);
-    auto& sessions = TencentPlayerSessionStore::shared().sessions;
-    for (int64_t id : controllerIds_) sessions.erase(id);
-    clock_.reset();
+    store_.reset();
     ui_.reset();
     host_.reset();
-    setTXVodPlayerMaker(std::move(previousMaker_));
   }
 
   // Creates view `viewId` on `controllerId` and returns its root, without running the loop.
@@ -62,7 +62,6 @@ class PictureTest : public ::testing::Test {
         host_->createView(viewId, kPlayerViewType, Value(std::move(args)), frame);
     EXPECT_TRUE(made.ok()) << made.error;
     viewIds_.insert(viewId);
-    controllerIds_.insert(controllerId);
     return made.root;
   }
   void destroy(int64_t viewId) {
@@ -83,11 +82,10 @@ class PictureTest : public ::testing::Test {
   std::unique_ptr<HeadlessHost> host_;
   std::unique_ptr<UiDriver> ui_;
   std::shared_ptr<SimClock> clock_;
-  TXVodPlayerMaker previousMaker_;
+  std::shared_ptr<TencentPlayerSessionStore> store_;
   // Owned by their sessions; the tests use them while the sessions live.
   std::vector<SimPlayer*> players_;
   std::set<int64_t> viewIds_;
-  std::set<int64_t> controllerIds_;
 };
 
 // What a view of `view`'s size shows for a picture, placed by `mode`, on `background`.

@@ -157,9 +157,12 @@ TEST_F(PlayerViewTest, DestroyUnbindsWithoutStopping) {
   EXPECT_EQ(storedSession(7010), session);
   EXPECT_TRUE(root.expired());
   EXPECT_TRUE(channel.expired());
-  EXPECT_TRUE(session->renderView.expired());
-  EXPECT_TRUE(session->channel.expired());
-  EXPECT_FALSE(session->released);
+  EXPECT_FALSE(session->released());
+  // Unbound: the player still calls the session back, and nothing reaches any channel.
+  clearEvents();
+  EXPECT_TRUE(player().firePlayEvent(2004));
+  run();
+  EXPECT_THAT(allEvents(), IsEmpty());
 
   // The channel is gone: a call on it reaches nothing and gets the empty reply.
   player().clearOps();
@@ -176,20 +179,23 @@ TEST_F(PlayerViewTest, SecondViewTakesOverAndFirstTeardownLeavesIt) {
   EXPECT_EQ(playerCount(), 1u);
   VynTencentPlayerView& b = playerView(7021);
   EXPECT_EQ(playerView(7020).session, b.session);
-  EXPECT_EQ(b.session->renderView.lock(), b.root);
-  EXPECT_EQ(b.session->channel.lock(), b.channel);
+  EXPECT_EQ(player().commands().back(), (PlayerOp{"setRenderMode", {Value(int32_t{1})}}));
+  const std::vector<PlayerOp> ops = player().commands();
+  EXPECT_EQ(ops[ops.size() - 2],
+            (PlayerOp{"setupVideoWidget", {Value(int32_t{0})}, std::nullopt, b.root}));
+  EXPECT_THAT(events(7020), ElementsAre(snapshot("progress")));
   EXPECT_THAT(events(7021), ElementsAre(snapshot("progress")));
   player().clearOps();
   clearEvents();
 
   destroyView(7020);
   EXPECT_THAT(player().commands(), IsEmpty());
-  EXPECT_EQ(b.session->renderView.lock(), b.root);
-  EXPECT_EQ(b.session->channel.lock(), b.channel);
 
-  b.session->event("progress");
+  // Events still go to B, and only to B.
+  EXPECT_TRUE(player().firePlayEvent(2004));
   run();
-  EXPECT_THAT(events(7021), ElementsAre(snapshot("progress")));
+  EXPECT_THAT(allEvents(), ElementsAre(snapshot("playing")));
+  EXPECT_THAT(events(7021), ElementsAre(snapshot("playing")));
 }
 
 // Catches a rebinding that forgets the session's fill mode or keeps its state from reaching the
@@ -197,8 +203,8 @@ TEST_F(PlayerViewTest, SecondViewTakesOverAndFirstTeardownLeavesIt) {
 TEST_F(PlayerViewTest, ViewAfterTheFirstIsGoneRebindsAndReappliesRenderMode) {
   createView(7030, withController(7039));
   std::shared_ptr<TencentPlayerSession> session = storedSession(7039);
-  session->fillMode = true;
-  session->playbackSpeed = 2.0f;
+  call(7030, "setFillMode", Value(ValueMap{{Value("fill"), Value(true)}}));
+  call(7030, "setPlaybackSpeed", Value(ValueMap{{Value("speed"), Value(2.0)}}));
   destroyView(7030);
   player().clearOps();
 
@@ -216,17 +222,15 @@ TEST_F(PlayerViewTest, ViewAfterTheFirstIsGoneRebindsAndReappliesRenderMode) {
 TEST_F(PlayerViewTest, ViewAfterDisposeGetsAFreshSession) {
   createView(7040);
   std::shared_ptr<TencentPlayerSession> old = storedSession(7040);
-  old->fillMode = true;
-  TencentPlayerSessionStore::shared().sessions.erase(7040);
-  old->release();
+  call(7040, "setFillMode", Value(ValueMap{{Value("fill"), Value(true)}}));
+  call(7040, "dispose");
   destroyView(7040);
 
   createView(7041, withController(7040));
   std::shared_ptr<TencentPlayerSession> fresh = storedSession(7040);
   ASSERT_NE(fresh, nullptr);
   EXPECT_NE(fresh, old);
-  EXPECT_FALSE(fresh->fillMode);
-  EXPECT_FALSE(fresh->released);
+  EXPECT_FALSE(fresh->released());
   EXPECT_EQ(playerCount(), 2u);
   EXPECT_EQ(lastPlayer().commands(), freshBindOps(playerView(7041).root));
 }
@@ -259,7 +263,8 @@ TEST_F(PlayerViewTest, SnapshotConvertsReadings) {
     p.setCurrentPlaybackTime(c.position);
     p.setDuration(c.duration);
     p.setPlayableDuration(c.buffered);
-    playerView(viewId).session->playbackSpeed = c.speed;
+    playerView(viewId).session->setSpeed(c.speed);
+    run();
     clearEvents();
     p.clearOps();
 
@@ -323,9 +328,11 @@ TEST_F(PlayerViewTest, ReleaseDetachesStopsAndUnlinksOnce) {
   EXPECT_EQ(player().commands(),
             (std::vector<PlayerOp>{
                 {"setVodDelegate", {Value(false)}}, {"stopPlay"}, {"removeVideoWidget"}}));
-  EXPECT_EQ(player().delegate(), nullptr);
-  EXPECT_TRUE(session->renderView.expired());
-  EXPECT_TRUE(session->channel.expired());
+  EXPECT_FALSE(player().firePlayEvent(2004));
+  clearEvents();
+  session->event("progress");
+  run();
+  EXPECT_THAT(allEvents(), IsEmpty());
 
   // The view's own teardown then finds nothing of its own to undo.
   player().clearOps();
@@ -343,9 +350,31 @@ TEST_F(PlayerViewTest, DifferentControllerIdsAreIndependent) {
   EXPECT_THAT(events(7501), ElementsAre(snapshot("progress")));
 }
 
-// Catches a store that is not one instance.
+// Catches a process-wide store that is not one instance.
 TEST(SessionStoreTest, SharedIsOneStore) {
-  EXPECT_EQ(&TencentPlayerSessionStore::shared(), &TencentPlayerSessionStore::shared());
+  EXPECT_EQ(VynTencentPlayerPlugin::sharedStore(), VynTencentPlayerPlugin::sharedStore());
+  EXPECT_NE(VynTencentPlayerPlugin::sharedStore(), nullptr);
+}
+
+// Catches a store that loses, replaces or keeps a session against its three operations.
+TEST(SessionStoreTest, FindAddAndRemove) {
+  TencentPlayerSessionStore store;
+  RecordingPlayerFactory players;
+  int made = 0;
+  const auto make = [&] {
+    ++made;
+    return std::make_shared<TencentPlayerSession>(players.maker()());
+  };
+  EXPECT_EQ(store.find(3), nullptr);
+  const std::shared_ptr<TencentPlayerSession> a = store.findOrAdd(3, make);
+  EXPECT_EQ(store.findOrAdd(3, make), a);
+  EXPECT_EQ(made, 1);
+  EXPECT_EQ(store.find(3), a);
+  EXPECT_EQ(store.size(), 1u);
+  EXPECT_EQ(store.remove(3), a);
+  EXPECT_EQ(store.remove(3), nullptr);
+  EXPECT_EQ(store.size(), 0u);
+  EXPECT_NE(store.findOrAdd(3, make), a);
 }
 
 }  // namespace

@@ -6,32 +6,24 @@
 
 #include "plugin/player_view.h"
 #include "plugin/plugin.h"
-#include "session/session_store.h"
 
 namespace vyn::testing {
 
 PluginFixture::PluginFixture()
-    : host_(std::make_unique<HeadlessHost>()),
+    : store_(std::make_shared<TencentPlayerSessionStore>()),
+      host_(std::make_unique<HeadlessHost>()),
       ui_(std::make_unique<UiDriver>(host_->uiMessenger(), host_->loop())) {
-  VynTencentPlayerPlugin::registerWith(host_->registrar());
+  VynTencentPlayerPlugin::registerWith(host_->registrar(), context());
 }
 
-PluginFixture::~PluginFixture() {
-  // Views go first (their teardown runs), then the sessions they and the tests used, while the
-  // recording players' maker is still installed.
-  host_.reset();
-  auto& sessions = TencentPlayerSessionStore::shared().sessions;
-  for (int64_t id : controllerIds_) sessions.erase(id);
-}
+// Views go first (their teardown runs), then the store with the sessions they left.
+PluginFixture::~PluginFixture() { host_.reset(); }
 
 void PluginFixture::createView(int64_t viewId, const std::optional<Value>& arguments,
                                const Rect& frame) {
   ui_->listen(channelOf(viewId));
   HeadlessHost::Creation made = host_->createView(viewId, kPlayerViewType, arguments, frame);
   ASSERT_TRUE(made.ok()) << made.error;
-  if (auto* view = dynamic_cast<VynTencentPlayerView*>(host_->view(viewId))) {
-    controllerIds_.insert(view->controllerId);
-  }
   run();
 }
 
@@ -95,10 +87,8 @@ RecordingPlayerState& PluginFixture::lastPlayer() const {
   return player(players_.count() == 0 ? 0 : players_.count() - 1);
 }
 
-std::shared_ptr<TencentPlayerSession> PluginFixture::storedSession(int64_t controllerId) {
-  auto& sessions = TencentPlayerSessionStore::shared().sessions;
-  auto found = sessions.find(controllerId);
-  return found == sessions.end() ? nullptr : found->second;
+std::shared_ptr<TencentPlayerSession> PluginFixture::storedSession(int64_t controllerId) const {
+  return store_->find(controllerId);
 }
 
 std::string channelOf(int64_t viewId) { return playerViewChannelName(viewId); }

@@ -1,8 +1,7 @@
 // A test fixture with the plugin registered in a headless host, recording vendor players, and a UI
 // driver that listens on every view's channel. Everything crosses the messenger as codec bytes.
 //
-// Tests use fresh controller ids of their own; the fixture removes from the process-wide store
-// the sessions of every controller id it saw, so tests do not see each other's sessions.
+// Each test has a session store of its own.
 #ifndef VYN_TESTS_PLUGIN_PLUGIN_FIXTURE_H_
 #define VYN_TESTS_PLUGIN_PLUGIN_FIXTURE_H_
 
@@ -11,14 +10,15 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "host/headless_host.h"
 #include "host/ui_driver.h"
 #include "platform/value.h"
+#include "plugin/player_view.h"
 #include "session/session.h"
+#include "session/session_store.h"
 #include "sim/recording_player.h"
 #include "support/value_printing.h"
 
@@ -57,7 +57,10 @@ class PluginFixture : public ::testing::Test {
   size_t playerCount() const { return players_.count(); }
 
   // The store's session under `controllerId`, or nullptr.
-  static std::shared_ptr<TencentPlayerSession> storedSession(int64_t controllerId);
+  std::shared_ptr<TencentPlayerSession> storedSession(int64_t controllerId) const;
+  const TencentPlayerSessionStore& store() const { return *store_; }
+  // What the fixture's views share: its store and its recording players' maker.
+  PlayerViewContext context() const { return {store_, players_.maker()}; }
 
   HeadlessHost& host() { return *host_; }
   UiDriver& ui() { return *ui_; }
@@ -65,9 +68,9 @@ class PluginFixture : public ::testing::Test {
 
  private:
   RecordingPlayerFactory players_;
+  const std::shared_ptr<TencentPlayerSessionStore> store_;
   std::unique_ptr<HeadlessHost> host_;
   std::unique_ptr<UiDriver> ui_;
-  std::set<int64_t> controllerIds_;
 };
 
 // The name of the view's channel.

@@ -95,10 +95,11 @@ TEST_F(NetStatusTest, ReportsAUsableSizeWithTheFiveFixedExtrasOnly) {
     if (c.reported) expected.push_back(statusSizeEvent(c.reported->first, c.reported->second));
     expectEvents(netStatus(viewId, state, c.param), expected);
     EXPECT_FALSE(readsSize(state));
-    const auto session = storedSession(viewId);
-    ASSERT_NE(session, nullptr);
-    EXPECT_EQ(session->lastVideoWidth, c.reported ? c.reported->first : 0);
-    EXPECT_EQ(session->lastVideoHeight, c.reported ? c.reported->second : 0);
+    if (c.reported) {
+      EXPECT_TRUE(remembersVideoSize(viewId, state, c.reported->first, c.reported->second));
+    } else {
+      EXPECT_FALSE(remembersVideoSize(viewId, state, 640, 360));
+    }
   }
 }
 

@@ -345,10 +345,11 @@ TEST_F(PlayEventTest, VideoSizeFallsBackToThePlayerPerDimension) {
     }
     expectEvents(playEvent(viewId, state, 2009, c.param), expected);
     EXPECT_EQ(sizeReadings(state), c.readings);
-    const auto session = storedSession(viewId);
-    ASSERT_NE(session, nullptr);
-    EXPECT_EQ(session->lastVideoWidth, c.reported ? c.reported->first : 0);
-    EXPECT_EQ(session->lastVideoHeight, c.reported ? c.reported->second : 0);
+    if (c.reported) {
+      EXPECT_TRUE(remembersVideoSize(viewId, state, c.reported->first, c.reported->second));
+    } else {
+      EXPECT_FALSE(remembersVideoSize(viewId, state, 640, 240));
+    }
   }
 }
 

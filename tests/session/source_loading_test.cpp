@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "plugin/plugin_fixture.h"
+#include "session/vendor_callback_fixture.h"
 
 namespace vyn {
 namespace {
@@ -134,6 +135,42 @@ TEST(ReadHeadersTest, RefusesTheWholeMapForAnyUnsafeOrNonTextEntry) {
   }
 }
 
+// Catches a request read with the wrong defaults or clamps, or one made from an unusable url.
+TEST(ReadLoadRequestTest, ReadsEachKeyWithItsDefault) {
+  const auto args = [](ValueMap map) { return map; };
+  const ValueMap good{{Value("url"), Value(" https://a.example/v.mp4\n")}};
+  const struct {
+    const char* name;
+    std::optional<ValueMap> args;
+    std::optional<LoadRequest> expected;
+  } kCases[] = {
+      {"no map", std::nullopt, std::nullopt},
+      {"no url", args({{Value("autoplay"), Value(false)}}), std::nullopt},
+      {"url a number", args({{Value("url"), Value(int32_t{1})}}), std::nullopt},
+      {"blank url", args({{Value("url"), Value(" \r\n")}}), std::nullopt},
+      {"only a url", good, LoadRequest{"https://a.example/v.mp4", {}, true, 0}},
+      {"everything",
+       args({{Value("url"), Value("u")},
+             {Value("headers"), Value(ValueMap{{Value("Referer"), Value("r")}})},
+             {Value("autoplay"), Value(false)},
+             {Value("startPositionMs"), Value(750.9)}}),
+       LoadRequest{"u", {{"Referer", "r"}}, false, 750}},
+      {"wrong kinds take defaults",
+       args({{Value("url"), Value("u")},
+             {Value("headers"), Value(ValueMap{{Value("A"), Value(int32_t{1})}})},
+             {Value("autoplay"), Value("no")},
+             {Value("startPositionMs"), Value("750")}}),
+       LoadRequest{"u", {}, true, 0}},
+      {"negative start",
+       args({{Value("url"), Value("u")}, {Value("startPositionMs"), Value(-300)}}),
+       LoadRequest{"u", {}, true, 0}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(readLoadRequest(c.args ? &*c.args : nullptr), c.expected);
+  }
+}
+
 }  // namespace
 }  // namespace vyn
 
@@ -197,7 +234,7 @@ ValueMap messageExtras(const std::string& message) {
   return ValueMap{{Value("message"), Value(message)}};
 }
 
-using LoadTest = PluginFixture;
+using LoadTest = VendorCallbackFixture;
 
 // Catches a load that skips the stop, calls the player in another order, loses an argument on
 // the way, reads the snapshot before the start, or reports anything but one "buffering".
@@ -263,18 +300,21 @@ TEST_F(LoadTest, UnusableSourceReportsUrlRequiredAndChangesNothing) {
     SCOPED_TRACE(c.name);
     RecordingPlayerState& p = freshView(++viewId);
     p.setCurrentPlaybackTime(2.0f);
-    const std::shared_ptr<TencentPlayerSession> session = storedSession(viewId);
-    session->firstFrameSent = true;
-    session->lastVideoWidth = 640;
-    session->lastVideoHeight = 360;
+    ASSERT_TRUE(p.firePlayEvent(2003));
+    ASSERT_FALSE(remembersVideoSize(viewId, p, 640, 360));
+    p.clearOps();
+    clearEvents();
 
     EXPECT_TRUE(isEmptySuccess(call(viewId, "load", c.args)));
     EXPECT_THAT(p.commands(), IsEmpty());
     EXPECT_THAT(events(viewId),
                 ElementsAre(snapshot("error", 2000, 0, 0, 1.0, messageExtras("url required"))));
-    EXPECT_TRUE(session->firstFrameSent);
-    EXPECT_EQ(session->lastVideoWidth, 640);
-    EXPECT_EQ(session->lastVideoHeight, 360);
+    // Nothing was reset: the first frame stays reported, and so does the size.
+    clearEvents();
+    ASSERT_TRUE(p.firePlayEvent(2003));
+    run();
+    EXPECT_THAT(events(viewId), IsEmpty());
+    EXPECT_TRUE(remembersVideoSize(viewId, p, 640, 360));
   }
 }
 
@@ -469,20 +509,24 @@ TEST_F(LoadTest, ResetsFirstFrameAndVideoSizeWhenTheLoadReachesThePlayer) {
     RecordingPlayerState& p = freshView(++viewId);
     p.setStartResult(c.startResult);
     const std::shared_ptr<TencentPlayerSession> session = storedSession(viewId);
-    session->firstFrameSent = true;
-    session->lastVideoWidth = 640;
-    session->lastVideoHeight = 360;
-    session->playbackSpeed = 1.5f;
-    session->fillMode = true;
+    ASSERT_TRUE(p.firePlayEvent(2003));
+    ASSERT_FALSE(remembersVideoSize(viewId, p, 640, 360));
+    call(viewId, "setPlaybackSpeed", Value(ValueMap{{Value("speed"), Value(1.5)}}));
+    call(viewId, "setFillMode", Value(ValueMap{{Value("fill"), Value(true)}}));
+    clearEvents();
 
     call(viewId, "load", c.args);
-    EXPECT_EQ(session->firstFrameSent, !c.reset);
-    EXPECT_EQ(session->lastVideoWidth, c.reset ? 0 : 640);
-    EXPECT_EQ(session->lastVideoHeight, c.reset ? 0 : 360);
-    EXPECT_EQ(session->playbackSpeed, 1.5f);
-    EXPECT_TRUE(session->fillMode);
-    EXPECT_FALSE(session->released);
-    EXPECT_EQ(events(viewId).size(), 1u);
+    const std::vector<ValueMap> sent = events(viewId);
+    ASSERT_EQ(sent.size(), 1u);
+    // Speed and fill mode carry over; the session is not released.
+    EXPECT_EQ(*sent[0].find("playbackSpeed"), Value(1.5));
+    EXPECT_FALSE(session->released());
+    // The first frame and the size are reported again only after a load that reached the player.
+    clearEvents();
+    ASSERT_TRUE(p.firePlayEvent(2003));
+    run();
+    EXPECT_EQ(events(viewId).size(), c.reset ? 1u : 0u);
+    EXPECT_EQ(remembersVideoSize(viewId, p, 640, 360), !c.reset);
   }
 }
 

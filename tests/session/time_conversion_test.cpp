@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "session/param_normalization.h"
 #include "session/session.h"
 
 namespace vyn {

@@ -58,6 +58,17 @@ class VendorCallbackFixture : public PluginFixture {
     return events(viewId);
   }
 
+  // Whether the session remembers `width` by `height` as the last video size reported: a network
+  // status with that size then gives no event. Forgets what the probe sent.
+  bool remembersVideoSize(int64_t viewId, RecordingPlayerState& state, int64_t width,
+                          int64_t height) {
+    const std::vector<ValueMap> sent = netStatus(
+        viewId, state,
+        ValueMap{{Value("VIDEO_WIDTH"), Value(width)}, {Value("VIDEO_HEIGHT"), Value(height)}});
+    clearEvents();
+    return sent.empty();
+  }
+
   // Calls a command and returns the types of the events it brought.
   std::vector<std::string> command(int64_t viewId, const std::string& method,
                                    const Value& arguments = Value()) {

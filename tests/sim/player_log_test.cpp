@@ -115,7 +115,7 @@ TEST(LoggingPlayerTest, RelaysCallbacksAsItsOwn) {
   Listener listener;
 
   player.setVodDelegate(&listener);
-  EXPECT_NE(state->delegate(), nullptr);
+  EXPECT_TRUE(state->hasDelegate());
   EXPECT_TRUE(state->firePlayEvent(2004));
   EXPECT_TRUE(state->fireNetStatus());
   player.setVodDelegate(nullptr);

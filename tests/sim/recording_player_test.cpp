@@ -91,7 +91,7 @@ TEST(RecordingPlayerTest, FiresCallbacksOnlyToALiveDelegate) {
 
   EXPECT_FALSE(state->firePlayEvent(2005, param));
   player->setVodDelegate(&listener);
-  EXPECT_EQ(state->delegate(), &listener);
+  EXPECT_TRUE(state->hasDelegate());
   EXPECT_TRUE(state->firePlayEvent(2005, param));
   EXPECT_TRUE(state->fireNetStatus());
   player->setVodDelegate(nullptr);
@@ -110,37 +110,31 @@ TEST(RecordingPlayerTest, FiresCallbacksOnlyToALiveDelegate) {
   EXPECT_NE(listener.heard[0].player, nullptr);
 }
 
-// Catches a factory that loses track of its players, skips the preparer, or leaves its maker
-// installed (or the wrong one back) when it goes, also when factories nest.
-TEST(RecordingPlayerTest, FactoryTracksPlayersAndRestoresThePreviousMaker) {
-  int outerMade = 0;
-  TXVodPlayerMaker original = setTXVodPlayerMaker([&]() -> std::unique_ptr<TXVodPlayer> {
-    ++outerMade;
-    return std::make_unique<RecordingPlayer>();
-  });
-  {
-    RecordingPlayerFactory factory;
-    factory.setPreparer([](RecordingPlayerState& s) { s.setDuration(5); });
-    EXPECT_EQ(factory.last(), nullptr);
-    std::unique_ptr<TXVodPlayer> a = makeTXVodPlayer();
-    {
-      RecordingPlayerFactory inner;
-      std::unique_ptr<TXVodPlayer> fromInner = makeTXVodPlayer();
-      EXPECT_EQ(inner.count(), 1u);
-    }
-    std::unique_ptr<TXVodPlayer> b = makeTXVodPlayer();
-    ASSERT_EQ(factory.count(), 2u);
-    EXPECT_EQ(factory.last(), factory.player(1));
-    EXPECT_EQ(factory.player(0)->ops(), (std::vector<PlayerOp>{{"create"}}));
-    EXPECT_EQ(b->duration(), 5.0f);
-    a.reset();
-    EXPECT_FALSE(factory.player(0)->alive());
-    EXPECT_TRUE(factory.player(1)->alive());
-  }
-  EXPECT_EQ(outerMade, 0);
-  makeTXVodPlayer();
-  EXPECT_EQ(outerMade, 1);
-  setTXVodPlayerMaker(std::move(original));
+// Catches a factory that loses track of its players, skips the preparer, or whose makers stop
+// working once copied.
+TEST(RecordingPlayerTest, FactoryTracksEveryPlayerItsMakersMake) {
+  RecordingPlayerFactory factory;
+  factory.setPreparer([](RecordingPlayerState& s) { s.setDuration(5); });
+  EXPECT_EQ(factory.last(), nullptr);
+  const TXVodPlayerMaker maker = factory.maker();
+  std::unique_ptr<TXVodPlayer> a = maker();
+  std::unique_ptr<TXVodPlayer> b = TXVodPlayerMaker(maker)();
+  ASSERT_EQ(factory.count(), 2u);
+  EXPECT_EQ(factory.last(), factory.player(1));
+  EXPECT_EQ(factory.player(0)->ops(), (std::vector<PlayerOp>{{"create"}}));
+  EXPECT_EQ(b->duration(), 5.0f);
+  a.reset();
+  EXPECT_FALSE(factory.player(0)->alive());
+  EXPECT_TRUE(factory.player(1)->alive());
+}
+
+// Catches a process-wide maker that is not the one installed, or that is not put back.
+TEST(RecordingPlayerTest, InstalledMakerServesTheProcessWidePlayers) {
+  RecordingPlayerFactory factory;
+  TXVodPlayerMaker original = setTXVodPlayerMaker(factory.maker());
+  std::unique_ptr<TXVodPlayer> made = makeTXVodPlayer();
+  EXPECT_EQ(factory.count(), 1u);
+  EXPECT_TRUE(setTXVodPlayerMaker(std::move(original)) != nullptr);
 }
 
 }  // namespace

@@ -1,0 +1,267 @@
+#include "cli/session_summary.h"
+
+#include <utility>
+
+#include "cli/json_value.h"
+
+namespace vyn {
+namespace {
+
+// A snapshot reading as the plugin sends it: an integer number of milliseconds.
+std::optional<int64_t> readingOf(const ValueMap* map, std::string_view key) {
+  const Value* v = findIn(map, key);
+  if (v == nullptr) return std::nullopt;
+  if (const int64_t* i = v->getIf<int64_t>()) return *i;
+  if (const int32_t* i = v->getIf<int32_t>()) return *i;
+  return std::nullopt;
+}
+
+bool isOpen(const std::vector<TimeSpan>& spans) { return !spans.empty() && !spans.back().until; }
+
+void open(std::vector<TimeSpan>& spans, int64_t time) {
+  if (!isOpen(spans)) spans.push_back({time, std::nullopt});
+}
+
+// Closes the open span. A rebuffer counts even when it took no time; a time playing that took
+// none is dropped.
+void close(std::vector<TimeSpan>& spans, int64_t time, bool keepEmpty = false) {
+  if (!isOpen(spans)) return;
+  if (spans.back().from == time && !keepEmpty) {
+    spans.pop_back();
+  } else {
+    spans.back().until = time;
+  }
+}
+
+void closeBinding(SessionRecord& s, int64_t time) {
+  if (!s.bindings.empty() && !s.bindings.back().span.until) s.bindings.back().span.until = time;
+}
+
+std::string plural(int64_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+}  // namespace
+
+void SessionSummary::add(const TranscriptItem& item) {
+  std::visit([this](const auto& i) { onItem(i); }, item);
+}
+
+SessionRecord* SessionSummary::sessionOfView(int64_t viewId) {
+  auto it = views_.find(viewId);
+  return it == views_.end() ? nullptr : &sessions_[it->second.session];
+}
+
+void SessionSummary::onItem(const CreatedItem& item) {
+  end_ = item.time;
+  // As the view reads its creation arguments: a number's integer value, else the view id.
+  const ValueMap* args = item.args ? readTextKeyedMap(*item.args) : nullptr;
+  const int64_t controllerId = readIn(args, "controllerId", readInt64).value_or(item.viewId);
+  auto found = store_.find(controllerId);
+  if (found == store_.end()) {
+    SessionRecord s;
+    s.controllerId = controllerId;
+    s.createdAt = item.time;
+    sessions_.push_back(std::move(s));
+    found = store_.emplace(controllerId, sessions_.size() - 1).first;
+  }
+  SessionRecord& s = sessions_[found->second];
+  closeBinding(s, item.time);
+  s.views.push_back(item.viewId);
+  s.bindings.push_back({item.viewId, {item.time, std::nullopt}});
+  views_[item.viewId] = {controllerId, found->second};
+}
+
+void SessionSummary::onItem(const DestroyedItem& item) {
+  end_ = item.time;
+  SessionRecord* s = sessionOfView(item.viewId);
+  // The view unbinds its session only where the session still points at it.
+  if (s != nullptr && !s->bindings.empty() && s->bindings.back().viewId == item.viewId) {
+    closeBinding(*s, item.time);
+  }
+}
+
+void SessionSummary::onItem(const CallItem& item) {
+  end_ = item.time;
+  auto view = views_.find(item.viewId);
+  if (view == views_.end()) return;
+  SessionRecord& s = sessions_[view->second.session];
+  s.calls.push_back({item.time, item.viewId, item.method, item.args});
+  s.bytesFromUi += item.bytes.size();
+  if (item.method == "load") {
+    ++s.loads;
+    s.tracking.lastLoadAt = item.time;
+    s.tracking.firstFrameSinceLoad = false;
+    s.tracking.skipNextBuffering = true;
+    s.timeToFirstFrameMs.reset();
+  } else if (item.method == "seekTo") {
+    ++s.seeks;
+    s.tracking.skipNextBuffering = true;
+  } else if (item.method == "dispose") {
+    // Dispose acts on the session the store holds under the view's controller id, which need
+    // not be the view's own.
+    auto held = store_.find(view->second.controllerId);
+    if (held != store_.end()) {
+      dispose(sessions_[held->second], item.time);
+      store_.erase(held);
+    }
+  }
+}
+
+void SessionSummary::dispose(SessionRecord& s, int64_t time) {
+  s.disposedAt = time;
+  closeBinding(s, time);
+  close(s.rebuffers, time, true);
+  close(s.playing, time);
+}
+
+void SessionSummary::onItem(const InvocationItem& item) {
+  const UiInvocation& invocation = item.invocation;
+  end_ = invocation.time;
+  SessionRecord* s = sessionOfView(item.viewId);
+  if (s == nullptr) return;
+  // Events ask for no answer, so nothing comes back for them.
+  s->bytesToUi += invocation.bytes.size();
+  if (!invocation.decodeError.empty() || invocation.method != "event") return;
+  SessionEvent event;
+  event.time = invocation.time;
+  event.viewId = item.viewId;
+  event.payload = invocation.arguments;
+  const ValueMap* map = invocation.arguments.getIf<ValueMap>();
+  if (const Value* type = findIn(map, "type")) {
+    if (const std::string* text = readText(*type)) event.type = *text;
+  }
+  event.positionMs = readingOf(map, "positionMs");
+  event.durationMs = readingOf(map, "durationMs");
+  event.bufferedPositionMs = readingOf(map, "bufferedPositionMs");
+  if (const Value* buffering = findIn(map, "buffering")) event.buffering = readBool(*buffering);
+  onEvent(*s, std::move(event));
+}
+
+void SessionSummary::onEvent(SessionRecord& s, SessionEvent event) {
+  SessionRecord::Tracking& t = s.tracking;
+  const int64_t time = event.time;
+  // The session's next event that is not buffering ends a rebuffer, and playback goes back to
+  // where it was.
+  if (isOpen(s.rebuffers) && event.buffering == false) {
+    close(s.rebuffers, time, true);
+    if (t.playingBeforeRebuffer) open(s.playing, time);
+  }
+  if (event.type == "buffering" && event.buffering == true) {
+    if (t.skipNextBuffering) {
+      t.skipNextBuffering = false;
+    } else if (t.firstFrameSinceLoad && !isOpen(s.rebuffers)) {
+      t.playingBeforeRebuffer = isOpen(s.playing);
+      close(s.playing, time);
+      open(s.rebuffers, time);
+    }
+  }
+  if (event.type == "firstFrame" && !t.firstFrameSinceLoad) {
+    t.firstFrameSinceLoad = true;
+    if (t.lastLoadAt) s.timeToFirstFrameMs = time - *t.lastLoadAt;
+  } else if (event.type == "playing") {
+    if (isOpen(s.rebuffers)) {
+      t.playingBeforeRebuffer = true;
+    } else {
+      open(s.playing, time);
+    }
+  } else if (event.type == "paused" || event.type == "ended" || event.type == "error") {
+    close(s.playing, time);
+    t.playingBeforeRebuffer = false;
+    if (event.type == "ended") s.ended = true;
+    if (event.type == "error") {
+      const Value* code = findIn(event.payload.getIf<ValueMap>(), "errorCode");
+      s.errors.push_back(code ? *code : Value());
+    }
+  }
+  s.events.push_back(std::move(event));
+}
+
+void SessionSummary::onItem(const ReplyItem& item) {
+  const UiReply& reply = item.reply;
+  end_ = reply.time;
+  SessionRecord* s = sessionOfView(item.viewId);
+  if (s == nullptr) return;
+  s->bytesToUi += reply.bytes.size();
+  const bool success = reply.decodeError.empty() && std::holds_alternative<Value>(reply.response);
+  if (!success) {
+    s->failedReplies.push_back(
+        {reply.time, item.viewId, reply.method, reply.response, reply.decodeError});
+  }
+}
+
+void SessionSummary::onItem(const RunEndItem& item) {
+  end_ = item.time;
+  for (SessionRecord& s : sessions_) {
+    if (s.disposedAt) continue;
+    closeBinding(s, item.time);
+    close(s.rebuffers, item.time, true);
+    close(s.playing, item.time);
+  }
+}
+
+int64_t SessionSummary::total(const std::vector<TimeSpan>& spans) const {
+  int64_t sum = 0;
+  for (const TimeSpan& span : spans) sum += until(span) - span.from;
+  return sum;
+}
+
+std::vector<std::string> SessionSummary::lines(bool json) const {
+  std::vector<std::string> out;
+  for (const SessionRecord& s : sessions_) {
+    if (json) {
+      Json errors = Json::array();
+      for (const Value& code : s.errors) errors.push_back(valueToJson(code, Int64Style::kPlain));
+      Json j = Json::object();
+      j["controllerId"] = s.controllerId;
+      j["views"] = s.views;
+      j["loads"] = s.loads;
+      j["timeToFirstFrameMs"] = s.timeToFirstFrameMs ? Json(*s.timeToFirstFrameMs) : Json(nullptr);
+      j["rebuffers"] = s.rebuffers.size();
+      j["rebufferMs"] = rebufferMs(s);
+      j["seeks"] = s.seeks;
+      j["errors"] = std::move(errors);
+      j["ended"] = s.ended;
+      j["playingMs"] = playingMs(s);
+      j["events"] = s.events.size();
+      j["bytesToUi"] = s.bytesToUi;
+      j["bytesFromUi"] = s.bytesFromUi;
+      Json line = Json::object();
+      line["summary"] = std::move(j);
+      out.push_back(dumpJson(line));
+      continue;
+    }
+    std::string views;
+    for (int64_t v : s.views) views += (views.empty() ? "" : ", ") + std::to_string(v);
+    std::string text = "summary   controller " + std::to_string(s.controllerId) + ": ";
+    text += (s.views.size() == 1 ? "view " : "views ") + views;
+    text += "; " + plural(s.loads, "load", "loads");
+    if (s.loads > 0) {
+      text += s.timeToFirstFrameMs ? ", first frame after " + secondsText(*s.timeToFirstFrameMs)
+                                   : ", no first frame";
+    }
+    text += "; " + plural(static_cast<int64_t>(s.rebuffers.size()), "rebuffer", "rebuffers");
+    if (!s.rebuffers.empty()) text += " (" + secondsText(rebufferMs(s)) + ")";
+    text += "; " + plural(s.seeks, "seek", "seeks");
+    if (s.errors.empty()) {
+      text += "; no errors";
+    } else {
+      std::string codes;
+      for (const Value& code : s.errors) {
+        codes += (codes.empty() ? "" : ", ") +
+                 (code.isNull() ? "(no code)" : dumpJson(valueToJson(code, Int64Style::kPlain)));
+      }
+      text += "; " + std::string(s.errors.size() == 1 ? "error " : "errors ") + codes;
+    }
+    if (s.ended) text += "; ended";
+    text += "; playing " + secondsText(playingMs(s));
+    text += "; " + plural(static_cast<int64_t>(s.events.size()), "event", "events");
+    text += "; " + std::to_string(s.bytesToUi) + " bytes to the UI, " +
+            std::to_string(s.bytesFromUi) + " from it";
+    if (s.disposedAt) text += "; disposed at " + secondsText(*s.disposedAt);
+    out.push_back(std::move(text));
+  }
+  return out;
+}
+
+}  // namespace vyn
