@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 
@@ -15,14 +16,15 @@ namespace vyn {
 
 std::string usageText() {
   return R"(usage: vyn-host [--json] [--player-log] [--wire] [--summary] [--timeline FILE.svg]
-                [--snapshots DIR] [SCENARIO | -]
+                [--snapshots DIR] [--player sim|media] [SCENARIO | -]
+       vyn-host [options] --play SOURCE [--header NAME:VALUE]...
 
-Runs the player plugin in a headless host with simulated players on a virtual clock and prints
-what crosses each player view's channel. With no SCENARIO it tells a built-in story: two views on
-different controller ids, a load, a widget rebuild that rebinds the session mid-play, a seek, a
-speed change, fill mode, a stall and its recovery, the end of the media, a source that cannot be
-reached, and dispose. With `-` it reads the scenario from standard input and runs each step as
-its line arrives.
+Runs the player plugin in a headless host with simulated players on a virtual clock (or the real
+media engine on wall time) and prints what crosses each player view's channel. With no SCENARIO
+it tells a built-in story: two views on different controller ids, a load, a widget rebuild that
+rebinds the session mid-play, a seek, a speed change, fill mode, a stall and its recovery, the
+end of the media, a source that cannot be reached, and dispose. With `-` it reads the scenario
+from standard input and runs each step as its line arrives.
 
 Options:
   --json        one JSON object per line instead of readable lines
@@ -37,6 +39,17 @@ Options:
                 write what each view shows as a PNG file in DIR (made if missing) at its
                 first frame, when a session rebinds to it, and at the end of the run, named
                 after the virtual time, the view and the moment: 000300ms-view1-firstFrame.png
+  --player sim|media
+                the vendor player behind the plugin: sim (the default) plays sim:// sources on
+                a virtual clock, the same on every run; media is a real engine (libmpv) that
+                plays files and http(s) sources (HLS too), headless, with times in wall
+                milliseconds since the start, and "advance" waiting that long
+  --play SOURCE the shortest way to try a source (a path, file://, http:// or https:// url):
+                one view, a load with autoplay, everything printed until "ended" or "error",
+                then dispose; exit status 1 after an error. Uses the media player unless
+                --player sim is given
+  --header NAME:VALUE
+                a request header for --play's source (repeatable)
   --help        this text
 
 A scenario is JSON Lines, one step per line; blank lines and lines starting with # are skipped
@@ -56,6 +69,10 @@ plugin makes them; native views are numbered from 1 in the order views are creat
   {"player": P, "netStatus": D}                    absent or null for none)
   {"snapshot": V, "file": "PATH.png"}              write what view V shows now as a PNG file
                                                    (its background when no player draws in it)
+  {"wait": V, "for": TYPE, "timeoutMs": MS}        run until view V receives a TYPE event
+                                                   after the step begins (MS: default 10000);
+                                                   none in time ends the run with exit status 1
+The "player" steps need the simulated player; with --player media they are bad steps.
 After each step the host runs until idle, so a step's replies and events print before the next.
 
 Simulated sources: sim://NAME?duration=MS&width=W&height=H&prepare=MS&stall=AT:FOR,...&
@@ -79,10 +96,10 @@ disposed and made again under the same id counts as a new session. Its summary h
   "timeToFirstFrameMs" (last load call to the first "firstFrame" after it; null if none came),
   "rebuffers" and "rebufferMs" (a "buffering" event with buffering true after the first frame
   since the last load, other than the one a seekTo or load call announces, until the next
-  event that is not buffering), "seeks", "errors" (each error event's "errorCode"), "ended",
-  "playingMs" (from "playing" until "paused", "ended", "error", a rebuffer or dispose), "events",
-  "bytesToUi" and "bytesFromUi" (what crossed the messenger on its views' channels). Times are
-  the transcript's.
+  event that is not buffering), "seeks", "errors" (each error event's "errorCode", null where
+  it has none), "ended", "playingMs" (from "playing" until "paused", "ended", "error", a
+  rebuffer or dispose), "events", "bytesToUi" and "bytesFromUi" (what crossed the messenger on
+  its views' channels). Times are the transcript's.
 
 JSON output, one object per line, in order:
   {"t": T, "view": V, "created": {"root": N, "frame": [...], "background": [r, g, b, a]}}
@@ -96,7 +113,9 @@ JSON output, one object per line, in order:
 With --wire, call, event and reply lines also carry "bytes": "<hex>". T is virtual milliseconds.
 
 Exit status: 0; 2 for a bad command line, a scenario that cannot be opened, or a bad step, which
-is reported as "line N: <what is wrong>" on standard error after the earlier steps' output.
+is reported as "line N: <what is wrong>" on standard error after the earlier steps' output; 1 when
+a wait step saw no such event in time ("line N: no "TYPE" event on view V within MS ms"), or
+after --play's source failed.
 )";
 }
 
@@ -112,8 +131,10 @@ struct Reports {
   bool wanted() const { return summary || timelinePath; }
 };
 
-// Runs the scenario with the reports watching, then writes them, also after a bad step.
-int runWithReports(std::istream& scenario, std::ostream& out, std::ostream& err,
+// Runs the scenario, or plays the source, with the reports watching, then writes them, also after
+// a bad step.
+using Run = std::function<int(const std::vector<Transcript::Observer>& observers)>;
+int runWithReports(const Run& run, std::ostream& out, std::ostream& err,
                    const TranscriptOptions& options, Reports& reports) {
   std::ofstream timeline;
   if (reports.timelinePath) {
@@ -127,7 +148,7 @@ int runWithReports(std::istream& scenario, std::ostream& out, std::ostream& err,
   }
   std::vector<Transcript::Observer> observers;
   if (reports.wanted()) observers.push_back(reports.sessions.observer());
-  const int status = runScenario(scenario, out, err, options, observers, reports.snapshotDirectory);
+  const int status = run(observers);
   if (reports.summary) {
     for (const std::string& line : reports.sessions.lines(options.json)) out << line << '\n';
     out.flush();
@@ -150,6 +171,9 @@ int vynHostMain(const std::vector<std::string>& args, std::istream& in, std::ost
   TranscriptOptions options;
   Reports reports;
   std::optional<std::string> scenario;
+  std::optional<PlayerKind> kind;
+  std::optional<std::string> play;
+  std::vector<std::pair<std::string, std::string>> headers;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg == "--help" || arg == "-h") {
@@ -179,6 +203,29 @@ int vynHostMain(const std::vector<std::string>& args, std::istream& in, std::ost
       const std::optional<std::string> directory = valueOf("a directory");
       if (!directory) return 2;
       reports.snapshotDirectory = *directory;
+    } else if (arg == "--player") {
+      const std::optional<std::string> name = valueOf("sim or media");
+      if (!name) return 2;
+      if (*name != "sim" && *name != "media") {
+        err << "vyn-host: --player is sim or media, not " << *name << "\n\n" << usageText();
+        return 2;
+      }
+      kind = *name == "media" ? PlayerKind::kMedia : PlayerKind::kSim;
+    } else if (arg == "--play") {
+      play = valueOf("a source (a path or a url)");
+      if (!play) return 2;
+    } else if (arg == "--header") {
+      const std::optional<std::string> header = valueOf("NAME:VALUE");
+      if (!header) return 2;
+      const size_t colon = header->find(':');
+      if (colon == std::string::npos || colon == 0) {
+        err << "vyn-host: --header needs NAME:VALUE, not " << *header << "\n\n" << usageText();
+        return 2;
+      }
+      // The value as given, but for the blanks that usually follow the colon.
+      const size_t value = header->find_first_not_of(" \t", colon + 1);
+      headers.emplace_back(header->substr(0, colon),
+                           value == std::string::npos ? "" : header->substr(value));
     } else if (arg.size() > 1 && arg.front() == '-' && arg != "-") {
       err << "vyn-host: unknown option " << arg << "\n\n" << usageText();
       return 2;
@@ -191,17 +238,46 @@ int vynHostMain(const std::vector<std::string>& args, std::istream& in, std::ost
     }
   }
 
+  if (play) {
+    if (scenario) {
+      err << "vyn-host: --play takes no scenario (got " << *scenario << ")\n\n" << usageText();
+      return 2;
+    }
+    if (!reports.snapshotDirectory.empty()) {
+      err << "vyn-host: --snapshots is for scenarios, not --play\n\n" << usageText();
+      return 2;
+    }
+    const PlayerKind player = kind.value_or(PlayerKind::kMedia);
+    return runWithReports(
+        [&](const std::vector<Transcript::Observer>& observers) {
+          return playSource(*play, headers, out, options, observers, player);
+        },
+        out, err, options, reports);
+  }
+  if (!headers.empty()) {
+    err << "vyn-host: --header goes with --play\n\n" << usageText();
+    return 2;
+  }
+  const PlayerKind player = kind.value_or(PlayerKind::kSim);
+  auto runFrom = [&](std::istream& scenarioIn) {
+    return runWithReports(
+        [&](const std::vector<Transcript::Observer>& observers) {
+          return runScenario(scenarioIn, out, err, options, observers, reports.snapshotDirectory,
+                             player);
+        },
+        out, err, options, reports);
+  };
   if (!scenario) {
     std::istringstream story{std::string(builtinStory())};
-    return runWithReports(story, out, err, options, reports);
+    return runFrom(story);
   }
-  if (*scenario == "-") return runWithReports(in, out, err, options, reports);
+  if (*scenario == "-") return runFrom(in);
   std::ifstream file(*scenario);
   if (!file) {
     err << "vyn-host: cannot open " << *scenario << ": " << std::strerror(errno) << '\n';
     return 2;
   }
-  return runWithReports(file, out, err, options, reports);
+  return runFrom(file);
 }
 
 }  // namespace vyn

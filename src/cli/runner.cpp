@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "cli/png_file.h"
+#include "media/mpv_player.h"
 #include "platform/standard_codec.h"
 #include "plugin/player_view.h"
 #include "plugin/plugin.h"
@@ -40,9 +41,11 @@ struct ScenarioRunner::Players {
   std::vector<Held> held;
 };
 
-ScenarioRunner::ScenarioRunner(std::ostream& out, TranscriptOptions options)
-    : transcript_(out, options),
-      host_(std::make_unique<HeadlessHost>()),
+ScenarioRunner::ScenarioRunner(std::ostream& out, TranscriptOptions options, PlayerKind kind)
+    : kind_(kind),
+      transcript_(out, options),
+      host_(std::make_unique<HeadlessHost>(kind == PlayerKind::kMedia ? TaskLoop::Clock::kRealTime
+                                                                      : TaskLoop::Clock::kVirtual)),
       ui_(std::make_unique<UiDriver>(host_->uiMessenger(), host_->loop())),
       clock_(std::make_shared<SimClock>(host_->loop())),
       players_(std::make_shared<Players>()) {
@@ -65,6 +68,23 @@ ScenarioRunner::ScenarioRunner(std::ostream& out, TranscriptOptions options)
       if (std::shared_ptr<Players> p = players.lock()) p->log(number, op);
     });
   };
+  if (kind == PlayerKind::kMedia) {
+    TXVodPlayerMaker makeEngine = makeMpvPlayerMaker(host_->loop().poster());
+    makePlayer = [players, makeEngine]() -> std::unique_ptr<TXVodPlayer> {
+      std::unique_ptr<TXVodPlayer> engine = makeEngine();
+      std::shared_ptr<Players> made = players.lock();
+      if (!made) return engine;
+      const int64_t number = static_cast<int64_t>(made->made.size()) + 1;
+      made->made.push_back({nullptr, {}});
+      made->log(number, PlayerOp("create"));
+      return std::make_unique<LoggingPlayer>(std::move(engine),
+                                             [players, number](const PlayerOp& op) {
+                                               if (std::shared_ptr<Players> p = players.lock()) {
+                                                 p->log(number, op);
+                                               }
+                                             });
+    };
+  }
   VynTencentPlayerPlugin::registerWith(host_->registrar(),
                                        PlayerViewContext{store_, std::move(makePlayer)});
 }
@@ -94,7 +114,41 @@ std::string ScenarioRunner::runStep(const AdvanceStep& step) {
   return "";
 }
 
+std::string ScenarioRunner::simOnly(const char* what) const {
+  if (kind_ == PlayerKind::kSim) return "";
+  return std::string(what) +
+         " needs the simulated player (--player sim); the media engine plays "
+         "on its own";
+}
+
+std::string ScenarioRunner::runStep(const WaitStep& step) {
+  if (!host_->hasView(step.viewId)) return "there is no view " + std::to_string(step.viewId);
+  if (waitFor(step.viewId, {step.type}, step.timeoutMs).empty()) {
+    playbackFailure_ = "no \"" + step.type + "\" event on view " + std::to_string(step.viewId) +
+                       " within " + std::to_string(step.timeoutMs) + " ms";
+  }
+  return "";
+}
+
+void ScenarioRunner::watchFor(int64_t viewId, const std::vector<std::string>& types) {
+  waiting_ = Waiting{playerViewChannelName(viewId), types, ""};
+}
+
+std::string ScenarioRunner::waitFor(int64_t viewId, const std::vector<std::string>& types,
+                                    int64_t timeoutMs) {
+  const std::string channel = playerViewChannelName(viewId);
+  // A watch begun earlier (by `watchFor`) keeps what it saw.
+  if (!waiting_ || waiting_->channel != channel || waiting_->types != types) {
+    waiting_ = Waiting{channel, types, ""};
+  }
+  host_->loop().runUntil([this] { return !waiting_->came.empty(); }, timeoutMs);
+  const std::string came = waiting_->came;
+  waiting_.reset();
+  return came;
+}
+
 std::string ScenarioRunner::runStep(const PlayerSetStep& step) {
+  if (std::string refused = simOnly("a player's set step"); !refused.empty()) return refused;
   std::string error;
   if (SimPlayer* sim = player(step.player, &error)) {
     SimPins& pins = sim->pins();
@@ -109,6 +163,7 @@ std::string ScenarioRunner::runStep(const PlayerSetStep& step) {
 }
 
 std::string ScenarioRunner::runStep(const PlayEventStep& step) {
+  if (std::string refused = simOnly("a player's playEvent step"); !refused.empty()) return refused;
   std::string error;
   if (SimPlayer* sim = player(step.player, &error)) {
     sim->firePlayEvent(step.code, step.param ? &*step.param : nullptr);
@@ -117,6 +172,7 @@ std::string ScenarioRunner::runStep(const PlayEventStep& step) {
 }
 
 std::string ScenarioRunner::runStep(const NetStatusStep& step) {
+  if (std::string refused = simOnly("a player's netStatus step"); !refused.empty()) return refused;
   std::string error;
   if (SimPlayer* sim = player(step.player, &error)) {
     sim->fireNetStatus(step.param ? &*step.param : nullptr);
@@ -229,6 +285,15 @@ void ScenarioRunner::onRecord(const UiRecord& record) {
   };
   if (const auto* invocation = std::get_if<UiInvocation>(&record)) {
     transcript_.add(InvocationItem{viewOf(invocation->channel), *invocation});
+    if (waiting_ && waiting_->came.empty() && invocation->channel == waiting_->channel &&
+        invocation->method == "event") {
+      const ValueMap* map = invocation->arguments.getIf<ValueMap>();
+      const Value* type = map == nullptr ? nullptr : map->find("type");
+      const std::string* text = type == nullptr ? nullptr : type->getIf<std::string>();
+      for (const std::string& wanted : waiting_->types) {
+        if (text != nullptr && *text == wanted) waiting_->came = wanted;
+      }
+    }
   } else if (const auto* reply = std::get_if<UiReply>(&record)) {
     transcript_.add(ReplyItem{viewOf(reply->channel), *reply});
   }
@@ -237,8 +302,8 @@ void ScenarioRunner::onRecord(const UiRecord& record) {
 int runScenario(std::istream& in, std::ostream& out, std::ostream& err,
                 const TranscriptOptions& options,
                 const std::vector<Transcript::Observer>& observers,
-                const std::string& snapshotDirectory) {
-  ScenarioRunner runner(out, options);
+                const std::string& snapshotDirectory, PlayerKind kind) {
+  ScenarioRunner runner(out, options, kind);
   for (const Transcript::Observer& observer : observers) runner.addObserver(observer);
   if (!snapshotDirectory.empty()) {
     if (std::string error = runner.snapshotsTo(snapshotDirectory); !error.empty()) {
@@ -264,11 +329,12 @@ int runScenario(std::istream& in, std::ostream& out, std::ostream& err,
       // Nothing should throw; if something does, the run still ends with a clear message.
       error = std::string("internal error: ") + e.what();
     }
-    if (!error.empty()) {
+    if (!error.empty() || !runner.playbackFailure().empty()) {
       runner.finish();
       out.flush();
-      err << "line " << number << ": " << error << '\n';
-      return 2;
+      err << "line " << number << ": " << (error.empty() ? runner.playbackFailure() : error)
+          << '\n';
+      return error.empty() ? 1 : 2;
     }
   }
   const std::string error = runner.finish();
@@ -282,6 +348,33 @@ int runScenario(std::istream& in, std::ostream& out, std::ostream& err,
         << snapshotDirectory << '\n';
   }
   return 0;
+}
+
+int playSource(const std::string& source,
+               const std::vector<std::pair<std::string, std::string>>& headers, std::ostream& out,
+               const TranscriptOptions& options, const std::vector<Transcript::Observer>& observers,
+               PlayerKind kind) {
+  ScenarioRunner runner(out, options, kind);
+  for (const Transcript::Observer& observer : observers) runner.addObserver(observer);
+  constexpr int64_t kView = 1;
+  runner.run(CreateStep{kView, std::nullopt, kDefaultFrame});
+  ValueMap args{{Value("url"), Value(source)}, {Value("autoplay"), Value(true)}};
+  if (!headers.empty()) {
+    ValueMap map;
+    for (const auto& [name, value] : headers) map.set(name, Value(value));
+    args.set("headers", Value(std::move(map)));
+  }
+  const std::vector<std::string> outcomes = {"ended", "error"};
+  // Watched from before the load: a source refused at once fails before any wait begins.
+  runner.watchFor(kView, outcomes);
+  runner.run(CallStep{kView, "load", Value(std::move(args))});
+  std::string came;
+  // However long the source plays: an hour at a time.
+  while (came.empty()) came = runner.waitFor(kView, outcomes, kMaxAdvanceMs);
+  runner.run(CallStep{kView, "dispose", std::nullopt});
+  runner.finish();
+  out.flush();
+  return came == "error" ? 1 : 0;
 }
 
 }  // namespace vyn

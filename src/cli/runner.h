@@ -1,5 +1,6 @@
-// Runs scenario steps on a headless host with the plugin registered and simulated vendor players,
-// and writes the transcript of what crossed the channels.
+// Runs scenario steps on a headless host with the plugin registered and simulated vendor players
+// on a virtual clock, or the real engine's players on wall time, and writes the transcript of
+// what crossed the channels.
 //
 // A runner registers the plugin with a session store and a player maker of its own, so runners
 // are independent of each other and of the process-wide store. Not thread-safe.
@@ -10,8 +11,10 @@
 #include <istream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/scenario.h"
@@ -25,9 +28,13 @@
 
 namespace vyn {
 
+// Which vendor player the plugin gets: the simulated one on a virtual clock (deterministic), or
+// the real media engine, with times in wall milliseconds since the start.
+enum class PlayerKind { kSim, kMedia };
+
 class ScenarioRunner {
  public:
-  ScenarioRunner(std::ostream& out, TranscriptOptions options);
+  ScenarioRunner(std::ostream& out, TranscriptOptions options, PlayerKind kind = PlayerKind::kSim);
   ScenarioRunner(const ScenarioRunner&) = delete;
   ScenarioRunner& operator=(const ScenarioRunner&) = delete;
   ~ScenarioRunner();
@@ -36,6 +43,15 @@ class ScenarioRunner {
   // when the step names a view or player that does not exist or a view id in use; empty on
   // success.
   std::string run(const Step& step);
+  // Runs until view `viewId` receives an event of one of `types` after the call begins (or after
+  // the `watchFor` with the same view and types), for at most `timeoutMs`; returns the type that
+  // came, or empty when none did.
+  std::string waitFor(int64_t viewId, const std::vector<std::string>& types, int64_t timeoutMs);
+  // Starts watching for the next event of one of `types` on view `viewId`.
+  void watchFor(int64_t viewId, const std::vector<std::string>& types);
+  // What a wait step found wrong with the playback (no such event in time); empty otherwise.
+  // Unlike a bad step, the scenario itself was fine.
+  const std::string& playbackFailure() const { return playbackFailure_; }
   void comment(const std::string& text) { transcript_.add(CommentItem{text}); }
   void addObserver(Transcript::Observer observer) { transcript_.addObserver(std::move(observer)); }
   // From now on writes what the views show into `directory` (made where missing) at each first
@@ -59,12 +75,16 @@ class ScenarioRunner {
   std::string runStep(const PlayEventStep& step);
   std::string runStep(const NetStatusStep& step);
   std::string runStep(const SnapshotStep& step);
+  std::string runStep(const WaitStep& step);
+  // Refuses the steps that only the simulated player can do.
+  std::string simOnly(const char* what) const;
   std::shared_ptr<NativeView> rootOfView(int64_t viewId) const;
   // The live sim player numbered `number`, or nullptr with `error` set.
   SimPlayer* player(int64_t number, std::string* error);
   int rootNumber(const std::shared_ptr<NativeView>& view) const;
   void onRecord(const UiRecord& record);
 
+  const PlayerKind kind_;
   Transcript transcript_;
   std::unique_ptr<HeadlessHost> host_;
   std::unique_ptr<UiDriver> ui_;
@@ -75,6 +95,14 @@ class ScenarioRunner {
   std::vector<std::weak_ptr<NativeView>> roots_;
   std::map<std::string, int64_t> viewOfChannel_;
   std::unique_ptr<StorySnapshots> snapshots_;
+  // The wait in progress: its channel, the types it waits for, and the type that came.
+  struct Waiting {
+    std::string channel;
+    std::vector<std::string> types;
+    std::string came;
+  };
+  std::optional<Waiting> waiting_;
+  std::string playbackFailure_;
   // Declared last, so the sessions left in it go first, while their players can still cancel
   // what they posted on the loop.
   const std::shared_ptr<TencentPlayerSessionStore> store_ =
@@ -84,11 +112,20 @@ class ScenarioRunner {
 // Reads and runs a scenario a line at a time, writing the transcript to `out` as it goes and
 // showing every item to `observers`, the run's end included (also after a bad line). With a
 // `snapshotDirectory`, writes the run's pictures there and says on `err` how many.
-// Returns 0, or 2 after writing "line N: <what is wrong>" to `err` at the first bad line.
+// Returns 0; 2 after writing "line N: <what is wrong>" to `err` at the first bad line; 1 after
+// writing "line N: <what>" when a wait step saw no such event in time.
 int runScenario(std::istream& in, std::ostream& out, std::ostream& err,
                 const TranscriptOptions& options,
                 const std::vector<Transcript::Observer>& observers = {},
-                const std::string& snapshotDirectory = "");
+                const std::string& snapshotDirectory = "", PlayerKind kind = PlayerKind::kSim);
+
+// The shortest way to try a source: one view, a load with autoplay and `headers`, everything
+// printed until "ended" or "error", then dispose. Returns 0, or 1 after an error event.
+int playSource(const std::string& source,
+               const std::vector<std::pair<std::string, std::string>>& headers, std::ostream& out,
+               const TranscriptOptions& options,
+               const std::vector<Transcript::Observer>& observers = {},
+               PlayerKind kind = PlayerKind::kMedia);
 
 }  // namespace vyn
 

@@ -9,8 +9,8 @@
 namespace vyn {
 namespace {
 
-constexpr std::array<const char*, 6> kActions = {"create",  "destroy", "call",
-                                                 "advance", "player",  "snapshot"};
+constexpr std::array<const char*, 7> kActions = {"create", "destroy",  "call", "advance",
+                                                 "player", "snapshot", "wait"};
 
 std::string quoted(const std::string& s) { return "\"" + s + "\""; }
 
@@ -216,6 +216,28 @@ Step readSnapshot(Reader& r, const Json& object) {
   return step;
 }
 
+Step readWait(Reader& r, const Json& object) {
+  WaitStep step;
+  if (auto bad = unknownKey(object, {"wait", "for", "timeoutMs"}, "wait")) r.fail(*bad);
+  step.viewId = r.viewId("wait");
+  const Json* type = r.find("for");
+  if (type == nullptr || !type->is_string() || type->get<std::string>().empty()) {
+    r.fail("a wait step needs \"for\": the event type to wait for (such as \"ended\")");
+  } else {
+    step.type = type->get<std::string>();
+  }
+  if (const Json* timeout = r.find("timeoutMs")) {
+    std::optional<int64_t> ms = jsonInteger(*timeout);
+    if (!ms || *ms < 0 || *ms > kMaxAdvanceMs) {
+      r.fail("timeoutMs needs a whole number of milliseconds from 0 to " +
+             std::to_string(kMaxAdvanceMs));
+    } else {
+      step.timeoutMs = *ms;
+    }
+  }
+  return step;
+}
+
 std::string_view trimmed(std::string_view s) {
   const size_t first = s.find_first_not_of(" \t\r");
   if (first == std::string_view::npos) return {};
@@ -250,7 +272,8 @@ Decoded<ScenarioLine> parseScenarioLine(std::string_view line) {
   if (action == nullptr) {
     std::string what = object.empty() ? "an empty object" : quoted(object.begin().key());
     return Decoded<ScenarioLine>::failure(
-        "unknown step " + what + " (steps: create, destroy, call, advance, player, snapshot)");
+        "unknown step " + what +
+        " (steps: create, destroy, call, advance, player, snapshot, wait)");
   }
 
   Reader reader(object);
@@ -260,6 +283,7 @@ Decoded<ScenarioLine> parseScenarioLine(std::string_view line) {
               : name == "call"     ? readCall(reader, object)
               : name == "advance"  ? readAdvance(reader, object)
               : name == "snapshot" ? readSnapshot(reader, object)
+              : name == "wait"     ? readWait(reader, object)
                                    : readPlayer(reader, object);
   if (reader.failed()) return Decoded<ScenarioLine>::failure(reader.error());
   return ScenarioLine{std::move(step), std::nullopt};

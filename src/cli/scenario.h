@@ -79,8 +79,16 @@ struct SnapshotStep {
   std::string file;
 };
 
+// {"wait": V, "for": TYPE, "timeoutMs": MS}: runs until view V receives an event of that type
+// after the step begins, for at most MS milliseconds (default 10000, at most an hour).
+struct WaitStep {
+  int64_t viewId = 0;
+  std::string type;
+  int64_t timeoutMs = 10000;
+};
+
 using Step = std::variant<CreateStep, DestroyStep, CallStep, AdvanceStep, PlayerSetStep,
-                          PlayEventStep, NetStatusStep, SnapshotStep>;
+                          PlayEventStep, NetStatusStep, SnapshotStep, WaitStep>;
 
 // What a line holds: a step, a comment (its text after the `#`), or nothing.
 struct ScenarioLine {

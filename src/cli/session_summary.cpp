@@ -63,6 +63,7 @@ void SessionSummary::onItem(const CreatedItem& item) {
     s.controllerId = controllerId;
     s.createdAt = item.time;
     sessions_.push_back(std::move(s));
+    tracking_.emplace_back();
     found = store_.emplace(controllerId, sessions_.size() - 1).first;
   }
   SessionRecord& s = sessions_[found->second];
@@ -86,17 +87,18 @@ void SessionSummary::onItem(const CallItem& item) {
   auto view = views_.find(item.viewId);
   if (view == views_.end()) return;
   SessionRecord& s = sessions_[view->second.session];
+  Tracking& t = tracking_[view->second.session];
   s.calls.push_back({item.time, item.viewId, item.method, item.args});
   s.bytesFromUi += item.bytes.size();
   if (item.method == "load") {
     ++s.loads;
-    s.tracking.lastLoadAt = item.time;
-    s.tracking.firstFrameSinceLoad = false;
-    s.tracking.skipNextBuffering = true;
+    t.lastLoadAt = item.time;
+    t.firstFrameSinceLoad = false;
+    t.skipNextBuffering = true;
     s.timeToFirstFrameMs.reset();
   } else if (item.method == "seekTo") {
     ++s.seeks;
-    s.tracking.skipNextBuffering = true;
+    t.skipNextBuffering = true;
   } else if (item.method == "dispose") {
     // Dispose acts on the session the store holds under the view's controller id, which need
     // not be the view's own.
@@ -118,8 +120,9 @@ void SessionSummary::dispose(SessionRecord& s, int64_t time) {
 void SessionSummary::onItem(const InvocationItem& item) {
   const UiInvocation& invocation = item.invocation;
   end_ = invocation.time;
-  SessionRecord* s = sessionOfView(item.viewId);
-  if (s == nullptr) return;
+  auto view = views_.find(item.viewId);
+  if (view == views_.end()) return;
+  SessionRecord* s = &sessions_[view->second.session];
   // Events ask for no answer, so nothing comes back for them.
   s->bytesToUi += invocation.bytes.size();
   if (!invocation.decodeError.empty() || invocation.method != "event") return;
@@ -135,11 +138,12 @@ void SessionSummary::onItem(const InvocationItem& item) {
   event.durationMs = readingOf(map, "durationMs");
   event.bufferedPositionMs = readingOf(map, "bufferedPositionMs");
   if (const Value* buffering = findIn(map, "buffering")) event.buffering = readBool(*buffering);
-  onEvent(*s, std::move(event));
+  onEvent(view->second.session, std::move(event));
 }
 
-void SessionSummary::onEvent(SessionRecord& s, SessionEvent event) {
-  SessionRecord::Tracking& t = s.tracking;
+void SessionSummary::onEvent(size_t session, SessionEvent event) {
+  SessionRecord& s = sessions_[session];
+  Tracking& t = tracking_[session];
   const int64_t time = event.time;
   // The session's next event that is not buffering ends a rebuffer, and playback goes back to
   // where it was.
@@ -261,6 +265,7 @@ std::vector<std::string> SessionSummary::lines(bool json) const {
     if (s.disposedAt) text += "; disposed at " + secondsText(*s.disposedAt);
     out.push_back(std::move(text));
   }
+  if (!json && sessions_.empty()) out.push_back("summary   no sessions");
   return out;
 }
 

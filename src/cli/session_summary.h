@@ -82,14 +82,6 @@ struct SessionRecord {
   bool ended = false;
   uint64_t bytesToUi = 0;
   uint64_t bytesFromUi = 0;
-
-  // Where the playback state stands; read by the figures only through the spans above.
-  struct Tracking {
-    std::optional<int64_t> lastLoadAt;
-    bool firstFrameSinceLoad = false;
-    bool skipNextBuffering = false;  // a seekTo or load announces its own buffering
-    bool playingBeforeRebuffer = false;
-  } tracking;
 };
 
 class SessionSummary {
@@ -111,7 +103,8 @@ class SessionSummary {
   // Where an open span ends for the picture and the figures.
   int64_t until(const TimeSpan& span) const { return span.until.value_or(end_); }
 
-  // One line per session: readable, or {"summary": {...}} objects.
+  // One line per session: readable (saying so when there is none), or {"summary": {...}}
+  // objects.
   std::vector<std::string> lines(bool json) const;
 
  private:
@@ -124,12 +117,21 @@ class SessionSummary {
   void onItem(const CommentItem&) {}
   void onItem(const PlayerOpItem&) {}
 
-  void onEvent(SessionRecord& s, SessionEvent event);
+  // Where a session's playback stands, beside what the spans show.
+  struct Tracking {
+    std::optional<int64_t> lastLoadAt;
+    bool firstFrameSinceLoad = false;
+    bool skipNextBuffering = false;  // a seekTo or load announces its own buffering
+    bool playingBeforeRebuffer = false;
+  };
+
+  void onEvent(size_t session, SessionEvent event);
   void dispose(SessionRecord& s, int64_t time);
   SessionRecord* sessionOfView(int64_t viewId);
   int64_t total(const std::vector<TimeSpan>& spans) const;
 
   std::vector<SessionRecord> sessions_;
+  std::vector<Tracking> tracking_;  // one per session, by index
   // The store as the plugin keeps it: controller id to the index of its live session.
   std::map<int64_t, size_t> store_;
   // What each view holds: its controller id and the index of its session. A view id that is

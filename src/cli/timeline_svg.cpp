@@ -253,7 +253,8 @@ class RowPacker {
 class Picture {
  public:
   explicit Picture(const SessionSummary& summary)
-      : summary_(summary), end_(std::max<int64_t>(summary.endTime(), 1)) {}
+      // A run shorter than a second still gets a readable axis of one.
+      : summary_(summary), end_(std::max<int64_t>(summary.endTime(), 1000)) {}
 
   std::string render() {
     std::ostringstream lanes;

@@ -21,7 +21,8 @@ class HeadlessHost::Registrar final : public PluginRegistrar {
   HeadlessHost& host_;
 };
 
-HeadlessHost::HeadlessHost() : messenger_(loop_), registrar_(std::make_unique<Registrar>(*this)) {}
+HeadlessHost::HeadlessHost(TaskLoop::Clock clock)
+    : loop_(clock), messenger_(loop_), registrar_(std::make_unique<Registrar>(*this)) {}
 
 HeadlessHost::~HeadlessHost() {
   // A copy: each destroyView edits the order.

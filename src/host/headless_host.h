@@ -4,7 +4,8 @@
 // Creating a view encodes its creation arguments with the factory's `createArgsCodec`, decodes
 // the bytes again and hands the result to the factory, as the real host does with what the UI
 // sent. Destroying a view drops the host's reference, so the view's teardown runs at once. Not
-// thread-safe: everything runs on the caller's thread, which is the host's platform thread.
+// thread-safe: everything runs on the caller's thread, which is the host's platform thread (other
+// threads reach it only through the loop's poster).
 #ifndef VYN_HOST_HEADLESS_HOST_H_
 #define VYN_HOST_HEADLESS_HOST_H_
 
@@ -26,7 +27,8 @@ namespace vyn {
 
 class HeadlessHost {
  public:
-  HeadlessHost();
+  // The loop runs on a virtual clock unless told to follow wall time (for a real engine).
+  explicit HeadlessHost(TaskLoop::Clock clock = TaskLoop::Clock::kVirtual);
   HeadlessHost(const HeadlessHost&) = delete;
   HeadlessHost& operator=(const HeadlessHost&) = delete;
   // Destroys the remaining views first, in the order they were created.

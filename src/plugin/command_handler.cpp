@@ -4,9 +4,11 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <utility>
 
+#include "plugin/command_table.h"
 #include "plugin/player_view.h"
 #include "session/session.h"
 #include "session/source_loading.h"
@@ -14,14 +16,17 @@
 namespace vyn {
 namespace {
 
-// A command's work, on the view whose channel carried it. `args` is the call's argument map, or
-// nullptr when the call carried none or something other than a map with text keys.
-using CommandSteps = void (*)(VynTencentPlayerView& view, const ValueMap* args);
+constexpr std::string_view kPositionMs = "positionMs";
+constexpr std::string_view kSpeed = "speed";
+constexpr std::string_view kVolume = "volume";
+constexpr std::string_view kFill = "fill";
 
-struct Command {
-  std::string_view method;
-  CommandSteps steps;
-};
+// The keys `readLoadRequest` reads.
+constexpr std::string_view kLoadKeys[] = {"url", "headers", "autoplay", "startPositionMs"};
+constexpr std::string_view kSeekToKeys[] = {kPositionMs};
+constexpr std::string_view kSetPlaybackSpeedKeys[] = {kSpeed};
+constexpr std::string_view kSetVolumeKeys[] = {kVolume};
+constexpr std::string_view kSetFillModeKeys[] = {kFill};
 
 // Below 0.25 (NaN too) gives 0.25; above 3 gives 3.
 float clampSpeed(float speed) {
@@ -47,23 +52,23 @@ void pause(VynTencentPlayerView& view, const ValueMap*) { view.session->pause();
 void stop(VynTencentPlayerView& view, const ValueMap*) { view.session->stop(); }
 
 void seekTo(VynTencentPlayerView& view, const ValueMap* args) {
-  const int64_t positionMs = readIn(args, "positionMs", readInt64).value_or(0);
+  const int64_t positionMs = readIn(args, kPositionMs, readInt64).value_or(0);
   view.session->seek(std::max<int64_t>(positionMs, 0));
 }
 
 // The default bypasses the clamp.
 void setPlaybackSpeed(VynTencentPlayerView& view, const ValueMap* args) {
-  const std::optional<float> given = readIn(args, "speed", readFloat32);
+  const std::optional<float> given = readIn(args, kSpeed, readFloat32);
   view.session->setSpeed(given ? clampSpeed(*given) : 1.0f);
 }
 
 void setVolume(VynTencentPlayerView& view, const ValueMap* args) {
-  const float volume = readIn(args, "volume", readFloat32).value_or(1.0f);
+  const float volume = readIn(args, kVolume, readFloat32).value_or(1.0f);
   view.session->setVolume(volumePercentage(volume));
 }
 
 void setFillMode(VynTencentPlayerView& view, const ValueMap* args) {
-  view.session->setFillMode(readIn(args, "fill", readBool).value_or(false));
+  view.session->setFillMode(readIn(args, kFill, readBool).value_or(false));
 }
 
 // Acts on the session the store holds under the view's controller id, which after another view's
@@ -74,20 +79,21 @@ void dispose(VynTencentPlayerView& view, const ValueMap*) {
   }
 }
 
-// Matched by exact name, first match wins.
 constexpr std::array<Command, 9> kCommands{{
-    {"load", &load},
-    {"play", &play},
-    {"pause", &pause},
-    {"stop", &stop},
-    {"seekTo", &seekTo},
-    {"setPlaybackSpeed", &setPlaybackSpeed},
-    {"setVolume", &setVolume},
-    {"setFillMode", &setFillMode},
-    {"dispose", &dispose},
+    {"load", kLoadKeys, &load},
+    {"play", {}, &play},
+    {"pause", {}, &pause},
+    {"stop", {}, &stop},
+    {"seekTo", kSeekToKeys, &seekTo},
+    {"setPlaybackSpeed", kSetPlaybackSpeedKeys, &setPlaybackSpeed},
+    {"setVolume", kSetVolumeKeys, &setVolume},
+    {"setFillMode", kSetFillModeKeys, &setFillMode},
+    {"dispose", {}, &dispose},
 }};
 
 }  // namespace
+
+std::span<const Command> commandTable() { return kCommands; }
 
 MethodCallHandler makeCommandHandler(std::weak_ptr<VynTencentPlayerView> view) {
   return [view = std::move(view)](const MethodCall& call, const MethodReply& reply) {

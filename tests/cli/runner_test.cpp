@@ -177,6 +177,12 @@ TEST(ProgramTest, BadCommandLinesExitWithUsage) {
       {{"--jsn"}, "unknown option --jsn"},
       {{"a.jsonl", "b.jsonl"}, "one scenario at most"},
       {{"/nonexistent/x.jsonl"}, "cannot open /nonexistent/x.jsonl"},
+      {{"--player", "vlc"}, "--player is sim or media, not vlc"},
+      {{"--player"}, "--player needs sim or media"},
+      {{"--header", "X-A:1"}, "--header goes with --play"},
+      {{"--play", "a.mp4", "b.jsonl"}, "--play takes no scenario"},
+      {{"--play", "a.mp4", "--header", "no-colon"}, "--header needs NAME:VALUE"},
+      {{"--play", "a.mp4", "--header", ":v"}, "--header needs NAME:VALUE"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.error);
@@ -192,6 +198,41 @@ TEST(ProgramTest, BadCommandLinesExitWithUsage) {
   std::ostringstream err;
   EXPECT_EQ(vynHostMain({"--json", "-"}, in, out, err), 0) << err.str();
   EXPECT_NE(out.str().find("\"created\""), std::string::npos);
+}
+
+// Catches a wait step that does not run the clock on to the event, counts an event from before
+// the step, or that on a timeout exits as a bad scenario (2) instead of a failed playback (1).
+TEST(RunnerTest, WaitRunsUntilTheEventOrFailsThePlayback) {
+  const std::string start =
+      "{\"create\": 1}\n"
+      "{\"call\": 1, \"method\": \"load\", \"args\": {\"url\": \"sim://a?duration=2000\"}}\n";
+  TranscriptOptions json;
+  json.json = true;
+
+  const Outcome ended = run(start + "{\"wait\": 1, \"for\": \"ended\", \"timeoutMs\": 5000}\n" +
+                                "{\"call\": 1, \"method\": \"dispose\"}\n",
+                            json);
+  EXPECT_EQ(ended.status, 0) << ended.err;
+  int64_t endedAt = -1;
+  int64_t disposedAt = -1;
+  for (const Json& line : ended.lines) {
+    if (line.contains("event") && line["event"]["type"] == "ended") endedAt = line["t"];
+    if (line.contains("call") && line["call"] == "dispose") disposedAt = line["t"];
+  }
+  EXPECT_EQ(endedAt, 2300);  // prepared after 300 ms, then two seconds of media
+  EXPECT_EQ(disposedAt, endedAt);
+
+  // "buffering" came with the load, before the step: only a later one counts.
+  const Outcome late = run(start + "{\"wait\": 1, \"for\": \"buffering\", \"timeoutMs\": 700}\n" +
+                               "{\"call\": 1, \"method\": \"dispose\"}\n",
+                           json);
+  EXPECT_EQ(late.status, 1);
+  EXPECT_EQ(late.err, "line 3: no \"buffering\" event on view 1 within 700 ms\n");
+  ASSERT_FALSE(late.lines.empty());
+  for (const Json& line : late.lines) {
+    EXPECT_LE(line["t"], 700);
+    EXPECT_FALSE(line.contains("call") && line["call"] == "dispose");
+  }
 }
 
 }  // namespace

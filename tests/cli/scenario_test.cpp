@@ -104,6 +104,12 @@ TEST(ScenarioErrorsTest, ABadLineStopsTheRunWithItsNumber) {
       {"{\"snapshot\": 1, \"file\": \"a.png\", \"size\": 2}", "unknown key \"size\""},
       {"{\"snapshot\": 9, \"file\": \"a.png\"}", "there is no view 9"},
       {"{\"snapshot\": 1, \"file\": \"/nonexistent-dir/a.png\"}", "cannot write"},
+      {"{\"wait\": 1}", "needs \"for\""},
+      {"{\"wait\": 1, \"for\": \"\"}", "needs \"for\""},
+      {"{\"wait\": 9, \"for\": \"ended\"}", "there is no view 9"},
+      {"{\"wait\": 1, \"for\": \"ended\", \"timeoutMs\": -1}", "timeoutMs needs"},
+      {"{\"wait\": 1, \"for\": \"ended\", \"timeoutMs\": 3600001}", "timeoutMs needs"},
+      {"{\"wait\": 1, \"for\": \"ended\", \"after\": 1}", "unknown key \"after\" in a wait"},
       // A NUL byte must not end the line early and let the step before it run.
       {"{\"destroy\": 1}\0{\"create\": 2}"sv, "a NUL byte at column 15"},
       {"{\"destroy\": 1}\0"sv, "a NUL byte at column 15"},

@@ -144,6 +144,15 @@ const FiguresCase kFiguresCases[] = {
      // View 2 still holds the first session, but its dispose ends the one the store holds now.
      R"([{"controllerId": 5, "views": [1, 2]}, {"controllerId": 5, "views": [3]},
          {"controllerId": 5, "views": [4]}])"},
+    {"a stall ended at once",
+     R"({"create": 1}
+{"call": 1, "method": "load", "args": {"url": "sim://clip?duration=3000&stall=1000:2000"}}
+{"advance": 1300}
+{"call": 1, "method": "setPlaybackSpeed", "args": {"speed": 1.0}}
+{"advance": 5000}
+)",
+     // The stall begins at 1.3s and the speed change's event, not buffering, ends it there.
+     R"([{"rebuffers": 1, "rebufferMs": 0}])"},
     {"a stall open at the end",
      R"({"create": 1}
 {"call": 1, "method": "load", "args": {"url": "sim://clip?duration=4000&stall=1000:5000"}}

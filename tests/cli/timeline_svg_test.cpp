@@ -1,6 +1,7 @@
 #include "cli/timeline_svg.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -30,9 +31,10 @@ struct Picture {
 // Runs vyn-host on `scenario` (the built-in story when empty) with --json --summary and a
 // timeline, and reads the picture back.
 void draw(const std::string& scenario, Picture& p) {
-  // Named after the test: CTest runs the tests of this file side by side.
-  const std::string path = testing::TempDir() + "timeline_svg_test_" +
-                           testing::UnitTest::GetInstance()->current_test_info()->name() + ".svg";
+  // Tests run in parallel processes, so each has a file of its own.
+  const std::string path = testing::TempDir() + "timeline_" +
+                           testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+                           std::to_string(getpid()) + ".svg";
   std::remove(path.c_str());
   std::vector<std::string> args = {"--json", "--summary", "--timeline", path};
   if (!scenario.empty()) args.push_back("-");
@@ -48,6 +50,7 @@ void draw(const std::string& scenario, Picture& p) {
     if (j.ok() && j.value().contains("summary")) p.summaries.push_back(j.value()["summary"]);
   }
   p.parsed = p.svg.load_file(path.c_str());
+  std::remove(path.c_str());
 }
 
 std::string hasClass(const char* name) {

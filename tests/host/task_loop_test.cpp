@@ -156,5 +156,38 @@ TEST(TaskLoopTest, HugeDelayNeverFallsDue) {
   EXPECT_TRUE(loop.hasPending());
 }
 
+// Catches a virtual runUntil that stops short of the task that makes it done, runs on past it,
+// or, with nothing due, leaves the clock short of the timeout (the virtual clock jumps).
+TEST(TaskLoopTest, RunUntilStopsAtTheTaskThatMakesItDoneOrAtTheTimeout) {
+  TaskLoop loop;
+  std::vector<Ran> ran;
+  auto note = [&](const char* label) { return [&, label] { ran.push_back({label, loop.now()}); }; };
+  loop.postDelayed(10, note("a"));
+  loop.postDelayed(30, note("done"));
+  loop.postDelayed(30, note("after"));
+  EXPECT_TRUE(loop.runUntil([&] { return !ran.empty() && ran.back().label == "done"; }, 100));
+  EXPECT_EQ(ran, (std::vector<Ran>{{"a", 10}, {"done", 30}}));
+  EXPECT_EQ(loop.now(), 30);
+
+  EXPECT_FALSE(loop.runUntil([] { return false; }, 50));
+  EXPECT_EQ(ran.back(), (Ran{"after", 30}));
+  EXPECT_EQ(loop.now(), 80);
+  // Done before anything runs: nothing runs, no time passes.
+  loop.post(note("not yet"));
+  EXPECT_TRUE(loop.runUntil([] { return true; }, 50));
+  EXPECT_EQ(loop.now(), 80);
+  EXPECT_EQ(ran.size(), 3u);
+}
+
+// Catches a poster whose tasks never join a loop on the virtual clock, or take the wrong time.
+TEST(TaskLoopTest, PosterTasksJoinTheVirtualClock) {
+  TaskLoop loop;
+  loop.advance(5);
+  std::vector<Ran> ran;
+  loop.poster()->post([&] { ran.push_back({"posted", loop.now()}); }, 10);
+  loop.advance(20);
+  EXPECT_EQ(ran, (std::vector<Ran>{{"posted", 15}}));
+}
+
 }  // namespace
 }  // namespace vyn

@@ -1,0 +1,837 @@
+#include "media/mpv_player.h"
+
+#include <mpv/client.h>
+
+#include <algorithm>
+#include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <string_view>
+#include <thread>
+#include <utility>
+
+namespace vyn {
+
+class MpvTeardown {
+ public:
+  MpvTeardown() : thread_([this] { run(); }) {}
+  MpvTeardown(const MpvTeardown&) = delete;
+  MpvTeardown& operator=(const MpvTeardown&) = delete;
+  ~MpvTeardown() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    queued_.notify_one();
+    thread_.join();
+  }
+
+  void destroyLater(mpv_handle* handle) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      queue_.emplace_back(handle);
+    }
+    queued_.notify_one();
+  }
+
+ private:
+  struct Destroy {
+    void operator()(mpv_handle* handle) const { mpv_terminate_destroy(handle); }
+  };
+  using Handle = std::unique_ptr<mpv_handle, Destroy>;
+
+  void run() {
+    for (;;) {
+      Handle handle;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        queued_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+        if (queue_.empty()) return;
+        handle = std::move(queue_.front());
+        queue_.pop_front();
+      }
+      // Outside the lock: the engine's teardown takes from a few to a hundred milliseconds, more
+      // with a read stuck on the network.
+      handle.reset();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable queued_;
+  std::deque<Handle> queue_;
+  bool stopping_ = false;
+  // Last, so it starts once the rest is ready.
+  std::thread thread_;
+};
+
+// The engine hands the log lines of its decoding and network library only to the first engine
+// made in the process, whichever player they are about. This engine is made first and kept for
+// the life of the process, so that those lines (the only ones that tell a 404 from a refused
+// connection) are kept at all; a failing player takes the lines since its start. Two sources
+// failing at the same moment may see each other's lines. Used by the players on their threads;
+// synchronised.
+class FfmpegLog {
+ public:
+  static FfmpegLog& shared() {
+    static FfmpegLog log;
+    return log;
+  }
+
+  // The count of lines so far, after taking in what the engine holds.
+  uint64_t mark() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    takeIn();
+    return next_;
+  }
+
+  // The lines from `mark` on, as many as are still kept.
+  std::vector<std::string> since(uint64_t from) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    takeIn();
+    std::vector<std::string> out;
+    const uint64_t first = next_ - lines_.size();
+    for (uint64_t i = std::max(from, first); i < next_; ++i) {
+      out.push_back(lines_[static_cast<size_t>(i - first)]);
+    }
+    return out;
+  }
+
+ private:
+  static constexpr size_t kKept = 256;
+
+  FfmpegLog() : handle_(mpv_create()) {
+    if (!handle_) return;
+    const std::pair<const char*, const char*> settings[] = {
+        {"vo", "null"},         {"ao", "null"}, {"config", "no"}, {"terminal", "no"},
+        {"load-scripts", "no"}, {"osc", "no"},  {"ytdl", "no"},   {"idle", "yes"},
+    };
+    for (const auto& [name, value] : settings) mpv_set_option_string(handle_.get(), name, value);
+    if (mpv_initialize(handle_.get()) < 0) {
+      handle_.reset();
+      return;
+    }
+    mpv_request_log_messages(handle_.get(), "warn");
+  }
+
+  // Called often (every drain of every player), so that the engine's own buffer never fills.
+  void takeIn() {
+    if (!handle_) return;
+    for (;;) {
+      mpv_event* event = mpv_wait_event(handle_.get(), 0);
+      if (event->event_id == MPV_EVENT_NONE) return;
+      if (event->event_id != MPV_EVENT_LOG_MESSAGE) continue;
+      const auto* message = static_cast<const mpv_event_log_message*>(event->data);
+      if (std::string_view(message->prefix).rfind("ffmpeg", 0) != 0) continue;
+      std::string text = message->text;
+      while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+      lines_.push_back(std::move(text));
+      ++next_;
+      if (lines_.size() > kKept) lines_.pop_front();
+    }
+  }
+
+  struct Destroy {
+    void operator()(mpv_handle* handle) const { mpv_terminate_destroy(handle); }
+  };
+  std::mutex mutex_;
+  std::unique_ptr<mpv_handle, Destroy> handle_;
+  std::deque<std::string> lines_;
+  uint64_t next_ = 0;
+};
+
+struct MpvPlayer::Waker {
+  std::shared_ptr<TaskLoop::Poster> poster;
+  std::weak_ptr<const bool> alive;
+  // Dereferenced only by the posted task, on the platform thread, while `alive` holds.
+  MpvPlayer* player = nullptr;
+  std::atomic<bool> drainPosted{false};
+};
+
+namespace {
+
+// The observed properties, told apart by their reply ids.
+enum Observed : uint64_t {
+  kTimePos = 1,
+  kDuration,
+  kCacheTime,
+  kPausedForCache,
+  kEofReached,
+  kPause,
+  kFps,
+  kVideoBitrate,
+  kAudioBitrate,
+  kCacheSpeed,
+};
+
+// An end this far before the duration is a source that stopped coming, not the end of the media.
+constexpr double kShortEndSeconds = 0.5;
+constexpr int64_t kNetStatusIntervalMs = 1000;
+constexpr int64_t kMinProgressIntervalMs = 100;
+constexpr int64_t kMaxProgressIntervalMs = 60 * 60 * 1000;
+constexpr size_t kMaxProblems = 32;
+
+std::string lowercase(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+bool containsAny(const std::string& text, std::initializer_list<const char*> words) {
+  const std::string lower = lowercase(text);
+  return std::any_of(words.begin(), words.end(),
+                     [&](const char* word) { return lower.find(word) != std::string::npos; });
+}
+
+bool saysNotFound(const std::string& line) { return containsAny(line, {"404", "no such file"}); }
+
+bool saysNetwork(const std::string& line) {
+  return containsAny(line, {"refused", "reset by peer", "timed out", "timeout", "unreachable",
+                            "resolve", "ends prematurely", "broken pipe"});
+}
+
+// The scheme of `url` when it has one (letters, digits, "+", "-", "." before "://"), else empty.
+std::string schemeOf(const std::string& url) {
+  const size_t sep = url.find("://");
+  if (sep == std::string::npos || sep == 0) return {};
+  const bool plain =
+      std::all_of(url.begin(), url.begin() + static_cast<std::ptrdiff_t>(sep), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '+' || c == '-' || c == '.';
+      });
+  return plain ? url.substr(0, sep) : std::string();
+}
+
+bool isNetworkUrl(const std::string& url) {
+  const std::string scheme = lowercase(schemeOf(url));
+  return scheme == "http" || scheme == "https";
+}
+
+std::string formatSeconds(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", seconds);
+  return text;
+}
+
+}  // namespace
+
+MpvSource checkMpvSource(const std::string& url) {
+  const std::string scheme = schemeOf(url);
+  if (scheme.empty()) {
+    if (url.empty()) return {"", "no source given"};
+    // A plain path is a file. Anchored, so that the engine reads neither "-" (its standard input)
+    // nor a path with a colon as anything else.
+    return {url.front() == '/' ? url : "./" + url, ""};
+  }
+  const std::string lower = lowercase(scheme);
+  if (lower == "file" || lower == "http" || lower == "https") return {url, ""};
+  return {"", "the source scheme \"" + scheme +
+                  "\" is not played: only plain paths, file://, http:// and https:// are"};
+}
+
+void MpvPlayer::EngineRelease::operator()(mpv_handle* handle) const {
+  // Waits for a wakeup callback that is running right now; none comes after.
+  mpv_set_wakeup_callback(handle, nullptr, nullptr);
+  teardown->destroyLater(handle);
+}
+
+MpvPlayer::MpvPlayer(std::shared_ptr<TaskLoop::Poster> poster,
+                     std::shared_ptr<MpvTeardown> teardown, const MpvOptions& options)
+    : poster_(std::move(poster)) {
+  // Made before this player's engine, so that it is the process's first.
+  FfmpegLog::shared();
+  mpv_handle* handle = mpv_create();
+  if (handle == nullptr) return;
+  std::unique_ptr<mpv_handle, EngineRelease> engine(handle, EngineRelease{std::move(teardown)});
+  const std::string timeout = std::to_string(options.networkTimeoutSeconds);
+  const std::pair<const char*, const char*> settings[] = {
+      {"vo", "null"},
+      {"ao", "null"},
+      {"config", "no"},
+      {"terminal", "no"},
+      {"input-default-bindings", "no"},
+      {"input-vo-keyboard", "no"},
+      {"load-scripts", "no"},
+      {"osc", "no"},
+      {"ytdl", "no"},
+      {"load-stats-overlay", "no"},
+      {"load-osd-console", "no"},
+      {"load-auto-profiles", "no"},
+      {"resume-playback", "no"},
+      {"sub-auto", "no"},
+      {"audio-file-auto", "no"},
+      {"idle", "yes"},
+      // Without it the engine drops position, duration and size before it says the file ended.
+      {"keep-open", "yes"},
+      {"load-unsafe-playlists", "no"},
+      {"cache-pause-initial", "no"},
+      {"network-timeout", timeout.c_str()},
+  };
+  for (const auto& [name, value] : settings) mpv_set_option_string(handle, name, value);
+  if (!options.reconnect) mpv_set_option_string(handle, "stream-lavf-o", "reconnect=0");
+  if (mpv_initialize(handle) < 0) return;
+  mpv_request_log_messages(handle, "warn");
+  const std::pair<Observed, std::pair<const char*, mpv_format>> observed[] = {
+      {kTimePos, {"time-pos", MPV_FORMAT_DOUBLE}},
+      {kDuration, {"duration", MPV_FORMAT_DOUBLE}},
+      {kCacheTime, {"demuxer-cache-time", MPV_FORMAT_DOUBLE}},
+      {kPausedForCache, {"paused-for-cache", MPV_FORMAT_FLAG}},
+      {kEofReached, {"eof-reached", MPV_FORMAT_FLAG}},
+      {kPause, {"pause", MPV_FORMAT_FLAG}},
+      {kFps, {"estimated-vf-fps", MPV_FORMAT_DOUBLE}},
+      {kVideoBitrate, {"video-bitrate", MPV_FORMAT_DOUBLE}},
+      {kAudioBitrate, {"audio-bitrate", MPV_FORMAT_DOUBLE}},
+      {kCacheSpeed, {"cache-speed", MPV_FORMAT_INT64}},
+  };
+  for (const auto& [id, property] : observed) {
+    mpv_observe_property(handle, id, property.first, property.second);
+  }
+  waker_ = std::make_unique<Waker>();
+  waker_->poster = poster_;
+  waker_->alive = alive_;
+  waker_->player = this;
+  mpv_set_wakeup_callback(handle, &MpvPlayer::onWakeup, waker_.get());
+  engine_ = std::move(engine);
+}
+
+MpvPlayer::~MpvPlayer() = default;
+
+void MpvPlayer::onWakeup(void* data) {
+  auto* waker = static_cast<Waker*>(data);
+  if (waker->drainPosted.exchange(true)) return;
+  waker->poster->post([alive = waker->alive, player = waker->player] {
+    if (!alive.expired()) player->drain();
+  });
+}
+
+void MpvPlayer::setVodDelegate(TXVodPlayListener* delegate) { delegate_ = delegate; }
+
+void MpvPlayer::setEnableHWAcceleration(bool enable) {
+  setString("hwdec", enable ? "auto-safe" : "no");
+}
+
+void MpvPlayer::setRenderMode(int32_t) {}
+
+void MpvPlayer::setAudioPlayoutVolume(int32_t volume) {
+  setDouble("volume", static_cast<double>(std::clamp(volume, 0, 100)));
+}
+
+void MpvPlayer::setupVideoWidget(const std::shared_ptr<NativeView>&, int32_t) {}
+
+void MpvPlayer::removeVideoWidget() {}
+
+void MpvPlayer::setConfig(const TXVodPlayConfig& config) { config_ = config; }
+
+void MpvPlayer::setStartTime(double seconds) {
+  startTimeSeconds_ = std::isnan(seconds) ? 0 : std::max(seconds, 0.0);
+}
+
+void MpvPlayer::setIsAutoPlay(bool autoPlay) { autoPlay_ = autoPlay; }
+
+void MpvPlayer::setRate(float rate) {
+  if (!(rate > 0)) return;
+  setDouble("speed", static_cast<double>(std::clamp(rate, 0.01f, 100.0f)));
+}
+
+int32_t MpvPlayer::startVodPlay(const std::string& url) {
+  if (!engine_) return -1;
+  abandon();
+  const uint64_t token = ++loadToken_;
+  const double startSeconds = std::exchange(startTimeSeconds_, 0);
+  MpvSource source = checkMpvSource(url);
+  if (!source.error.empty()) {
+    // Reported from a task, as every event is; the engine never sees the source.
+    poster_->post([alive = std::weak_ptr<const bool>(alive_), this, token,
+                   message = std::move(source.error)] {
+      if (alive.expired() || token != loadToken_ || course_.finished) return;
+      fail(vod_event::kSourceFail, message);
+    });
+    return 0;
+  }
+  networkSource_ = isNetworkUrl(url);
+
+  // The headers as a list of "Name: Value" lines: no escaping, whatever the values hold.
+  std::vector<std::string> lines;
+  for (const auto& [name, value] : config_.headers()) lines.push_back(name + ": " + value);
+  std::vector<mpv_node> items(lines.size());
+  for (size_t i = 0; i < lines.size(); ++i) {
+    items[i].format = MPV_FORMAT_STRING;
+    items[i].u.string = lines[i].data();
+  }
+  mpv_node_list list{static_cast<int>(items.size()), items.data(), nullptr};
+  mpv_node headers;
+  headers.format = MPV_FORMAT_NODE_ARRAY;
+  headers.u.list = &list;
+  mpv_set_property_async(engine_.get(), 0, "http-header-fields", MPV_FORMAT_NODE, &headers);
+
+  setString("hr-seek", config_.enableAccurateSeek() ? "yes" : "default");
+  if (config_.maxBufferSize() > 0) {
+    const auto bytes = static_cast<int64_t>(
+        std::min(static_cast<double>(config_.maxBufferSize()), 4096.0) * 1024 * 1024);
+    setString("demuxer-max-bytes", std::to_string(bytes));
+  }
+  if (config_.nextStartPlayBufferTime() > 0) {
+    setDouble("cache-pause-wait", config_.nextStartPlayBufferTime() / 1000.0);
+  }
+  const double interval = config_.progressInterval();
+  progressIntervalMs_ = interval > 0 ? static_cast<int64_t>(std::llround(std::clamp(
+                                           interval, static_cast<double>(kMinProgressIntervalMs),
+                                           static_cast<double>(kMaxProgressIntervalMs))))
+                                     : 1000;
+  paused_ = !autoPlay_;
+  setFlag("pause", paused_);
+
+  // The start position as the entry's own option, and only above 0: an explicit 0 makes the
+  // engine skip the first seconds of some MPEG-TS sources.
+  std::string url_ = source.target;
+  std::string flags = "replace";
+  std::string start = std::to_string(startSeconds);
+  mpv_node args[4];
+  mpv_node_list argList{0, args, nullptr};
+  const char* startKey[] = {"start"};
+  mpv_node startValue;
+  startValue.format = MPV_FORMAT_STRING;
+  startValue.u.string = start.data();
+  mpv_node_list optionList{1, &startValue, const_cast<char**>(startKey)};
+  args[0].format = MPV_FORMAT_STRING;
+  args[0].u.string = const_cast<char*>("loadfile");
+  args[1].format = MPV_FORMAT_STRING;
+  args[1].u.string = url_.data();
+  args[2].format = MPV_FORMAT_STRING;
+  args[2].u.string = flags.data();
+  args[3].format = MPV_FORMAT_NODE_MAP;
+  args[3].u.list = &optionList;
+  argList.num = startSeconds > 0 ? 4 : 3;
+  mpv_node commandNode;
+  commandNode.format = MPV_FORMAT_NODE_ARRAY;
+  commandNode.u.list = &argList;
+  // Taken before the engine is told: its library may log about the source at once.
+  ffmpegMark_ = FfmpegLog::shared().mark();
+  if (mpv_command_node_async(engine_.get(), token, &commandNode) < 0) return -1;
+  loadPending_ = true;
+  return 0;
+}
+
+void MpvPlayer::stopPlay() {
+  if (!engine_) return;
+  command({"stop"});
+  abandon();
+}
+
+void MpvPlayer::pause() {
+  if (!engine_) return;
+  paused_ = true;
+  setFlag("pause", true);
+  // Ticks stop at once; the next run is announced again.
+  ++tickEpoch_;
+  course_.wasRunning = false;
+  course_.playAnnounced = false;
+}
+
+void MpvPlayer::resume() {
+  if (!engine_) return;
+  paused_ = false;
+  setFlag("pause", false);
+}
+
+void MpvPlayer::seek(float seconds) {
+  if (!engine_ || std::isnan(seconds) || !course_.loaded || course_.finished) return;
+  const double target = std::max(static_cast<double>(seconds), 0.0);
+  command({"seek", std::to_string(target),
+           config_.enableAccurateSeek() ? "absolute+exact" : "absolute+keyframes"});
+}
+
+float MpvPlayer::currentPlaybackTime() {
+  // The engine runs a little past the end; the position never does.
+  const double position = duration_ > 0 ? std::min(position_, duration_) : position_;
+  return static_cast<float>(std::max(position, 0.0));
+}
+
+float MpvPlayer::duration() { return static_cast<float>(std::max(duration_, 0.0)); }
+
+float MpvPlayer::playableDuration() {
+  double playable = std::max(cacheEnd_, static_cast<double>(currentPlaybackTime()));
+  if (duration_ > 0) playable = std::min(playable, duration_);
+  return static_cast<float>(playable);
+}
+
+int32_t MpvPlayer::width() { return width_; }
+
+int32_t MpvPlayer::height() { return height_; }
+
+void MpvPlayer::drain() {
+  if (!engine_) return;
+  // Cleared first, so that a wakeup from now on posts another drain.
+  waker_->drainPosted.store(false);
+  FfmpegLog::shared().mark();
+  for (;;) {
+    mpv_event* event = mpv_wait_event(engine_.get(), 0);
+    if (event->event_id == MPV_EVENT_NONE) break;
+    if (!handle(*event)) return;
+  }
+  settle();
+}
+
+bool MpvPlayer::current() const {
+  return !loadPending_ && wantedEntry_ && engineEntry_ == *wantedEntry_;
+}
+
+bool MpvPlayer::handle(const mpv_event& event) {
+  switch (event.event_id) {
+    case MPV_EVENT_COMMAND_REPLY: {
+      if (!loadPending_ || event.reply_userdata != loadToken_) return true;
+      loadPending_ = false;
+      const auto* reply = static_cast<const mpv_event_command*>(event.data);
+      if (event.error < 0) {
+        wantedEntry_ = -1;
+        course_.endError = event.error;
+        return true;
+      }
+      if (reply->result.format == MPV_FORMAT_NODE_MAP) {
+        const mpv_node_list* map = reply->result.u.list;
+        for (int i = 0; i < map->num; ++i) {
+          if (std::string(map->keys[i]) == "playlist_entry_id" &&
+              map->values[i].format == MPV_FORMAT_INT64) {
+            wantedEntry_ = map->values[i].u.int64;
+          }
+        }
+      }
+      if (!wantedEntry_) wantedEntry_ = -1;
+      return true;
+    }
+    case MPV_EVENT_START_FILE:
+      engineEntry_ = static_cast<const mpv_event_start_file*>(event.data)->playlist_entry_id;
+      return true;
+    case MPV_EVENT_END_FILE: {
+      const auto* end = static_cast<const mpv_event_end_file*>(event.data);
+      const bool mine = !loadPending_ && wantedEntry_ && end->playlist_entry_id == *wantedEntry_;
+      engineEntry_ = 0;
+      if (mine && end->reason == MPV_END_FILE_REASON_REDIRECT && end->playlist_insert_id > 0) {
+        // A playlist: the engine replaces the entry with what it lists, under new ids. What it
+        // said about the playlist itself is not about them.
+        wantedEntry_ = end->playlist_insert_id;
+        course_.problems.clear();
+        ffmpegMark_ = FfmpegLog::shared().mark();
+        return true;
+      }
+      if (mine && end->reason == MPV_END_FILE_REASON_ERROR) {
+        course_.endError = end->error;
+        // Otherwise the engine goes on to whatever a playlist listed next, unseen.
+        command({"stop"});
+      }
+      if (mine && end->reason == MPV_END_FILE_REASON_EOF) course_.eofReached = true;
+      return true;
+    }
+    case MPV_EVENT_FILE_LOADED: {
+      if (!current()) return true;
+      course_.loaded = true;
+      // Read at this moment: the property updates come after the event.
+      double value = 0;
+      if (mpv_get_property(engine_.get(), "duration", MPV_FORMAT_DOUBLE, &value) >= 0) {
+        duration_ = value;
+      }
+      if (mpv_get_property(engine_.get(), "time-pos", MPV_FORMAT_DOUBLE, &value) >= 0) {
+        position_ = value;
+      }
+      return emit(vod_event::kPrepared, progressParam());
+    }
+    case MPV_EVENT_VIDEO_RECONFIG: {
+      if (!current()) return true;
+      // Both sides from one reading: as two property changes the UI would see a half-new size.
+      mpv_node params;
+      if (mpv_get_property(engine_.get(), "video-params", MPV_FORMAT_NODE, &params) < 0) {
+        return true;
+      }
+      int64_t w = 0;
+      int64_t h = 0;
+      if (params.format == MPV_FORMAT_NODE_MAP) {
+        for (int i = 0; i < params.u.list->num; ++i) {
+          const std::string key = params.u.list->keys[i];
+          const mpv_node& v = params.u.list->values[i];
+          if (v.format != MPV_FORMAT_INT64) continue;
+          if (key == "w") w = v.u.int64;
+          if (key == "h") h = v.u.int64;
+        }
+      }
+      mpv_free_node_contents(&params);
+      if (w < 1 || h < 1 || w > INT32_MAX || h > INT32_MAX) return true;
+      if (w == width_ && h == height_) return true;
+      width_ = static_cast<int32_t>(w);
+      height_ = static_cast<int32_t>(h);
+      ValueMap param;
+      param.set("EVT_PARAM1", Value(width_));
+      param.set("EVT_PARAM2", Value(height_));
+      return emit(vod_event::kVideoSizeChanged, param);
+    }
+    case MPV_EVENT_PLAYBACK_RESTART: {
+      if (!current()) return true;
+      course_.restarted = true;
+      if (!course_.firstFrame) {
+        course_.firstFrame = true;
+        if (!emit(vod_event::kFirstFrame, progressParam())) return false;
+      }
+      return followRunning();
+    }
+    case MPV_EVENT_PROPERTY_CHANGE: {
+      if (!current()) return true;
+      const auto* property = static_cast<const mpv_event_property*>(event.data);
+      const bool has = property->format != MPV_FORMAT_NONE;
+      auto asDouble = [&] { return *static_cast<const double*>(property->data); };
+      auto asFlag = [&] { return *static_cast<const int*>(property->data) != 0; };
+      switch (event.reply_userdata) {
+        case kTimePos:
+          if (has) position_ = asDouble();
+          return followRunning();
+        case kDuration:
+          if (has) duration_ = asDouble();
+          return true;
+        case kCacheTime:
+          // The engine stops reporting it once everything is read; what it said last stands.
+          if (has) cacheEnd_ = std::max(asDouble(), 0.0);
+          return true;
+        case kPausedForCache: {
+          const bool stalled = has && asFlag();
+          if (stalled == course_.pausedForCache || course_.finished) return true;
+          course_.pausedForCache = stalled;
+          if (stalled) {
+            if (!emit(vod_event::kLoading, progressParam())) return false;
+          } else if (!emit(vod_event::kLoadingEnd, progressParam())) {
+            return false;
+          }
+          return followRunning();
+        }
+        case kEofReached:
+          course_.eofReached = has && asFlag();
+          if (!course_.eofReached) course_.endReported = false;
+          return followRunning();
+        case kPause:
+          // The engine pauses by itself at the end.
+          if (has) paused_ = asFlag();
+          if (paused_) course_.playAnnounced = false;
+          return followRunning();
+        case kFps:
+          fps_ = has ? asDouble() : 0;
+          return true;
+        case kVideoBitrate:
+          videoBitrate_ = has ? asDouble() : 0;
+          return true;
+        case kAudioBitrate:
+          audioBitrate_ = has ? asDouble() : 0;
+          return true;
+        case kCacheSpeed:
+          cacheSpeed_ = has ? *static_cast<const int64_t*>(property->data) : 0;
+          return true;
+        default:
+          return true;
+      }
+    }
+    case MPV_EVENT_LOG_MESSAGE: {
+      // Lines that come right after an entry ended in error still belong to it.
+      if (!current() && !(course_.endError && !course_.finished)) return true;
+      if (course_.problems.size() >= kMaxProblems) return true;
+      const auto* message = static_cast<const mpv_event_log_message*>(event.data);
+      std::string text = message->text;
+      while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+      if (!text.empty()) course_.problems.push_back(std::move(text));
+      return true;
+    }
+    default:
+      return true;
+  }
+}
+
+bool MpvPlayer::settle() {
+  if (course_.finished) return true;
+  std::vector<std::string> problems;
+  if (course_.endError || course_.eofReached) {
+    problems = FfmpegLog::shared().since(ffmpegMark_);
+    problems.insert(problems.end(), course_.problems.begin(), course_.problems.end());
+  }
+  if (course_.endError) {
+    // The engine's code alone does not tell a missing source from a refused connection; its
+    // log lines do.
+    for (const std::string& line : problems) {
+      if (saysNotFound(line)) return fail(vod_event::kFileNotFound, line);
+    }
+    for (const std::string& line : problems) {
+      if (saysNetwork(line)) return fail(vod_event::kNetDisconnect, line);
+    }
+    // The engine's own last word on the entry says most, but for the advice it ends some
+    // refusals with, meant for its own command line. (Its log lines come after its events, so
+    // lines of a playlist that led here may come first.) Its library's lines come next.
+    std::string message = mpv_error_string(*course_.endError);
+    std::string said;
+    for (const std::string& line : course_.problems) {
+      if (line.rfind("Use ", 0) != 0) said = line;
+    }
+    if (said.empty() && !problems.empty()) said = problems.front();
+    if (!said.empty()) message = said + " (" + message + ")";
+    return fail(vod_event::kSourceFail, message);
+  }
+  if (!current() || !course_.eofReached || course_.endReported) return true;
+  if (duration_ > 0 && duration_ - position_ > kShortEndSeconds) {
+    // The engine reports a source that stopped coming as a normal end, short of the duration.
+    std::string message;
+    for (const std::string& line : problems) {
+      if (saysNetwork(line) && message.empty()) message = line;
+    }
+    if (message.empty() && !problems.empty()) message = problems.back();
+    if (message.empty()) message = "the source stopped coming";
+    message +=
+        " (ended at " + formatSeconds(position_) + " s of " + formatSeconds(duration_) + " s)";
+    return fail(networkSource_ ? vod_event::kNetDisconnect : vod_event::kSourceFail, message);
+  }
+  course_.endReported = true;
+  ++tickEpoch_;
+  course_.wasRunning = false;
+  return emit(vod_event::kPlayEnd, progressParam());
+}
+
+bool MpvPlayer::running() const {
+  return current() && course_.loaded && course_.restarted && !paused_ && !course_.pausedForCache &&
+         !course_.eofReached && !course_.finished;
+}
+
+bool MpvPlayer::followRunning() {
+  const bool now = running();
+  if (now == course_.wasRunning) return true;
+  course_.wasRunning = now;
+  const uint64_t epoch = ++tickEpoch_;
+  if (!now) return true;
+  const std::weak_ptr<const bool> alive = alive_;
+  poster_->post(
+      [alive, this, epoch] {
+        if (!alive.expired()) tick(epoch);
+      },
+      progressIntervalMs_);
+  poster_->post(
+      [alive, this, epoch] {
+        if (!alive.expired()) netStatus(epoch);
+      },
+      kNetStatusIntervalMs);
+  // Announced at the start and after a resume, not when a stall ends.
+  if (course_.playAnnounced) return true;
+  course_.playAnnounced = true;
+  return emit(vod_event::kPlayBegin, progressParam());
+}
+
+void MpvPlayer::tick(uint64_t epoch) {
+  if (epoch != tickEpoch_ || !running()) return;
+  if (!emit(vod_event::kProgress, progressParam()) || epoch != tickEpoch_) return;
+  poster_->post(
+      [alive = std::weak_ptr<const bool>(alive_), this, epoch] {
+        if (!alive.expired()) tick(epoch);
+      },
+      progressIntervalMs_);
+}
+
+void MpvPlayer::netStatus(uint64_t epoch) {
+  if (epoch != tickEpoch_ || !running()) return;
+  ValueMap param;
+  param.set("VIDEO_WIDTH", Value(width_));
+  param.set("VIDEO_HEIGHT", Value(height_));
+  param.set("VIDEO_FPS", Value(fps_));
+  param.set("VIDEO_BITRATE", Value(static_cast<int64_t>(std::llround(videoBitrate_ / 1000))));
+  param.set("AUDIO_BITRATE", Value(static_cast<int64_t>(std::llround(audioBitrate_ / 1000))));
+  param.set("NET_SPEED", Value(cacheSpeed_ / 1024));
+  param.set("VIDEO_CACHE",
+            Value(std::max(static_cast<double>(playableDuration() - currentPlaybackTime()), 0.0)));
+  if (delegate_ != nullptr) {
+    const std::weak_ptr<const bool> alive = alive_;
+    delegate_->onNetStatus(*this, &param);
+    if (alive.expired() || epoch != tickEpoch_) return;
+  }
+  poster_->post(
+      [alive = std::weak_ptr<const bool>(alive_), this, epoch] {
+        if (!alive.expired()) netStatus(epoch);
+      },
+      kNetStatusIntervalMs);
+}
+
+bool MpvPlayer::emit(int32_t code, const ValueMap& param) {
+  if (delegate_ == nullptr) return true;
+  const std::weak_ptr<const bool> alive = alive_;
+  delegate_->onPlayEvent(*this, code, &param);
+  return !alive.expired();
+}
+
+bool MpvPlayer::fail(int32_t code, const std::string& message) {
+  course_.finished = true;
+  course_.wasRunning = false;
+  ++tickEpoch_;
+  ValueMap param = course_.loaded ? progressParam() : ValueMap();
+  param.set("EVT_MSG", Value(message));
+  return emit(code, param);
+}
+
+ValueMap MpvPlayer::progressParam() {
+  // In double precision, as the engine reports them; the readings narrow to float.
+  const double duration = std::max(duration_, 0.0);
+  const double position = std::max(duration > 0 ? std::min(position_, duration) : position_, 0.0);
+  double playable = std::max(cacheEnd_, position);
+  if (duration > 0) playable = std::min(playable, duration);
+  ValueMap param;
+  param.set("EVT_PLAY_PROGRESS", Value(position));
+  param.set("EVT_PLAY_DURATION", Value(duration));
+  param.set("EVT_PLAYABLE_DURATION", Value(playable));
+  auto ms = [](double seconds) {
+    return static_cast<int32_t>(std::min<long long>(std::llround(seconds * 1000), INT32_MAX));
+  };
+  param.set("EVT_PLAY_PROGRESS_MS", Value(ms(position)));
+  param.set("EVT_PLAY_DURATION_MS", Value(ms(duration)));
+  param.set("EVT_PLAYABLE_DURATION_MS", Value(ms(playable)));
+  return param;
+}
+
+void MpvPlayer::abandon() {
+  ++tickEpoch_;
+  course_ = Course();
+  loadPending_ = false;
+  wantedEntry_.reset();
+  networkSource_ = false;
+  position_ = 0;
+  duration_ = 0;
+  cacheEnd_ = 0;
+  width_ = 0;
+  height_ = 0;
+  fps_ = 0;
+  videoBitrate_ = 0;
+  audioBitrate_ = 0;
+  cacheSpeed_ = 0;
+}
+
+void MpvPlayer::setFlag(const char* name, bool value) {
+  if (!engine_) return;
+  int flag = value ? 1 : 0;
+  mpv_set_property_async(engine_.get(), 0, name, MPV_FORMAT_FLAG, &flag);
+}
+
+void MpvPlayer::setDouble(const char* name, double value) {
+  if (!engine_) return;
+  mpv_set_property_async(engine_.get(), 0, name, MPV_FORMAT_DOUBLE, &value);
+}
+
+void MpvPlayer::setString(const char* name, const std::string& value) {
+  if (!engine_) return;
+  const char* text = value.c_str();
+  mpv_set_property_async(engine_.get(), 0, name, MPV_FORMAT_STRING, &text);
+}
+
+void MpvPlayer::command(const std::vector<std::string>& args) {
+  if (!engine_) return;
+  std::vector<const char*> argv;
+  for (const std::string& arg : args) argv.push_back(arg.c_str());
+  argv.push_back(nullptr);
+  mpv_command_async(engine_.get(), 0, argv.data());
+}
+
+TXVodPlayerMaker makeMpvPlayerMaker(std::shared_ptr<TaskLoop::Poster> poster, MpvOptions options) {
+  auto teardown = std::make_shared<MpvTeardown>();
+  return [poster = std::move(poster), teardown = std::move(teardown),
+          options]() -> std::unique_ptr<TXVodPlayer> {
+    return std::make_unique<MpvPlayer>(poster, teardown, options);
+  };
+}
+
+}  // namespace vyn

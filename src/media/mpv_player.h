@@ -1,0 +1,196 @@
+// The vendor player on a real media engine (libmpv), headless: no picture yet, no sound, no user
+// configuration, terminal, scripts or key bindings. It plays plain paths, file://, http:// and
+// https:// sources (HLS among them) and refuses every other scheme before the engine sees it.
+//
+// Threads. The engine runs threads of its own. Its wakeup callback only posts a task to the
+// platform thread through the loop's poster; that task drains the engine's events and calls the
+// listener. So the listener is called only on the platform thread, never from inside one of the
+// player's operations, never after `setVodDelegate(nullptr)` and never from the destructor. A
+// posted task that outlives its player finds it gone and does nothing. Every operation and
+// reading is for the platform thread; readings answer from what the engine last reported, never
+// by asking it. The destructor hands the engine's teardown to a thread of its own, so releasing
+// a player never waits for the engine.
+//
+// Events, per start: 2013 when the source is loaded, 2009 when the video size is known or
+// changes, 2003 at the first frame, 2004 when playback runs (at the start and after a resume),
+// 2005 at the configured interval while it runs, 2007 and 2014 around a stall, 2006 at the end;
+// a network status once a second while playing. Failures: -2303 (not found), -2301 (unreachable,
+// refused, timed out, or cut off before the end), -6001 (anything else), each with "EVT_MSG" in
+// the engine's own words. Events of a start that was stopped or replaced are dropped.
+//
+// Configuration, best effort: the headers go with every request (HLS segments included); the
+// buffer size bounds the engine's demuxer cache; the next start buffer time is how much the cache
+// must hold before a stalled playback goes on (the engine has one such wait, so the first start
+// does not wait for a buffer); accurate seek picks exact or keyframe seeks.
+#ifndef VYN_MEDIA_MPV_PLAYER_H_
+#define VYN_MEDIA_MPV_PLAYER_H_
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/task_loop.h"
+#include "platform/native_view.h"
+#include "platform/tx_vod_play_config.h"
+#include "platform/tx_vod_player.h"
+#include "platform/value.h"
+
+struct mpv_handle;
+struct mpv_event;
+
+namespace vyn {
+
+struct MpvOptions {
+  // How long a read may wait on the network before the source counts as cut off.
+  double networkTimeoutSeconds = 15;
+  // Whether a connection that breaks off is opened again where it stopped (the engine's network
+  // library tries a few times, waiting up to 7 s between tries, before it gives up).
+  bool reconnect = true;
+};
+
+// Destroys engine handles off the platform thread, one after the other, on a thread of its own.
+// Its destructor waits for the handles still queued.
+class MpvTeardown;
+
+// The source check: what the engine is given for `url`, or why the url is refused.
+struct MpvSource {
+  std::string target;  // for the engine; empty when refused
+  std::string error;   // names the scheme
+};
+MpvSource checkMpvSource(const std::string& url);
+
+class MpvPlayer final : public TXVodPlayer {
+ public:
+  // `poster` reaches the platform thread's loop; `teardown` destroys the engine afterwards.
+  MpvPlayer(std::shared_ptr<TaskLoop::Poster> poster, std::shared_ptr<MpvTeardown> teardown,
+            const MpvOptions& options);
+  // Detaches the engine's wakeup and hands the engine to the teardown thread; makes no callback.
+  ~MpvPlayer() override;
+
+  void setVodDelegate(TXVodPlayListener* delegate) override;
+  void setEnableHWAcceleration(bool enable) override;
+  // The picture is not drawn yet, so the mode and the view are kept and nothing else.
+  void setRenderMode(int32_t mode) override;
+  void setAudioPlayoutVolume(int32_t volume) override;
+  void setupVideoWidget(const std::shared_ptr<NativeView>& view, int32_t insertIndex) override;
+  void removeVideoWidget() override;
+  void setConfig(const TXVodPlayConfig& config) override;
+  void setStartTime(double seconds) override;
+  void setIsAutoPlay(bool autoPlay) override;
+  // A rate that is not a positive number is ignored; others are held within 0.01 to 100.
+  void setRate(float rate) override;
+  // Accepts every source and goes on from the engine's events; a refused scheme fails from a task.
+  int32_t startVodPlay(const std::string& url) override;
+  void stopPlay() override;
+  void pause() override;
+  void resume() override;
+  void seek(float seconds) override;
+
+  float currentPlaybackTime() override;
+  float duration() override;
+  float playableDuration() override;
+  int32_t width() override;
+  int32_t height() override;
+
+  // Whether the engine could be made at all (it always can on a machine with libmpv).
+  bool usable() const { return engine_ != nullptr; }
+
+ private:
+  struct Waker;
+  struct EngineRelease {
+    std::shared_ptr<MpvTeardown> teardown;
+    void operator()(mpv_handle* handle) const;
+  };
+
+  // Called from an engine thread: posts one drain, at most, until it runs.
+  static void onWakeup(void* data);
+  // The posted task: takes every pending engine event, then settles the end of the course.
+  void drain();
+  // One engine event; false when the player went in a callback.
+  bool handle(const mpv_event& event);
+  // What only the whole batch tells: a failure reported with the engine's log lines, the end.
+  bool settle();
+  // Whether the event stream is now about the current start.
+  bool current() const;
+  bool running() const;
+  // Starts or stops the progress and status ticks as playback runs or not, announcing a run;
+  // false when the player went in a callback.
+  bool followRunning();
+  void tick(uint64_t epoch);
+  void netStatus(uint64_t epoch);
+  bool emit(int32_t code, const ValueMap& param);
+  bool fail(int32_t code, const std::string& message);
+  ValueMap progressParam();
+  // Forgets the current start: back to idle readings, its events dropped from now on.
+  void abandon();
+  void setFlag(const char* name, bool value);
+  void setDouble(const char* name, double value);
+  void setString(const char* name, const std::string& value);
+  void command(const std::vector<std::string>& args);
+
+  const std::shared_ptr<TaskLoop::Poster> poster_;
+  const std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
+  // Declared before the engine: it must outlive the wakeup registration.
+  std::unique_ptr<Waker> waker_;
+  std::unique_ptr<mpv_handle, EngineRelease> engine_;
+  // Not owned: the session sets itself and stays alive while it is set.
+  TXVodPlayListener* delegate_ = nullptr;
+
+  // Settings for the next start.
+  TXVodPlayConfig config_;
+  double startTimeSeconds_ = 0;
+  bool autoPlay_ = true;
+
+  // The current start, counted by `startVodPlay`; the engine's playlist entry id arrives with
+  // the reply to the load.
+  uint64_t loadToken_ = 0;
+  bool loadPending_ = false;
+  std::optional<int64_t> wantedEntry_;
+  // The entry that the engine's event stream is about (0 between entries).
+  int64_t engineEntry_ = 0;
+  bool networkSource_ = false;
+  // Where the library's log lines of this start begin.
+  uint64_t ffmpegMark_ = 0;
+  int64_t progressIntervalMs_ = 1000;
+
+  struct Course {
+    bool loaded = false;
+    bool restarted = false;
+    bool firstFrame = false;
+    bool pausedForCache = false;
+    bool eofReached = false;
+    bool finished = false;              // ended or failed: nothing more is reported
+    std::optional<int> endError;        // the engine's error code when the entry ended in error
+    std::vector<std::string> problems;  // the engine's warnings and errors, in its own words
+    bool endReported = false;
+    bool wasRunning = false;
+    bool playAnnounced = false;
+  };
+  Course course_;
+  bool paused_ = false;
+  // Bumped whenever playback stops running, so that a pending tick finds itself overtaken.
+  uint64_t tickEpoch_ = 0;
+
+  // Readings, as last reported.
+  double position_ = 0;
+  double duration_ = 0;
+  double cacheEnd_ = 0;
+  int32_t width_ = 0;
+  int32_t height_ = 0;
+  double fps_ = 0;
+  double videoBitrate_ = 0;
+  double audioBitrate_ = 0;
+  int64_t cacheSpeed_ = 0;
+};
+
+// Makes engine players on the loop that `poster` reaches. The players share one teardown thread,
+// which ends once the maker and every player it made are gone.
+TXVodPlayerMaker makeMpvPlayerMaker(std::shared_ptr<TaskLoop::Poster> poster,
+                                    MpvOptions options = {});
+
+}  // namespace vyn
+
+#endif  // VYN_MEDIA_MPV_PLAYER_H_

@@ -1,0 +1,317 @@
+// docs/protocol.md against the code: its tables of commands, argument keys, event types, snapshot
+// keys, error codes and messages, and the bytes of its worked example.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/standard_codec.h"
+#include "platform/tx_vod_player.h"
+#include "platform/value.h"
+#include "plugin/command_table.h"
+#include "plugin/plugin_fixture.h"
+#include "session/event_translation.h"
+#include "session/event_types.h"
+#include "session/source_loading.h"
+
+namespace vyn::testing {
+namespace {
+
+using Row = std::vector<std::string>;
+
+// A Markdown table: its header cells and its body rows (the separator line dropped).
+struct Table {
+  Row header;
+  std::vector<Row> rows;
+};
+
+std::string trimmed(std::string_view text) {
+  const size_t begin = text.find_first_not_of(' ');
+  if (begin == std::string_view::npos) return {};
+  const size_t end = text.find_last_not_of(' ');
+  return std::string(text.substr(begin, end - begin + 1));
+}
+
+// The cells of a line "| a | b |". Cells hold no "|" in this document.
+Row cellsOf(std::string_view line) {
+  Row cells;
+  line.remove_prefix(1);
+  while (!line.empty()) {
+    const size_t bar = line.find('|');
+    if (bar == std::string_view::npos) break;
+    cells.push_back(trimmed(line.substr(0, bar)));
+    line.remove_prefix(bar + 1);
+  }
+  return cells;
+}
+
+// Every table of the text: runs of lines that start with "|", the second line of each being the
+// separator.
+std::vector<Table> tablesOf(const std::string& text) {
+  std::vector<Table> tables;
+  std::istringstream lines(text);
+  std::string line;
+  bool inTable = false;
+  bool separatorSeen = false;
+  while (std::getline(lines, line)) {
+    if (line.empty() || line[0] != '|') {
+      inTable = false;
+      continue;
+    }
+    if (!inTable) {
+      tables.push_back(Table{cellsOf(line), {}});
+      inTable = true;
+      separatorSeen = false;
+    } else if (!separatorSeen) {
+      separatorSeen = true;
+    } else {
+      tables.back().rows.push_back(cellsOf(line));
+    }
+  }
+  return tables;
+}
+
+std::string readProtocolDoc() {
+  std::ifstream in(std::string(VYN_SOURCE_DIR) + "/docs/protocol.md");
+  EXPECT_TRUE(in) << "docs/protocol.md not found under " << VYN_SOURCE_DIR;
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The tables whose header is exactly `header`.
+std::vector<Table> tablesWithHeader(const Row& header) {
+  std::vector<Table> found;
+  for (Table& t : tablesOf(readProtocolDoc())) {
+    if (t.header == header) found.push_back(std::move(t));
+  }
+  return found;
+}
+
+// The one table whose header is `header`; an empty table (failing the test) when there is not
+// exactly one.
+Table tableWithHeader(const Row& header) {
+  std::vector<Table> found = tablesWithHeader(header);
+  EXPECT_EQ(found.size(), 1u) << "tables headed " << ::testing::PrintToString(header);
+  return found.size() == 1 ? std::move(found[0]) : Table{};
+}
+
+// The texts between backticks in a cell, in order.
+std::vector<std::string> quotedIn(std::string_view cell) {
+  std::vector<std::string> quoted;
+  for (size_t open = cell.find('`'); open != std::string_view::npos; open = cell.find('`')) {
+    const size_t close = cell.find('`', open + 1);
+    if (close == std::string_view::npos) break;
+    quoted.emplace_back(cell.substr(open + 1, close - open - 1));
+    cell.remove_prefix(close + 1);
+  }
+  return quoted;
+}
+
+// The key of a row: the first cell, which holds exactly one text in backticks.
+std::string keyOf(const Row& row) {
+  const std::vector<std::string> quoted =
+      row.empty() ? std::vector<std::string>{} : quotedIn(row[0]);
+  EXPECT_EQ(quoted.size(), 1u) << "first cell of " << ::testing::PrintToString(row);
+  return quoted.empty() ? std::string() : quoted[0];
+}
+
+std::vector<std::string> keysOf(const Table& table) {
+  std::vector<std::string> keys;
+  for (const Row& row : table.rows) keys.push_back(keyOf(row));
+  return keys;
+}
+
+// Catches a command added to, dropped from or renamed in the handler's table (or the document)
+// without the other, and a command whose argument keys changed on one side only.
+TEST(ProtocolDocTest, CommandsTableListsTheHandlersCommandsAndTheirKeys) {
+  const Table doc = tableWithHeader({"Command", "Arguments", "Events reported", "Reply"});
+  std::vector<std::string> codeMethods;
+  for (const Command& c : commandTable()) codeMethods.emplace_back(c.method);
+  // In the handler's matching order, so the document reads as the code dispatches.
+  EXPECT_EQ(keysOf(doc), codeMethods);
+
+  for (const Row& row : doc.rows) {
+    const std::string method = keyOf(row);
+    SCOPED_TRACE(method);
+    for (const Command& c : commandTable()) {
+      if (c.method != method) continue;
+      ASSERT_GE(row.size(), 2u);
+      const std::vector<std::string> docKeys = quotedIn(row[1]);
+      EXPECT_EQ(std::set<std::string>(docKeys.begin(), docKeys.end()),
+                std::set<std::string>(c.argumentKeys.begin(), c.argumentKeys.end()));
+      if (c.argumentKeys.empty()) {
+        EXPECT_EQ(row[1], "none");
+      }
+    }
+  }
+}
+
+// Catches an argument key described in the detail table that no command reads, and a key a
+// command reads that the table leaves undescribed.
+TEST(ProtocolDocTest, ArgumentTableDescribesEveryKeyEachCommandReads) {
+  const Table doc = tableWithHeader(
+      {"Command", "Key", "Type", "Default", "Range and conversion", "Missing or wrong type"});
+  std::set<std::pair<std::string, std::string>> docPairs;
+  for (const Row& row : doc.rows) {
+    ASSERT_GE(row.size(), 2u);
+    const std::vector<std::string> key = quotedIn(row[1]);
+    ASSERT_EQ(key.size(), 1u) << ::testing::PrintToString(row);
+    EXPECT_TRUE(docPairs.emplace(keyOf(row), key[0]).second) << "repeated row for " << key[0];
+  }
+  std::set<std::pair<std::string, std::string>> codePairs;
+  for (const Command& c : commandTable()) {
+    for (std::string_view key : c.argumentKeys) codePairs.emplace(c.method, key);
+  }
+  EXPECT_EQ(docPairs, codePairs);
+}
+
+// Catches an event type the session layer's list gains or loses without the document, and the
+// reverse.
+TEST(ProtocolDocTest, EventTypesTableListsTheSessionsEventTypes) {
+  const Table doc = tableWithHeader({"Event", "When it comes", "Extras over the snapshot"});
+  EXPECT_EQ(keysOf(doc), std::vector<std::string>(std::begin(kEventTypes), std::end(kEventTypes)));
+}
+
+// Catches a failure code added to or dropped from the vendor set on one side only.
+TEST(ProtocolDocTest, ErrorCodesTableListsTheVendorFailureCodes) {
+  const Table doc = tableWithHeader({"Code", "What the player reports"});
+  std::vector<std::string> codeSet;
+  for (int32_t code : vod_event::kErrorCodes) codeSet.push_back(std::to_string(code));
+  EXPECT_EQ(keysOf(doc), codeSet);
+}
+
+// Catches a message text of the plugin's that changes (or is glossed) in one place only.
+TEST(ProtocolDocTest, MessagesTableQuotesThePluginsOwnTexts) {
+  const Table doc = tableWithHeader({"Message", "In English", "Event"});
+  EXPECT_EQ(keysOf(doc), (std::vector<std::string>{
+                             kUrlRequiredMessage,
+                             std::string(kStartFailedPrefix) + "<result>)",
+                             std::string(kPlaybackFailedPrefix) + "<code>)",
+                         }));
+}
+
+using ProtocolTrafficTest = PluginFixture;
+
+// The codec kind of a value, named as the document's "Wire type" column names it.
+std::string wireTypeOf(const Value& v) {
+  if (v.getIf<std::string>() != nullptr) return "string";
+  if (v.getIf<int32_t>() != nullptr) return "int32";
+  if (v.getIf<int64_t>() != nullptr) return "int64";
+  if (v.getIf<double>() != nullptr) return "float64";
+  if (v.getIf<bool>() != nullptr) return "boolean";
+  return "other";
+}
+
+// Catches a snapshot entry added, dropped, renamed or sent with another kind (an int32 time, a
+// float32 speed written as something else) without the document following.
+TEST_F(ProtocolTrafficTest, SnapshotTableMatchesTheEventsThePluginSends) {
+  const Table doc = tableWithHeader({"Key", "Wire type", "Value"});
+  createView(1);
+  const std::vector<ValueMap> sent = events(1);
+  ASSERT_EQ(sent.size(), 1u);
+  std::set<std::pair<std::string, std::string>> docEntries;
+  for (const Row& row : doc.rows) {
+    ASSERT_GE(row.size(), 2u);
+    docEntries.emplace(keyOf(row), row[1]);
+  }
+  std::set<std::pair<std::string, std::string>> wireEntries;
+  for (const auto& [key, value] : sent[0]) {
+    ASSERT_NE(key.getIf<std::string>(), nullptr);
+    wireEntries.emplace(*key.getIf<std::string>(), wireTypeOf(value));
+  }
+  EXPECT_EQ(docEntries, wireEntries);
+}
+
+// Catches a session that sends an event type missing from the named list, and a type in the list
+// that nothing sends any more: drives every road an event comes by and compares what arrived.
+TEST_F(ProtocolTrafficTest, EventTypesListIsWhatThePluginSends) {
+  RecordingPlayerState& p = freshView(1);
+  createView(2, withController(1));                                    // a bind: "progress"
+  call(1, "load", Value(ValueMap{{Value("url"), Value("sim://a")}}));  // "buffering"
+  call(1, "load");                                                     // "error"
+  call(1, "play");
+  call(1, "pause");
+  for (int32_t code : {vod_event::kFirstFrame, vod_event::kPrepared, vod_event::kPlayEnd,
+                       vod_event::kVideoSizeChanged, vod_event::kNetDisconnect}) {
+    if (code == vod_event::kVideoSizeChanged) p.setVideoSize(640, 360);
+    ASSERT_TRUE(p.firePlayEvent(code));
+  }
+  run();
+  std::set<std::string> sent;
+  for (const ValueMap& e : allEvents()) {
+    const Value* type = e.find("type");
+    ASSERT_NE(type, nullptr);
+    ASSERT_NE(type->getIf<std::string>(), nullptr);
+    sent.insert(*type->getIf<std::string>());
+  }
+  EXPECT_EQ(sent, std::set<std::string>(std::begin(kEventTypes), std::end(kEventTypes)));
+}
+
+// The bytes of an example table, checked row by row: each row's offset is where the row before
+// it ended.
+Bytes bytesOf(const Table& table) {
+  Bytes bytes;
+  for (const Row& row : table.rows) {
+    EXPECT_GE(row.size(), 2u);
+    if (row.size() < 2) continue;
+    EXPECT_EQ(row[0], std::to_string(bytes.size())) << "offset of " << row[1];
+    std::istringstream hex(row[1]);
+    std::string pair;
+    while (hex >> pair) {
+      EXPECT_EQ(pair.size(), 2u) << row[1];
+      bytes.push_back(static_cast<uint8_t>(std::stoul(pair, nullptr, 16)));
+    }
+  }
+  return bytes;
+}
+
+// Catches an annotated byte that is not what the codec writes (a wrong size, padding counted from
+// the value rather than the message, a width the plugin does not use), and an example whose
+// values are not what the plugin really sends or does for that call.
+TEST_F(ProtocolTrafficTest, WorkedExampleBytesAreTheRealTraffic) {
+  const std::vector<Table> examples = tablesWithHeader({"Offset", "Bytes", "Meaning"});
+  ASSERT_EQ(examples.size(), 3u) << "the seekTo call, its reply, the progress event";
+  const StandardMethodCodec& codec = StandardMethodCodec::sharedInstance();
+
+  // The call: what the UI writes for seekTo 2500 ms, and what the plugin makes of it.
+  const Bytes callBytes = bytesOf(examples[0]);
+  const Decoded<MethodCall> seekCall = codec.decodeMethodCall(callBytes);
+  ASSERT_TRUE(seekCall.ok()) << seekCall.error();
+  EXPECT_EQ(seekCall.value().method, "seekTo");
+  EXPECT_EQ(seekCall.value().arguments,
+            Value(ValueMap{{Value("positionMs"), Value(int32_t{2500})}}));
+  EXPECT_EQ(codec.encodeMethodCall(seekCall.value()), callBytes);
+  RecordingPlayerState& p = freshView(1);
+  const UiReply reply = call(1, seekCall.value().method, seekCall.value().arguments);
+  EXPECT_EQ(p.commands(), std::vector<PlayerOp>{PlayerOp("seek", {Value(2.5)})});
+
+  // The reply.
+  const Bytes replyBytes = bytesOf(examples[1]);
+  EXPECT_EQ(codec.encodeResponse(reply.response), replyBytes);
+  EXPECT_TRUE(isEmptySuccess(reply));
+
+  // The event: what the plugin sends after a speed change to 1.5 at 2.5 s of 4 s.
+  p.setCurrentPlaybackTime(2.5f);
+  p.setDuration(4.0f);
+  p.setPlayableDuration(4.0f);
+  clearEvents();
+  call(1, "setPlaybackSpeed", Value(ValueMap{{Value("speed"), Value(1.5)}}));
+  const std::vector<ValueMap> sent = events(1);
+  ASSERT_EQ(sent.size(), 1u);
+  const Bytes eventBytes = bytesOf(examples[2]);
+  const Decoded<MethodCall> event = codec.decodeMethodCall(eventBytes);
+  ASSERT_TRUE(event.ok()) << event.error();
+  EXPECT_EQ(event.value().method, "event");
+  EXPECT_EQ(event.value().arguments, Value(sent[0]));
+  EXPECT_EQ(codec.encodeMethodCall(event.value()), eventBytes);
+}
+
+}  // namespace
+}  // namespace vyn::testing

@@ -1,0 +1,149 @@
+#include "media/media_fixture.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "media/mpv_player.h"
+#include "plugin/player_view.h"
+#include "plugin/plugin.h"
+
+namespace vyn::testing {
+
+std::string UiEvent::type() const { return text("type"); }
+
+int64_t UiEvent::integer(const char* key) const {
+  const Value* v = map.find(key);
+  if (v == nullptr) return -1;
+  if (const int64_t* i = v->getIf<int64_t>()) return *i;
+  if (const int32_t* i = v->getIf<int32_t>()) return *i;
+  return -1;
+}
+
+double UiEvent::number(const char* key) const {
+  const Value* v = map.find(key);
+  if (v == nullptr) return -1;
+  if (const double* d = v->getIf<double>()) return *d;
+  return static_cast<double>(integer(key));
+}
+
+std::string UiEvent::text(const char* key) const {
+  const Value* v = map.find(key);
+  const std::string* s = v == nullptr ? nullptr : v->getIf<std::string>();
+  return s == nullptr ? std::string() : *s;
+}
+
+std::string channelOf(int64_t viewId) { return playerViewChannelName(viewId); }
+
+MediaFixture::MediaFixture()
+    : host_(std::make_unique<HeadlessHost>(TaskLoop::Clock::kRealTime)),
+      ui_(std::make_unique<UiDriver>(host_->uiMessenger(), host_->loop())),
+      server_(std::make_unique<MediaServer>()) {
+  MpvOptions options;
+  // Short, so that a stalled source fails within the test, and without the engine's retries
+  // of a connection that broke off (up to 11 s of waiting).
+  options.networkTimeoutSeconds = 1;
+  options.reconnect = false;
+  VynTencentPlayerPlugin::registerWith(
+      host_->registrar(),
+      PlayerViewContext{store_, makeMpvPlayerMaker(host_->loop().poster(), options)});
+}
+
+void MediaFixture::SetUp() {
+  ASSERT_EQ(mediaClips().error, "");
+  ASSERT_TRUE(server_->ok());
+}
+
+MediaFixture::~MediaFixture() {
+  for (int64_t viewId : views_) {
+    if (host_->hasView(viewId)) ui_->invoke(channelOf(viewId), "dispose", Value());
+  }
+  host_->loop().runUntilIdle();
+  ui_.reset();
+  host_.reset();
+  // The sessions go with the store, and with the last of their players the engine's teardown
+  // thread, which waits for the teardowns: every engine is gone before the next test.
+  store_.reset();
+  server_.reset();
+}
+
+void MediaFixture::createView(int64_t viewId) {
+  ui_->listen(channelOf(viewId));
+  HeadlessHost::Creation made = host_->createView(viewId, kPlayerViewType, std::nullopt, Rect{});
+  ASSERT_TRUE(made.ok()) << made.error;
+  views_.insert(viewId);
+  host_->loop().runUntilIdle();
+}
+
+void MediaFixture::destroyView(int64_t viewId) {
+  ASSERT_TRUE(host_->destroyView(viewId));
+  host_->loop().runUntilIdle();
+}
+
+void MediaFixture::call(int64_t viewId, const std::string& method, const Value& arguments) {
+  const size_t before = ui_->replies(channelOf(viewId)).size();
+  ui_->invoke(channelOf(viewId), method, arguments);
+  EXPECT_TRUE(runUntil([&] { return ui_->replies(channelOf(viewId)).size() > before; }, 5000))
+      << "no reply to " << method;
+}
+
+void MediaFixture::load(int64_t viewId, const std::string& url, bool autoplay,
+                        int64_t startPositionMs, const ValueMap& headers) {
+  ValueMap args{{Value("url"), Value(url)}, {Value("autoplay"), Value(autoplay)}};
+  if (startPositionMs > 0) args.set("startPositionMs", Value(startPositionMs));
+  if (!headers.empty()) args.set("headers", Value(headers));
+  call(viewId, "load", Value(std::move(args)));
+}
+
+UiEvent MediaFixture::waitFor(int64_t viewId, const std::string& type, int64_t timeoutMs) {
+  const size_t seen = events(viewId).size();
+  UiEvent found;
+  const bool came = runUntil(
+      [&] {
+        std::vector<UiEvent> all = events(viewId);
+        for (size_t i = seen; i < all.size(); ++i) {
+          if (all[i].type() == type) {
+            found = all[i];
+            return true;
+          }
+        }
+        return false;
+      },
+      timeoutMs);
+  if (!came) {
+    std::string got;
+    for (const std::string& t : types(viewId)) got += " " + t;
+    ADD_FAILURE() << "no \"" << type << "\" event on view " << viewId << " within " << timeoutMs
+                  << " ms; events:" << got;
+  }
+  return found;
+}
+
+void MediaFixture::runFor(int64_t ms) { host_->loop().advance(ms); }
+
+bool MediaFixture::runUntil(const std::function<bool()>& done, int64_t timeoutMs) {
+  // In slices: `done` may watch the server's threads, which post nothing to the loop.
+  const int64_t end = host_->loop().now() + timeoutMs;
+  for (;;) {
+    const int64_t left = end - host_->loop().now();
+    if (host_->loop().runUntil(done, std::clamp<int64_t>(left, 0, 50))) return true;
+    if (left <= 0) return false;
+  }
+}
+
+std::vector<UiEvent> MediaFixture::events(int64_t viewId) const {
+  std::vector<UiEvent> out;
+  for (const UiInvocation& invocation : ui_->invocations(channelOf(viewId))) {
+    if (const ValueMap* map = invocation.arguments.getIf<ValueMap>()) {
+      out.push_back({invocation.time, *map});
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> MediaFixture::types(int64_t viewId) const {
+  std::vector<std::string> out;
+  for (const UiEvent& e : events(viewId)) out.push_back(e.type());
+  return out;
+}
+
+}  // namespace vyn::testing

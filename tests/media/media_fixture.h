@@ -1,0 +1,81 @@
+// A fixture with the plugin registered in a headless host on the real clock, the engine's players
+// installed, a loopback media server, and a UI driver that listens on every view's channel.
+//
+// The plugin has a session store of the fixture's own. Sessions are released through the UI's
+// "dispose" at the end of each test and the store goes last, so every engine is torn down before
+// the next test begins.
+#ifndef VYN_TESTS_MEDIA_MEDIA_FIXTURE_H_
+#define VYN_TESTS_MEDIA_MEDIA_FIXTURE_H_
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "host/headless_host.h"
+#include "host/ui_driver.h"
+#include "media/media_server.h"
+#include "platform/tx_vod_player.h"
+#include "platform/value.h"
+#include "session/session_store.h"
+#include "support/value_printing.h"
+
+namespace vyn::testing {
+
+// An event as the UI received it, with its arrival in wall milliseconds.
+struct UiEvent {
+  int64_t time = 0;
+  ValueMap map;
+  std::string type() const;
+  int64_t integer(const char* key) const;
+  double number(const char* key) const;
+  std::string text(const char* key) const;
+};
+
+class MediaFixture : public ::testing::Test {
+ protected:
+  // Long enough for any of the short clips to play out under a sanitizer.
+  static constexpr int64_t kPatienceMs = 20000;
+
+  MediaFixture();
+  ~MediaFixture() override;
+  void SetUp() override;
+
+  // A view on a fresh session, listened to.
+  void createView(int64_t viewId);
+  void destroyView(int64_t viewId);
+  // Invokes `method` on the view's channel and runs until its reply arrives.
+  void call(int64_t viewId, const std::string& method, const Value& arguments = Value());
+  // "load" with the url, and the other load arguments.
+  void load(int64_t viewId, const std::string& url, bool autoplay = true,
+            int64_t startPositionMs = 0, const ValueMap& headers = {});
+  // Runs the loop until the view receives an event of `type` after those it has so far; returns
+  // the event, failing the test when none comes in time.
+  UiEvent waitFor(int64_t viewId, const std::string& type, int64_t timeoutMs = kPatienceMs);
+  // Runs the loop for `ms` of wall time.
+  void runFor(int64_t ms);
+  // Runs the loop until `done` holds; false when it did not within `timeoutMs`.
+  bool runUntil(const std::function<bool()>& done, int64_t timeoutMs = kPatienceMs);
+
+  std::vector<UiEvent> events(int64_t viewId) const;
+  std::vector<std::string> types(int64_t viewId) const;
+
+  HeadlessHost& host() { return *host_; }
+  MediaServer& server() { return *server_; }
+
+ private:
+  std::unique_ptr<HeadlessHost> host_;
+  std::unique_ptr<UiDriver> ui_;
+  std::unique_ptr<MediaServer> server_;
+  std::shared_ptr<TencentPlayerSessionStore> store_ = std::make_shared<TencentPlayerSessionStore>();
+  std::set<int64_t> views_;
+};
+
+std::string channelOf(int64_t viewId);
+
+}  // namespace vyn::testing
+
+#endif  // VYN_TESTS_MEDIA_MEDIA_FIXTURE_H_

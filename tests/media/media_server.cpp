@@ -1,0 +1,172 @@
+#include "media/media_server.h"
+
+#include <httplib.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace vyn::testing {
+namespace {
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+MediaClips makeClips() {
+  MediaClips clips;
+  char pattern[] = "/tmp/vyn-media-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) {
+    clips.error = "no temporary directory";
+    return clips;
+  }
+  clips.dir = pattern;
+  clips.mp4 = clips.dir + "/clip.mp4";
+  clips.hlsDir = clips.dir + "/hls";
+  std::filesystem::create_directory(clips.hlsDir);
+  // A keyframe every 0.4 s, so that a keyframe seek lands near its target; the index up front,
+  // so that the clip plays while it arrives.
+  const std::string make =
+      "ffmpeg -nostdin -hide_banner -loglevel error -y "
+      "-f lavfi -i testsrc=size=160x120:rate=25:duration=2 "
+      "-f lavfi -i sine=frequency=440:duration=2 "
+      "-c:v libx264 -preset ultrafast -g 10 -pix_fmt yuv420p -c:a aac -b:a 32k -shortest "
+      "-movflags +faststart " +
+      clips.mp4;
+  const std::string segment =
+      "ffmpeg -nostdin -hide_banner -loglevel error -y -i " + clips.mp4 +
+      " -c copy -f hls -hls_time 1 -hls_list_size 0 -hls_segment_filename " + clips.hlsDir +
+      "/seg%d.ts " + clips.hlsDir + "/index.m3u8";
+  if (!run(make) || !run(segment)) clips.error = "ffmpeg could not make the clips";
+  return clips;
+}
+
+}  // namespace
+
+const MediaClips& mediaClips() {
+  static const MediaClips clips = makeClips();
+  return clips;
+}
+
+std::string MediaServer::Request::header(const std::string& name) const {
+  for (const auto& [key, value] : headers) {
+    if (key.size() == name.size() &&
+        std::equal(key.begin(), key.end(), name.begin(),
+                   [](char a, char b) { return std::tolower(a) == std::tolower(b); })) {
+      return value;
+    }
+  }
+  return {};
+}
+
+MediaServer::MediaServer() : server_(std::make_unique<httplib::Server>()) {
+  const MediaClips& clips = mediaClips();
+  if (!clips.error.empty()) return;
+  clip_ = readFile(clips.mp4);
+
+  server_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
+    Request r;
+    r.path = req.path;
+    for (const auto& [key, value] : req.headers) r.headers.emplace_back(key, value);
+    record(std::move(r));
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
+  server_->set_mount_point("/hls", clips.hlsDir);
+  server_->Get("/clip.mp4", [this](const httplib::Request&, httplib::Response& res) {
+    res.set_content(clip_, "video/mp4");
+  });
+  // A playlist from the network that names a local file, which the engine must not open.
+  server_->Get("/unsafe.m3u8", [&clips](const httplib::Request&, httplib::Response& res) {
+    res.set_content("#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2.0,\nfile://" + clips.mp4 +
+                        "\n#EXT-X-ENDLIST\n",
+                    "application/vnd.apple.mpegurl");
+  });
+  // A plain playlist from the network naming the clip there, which the engine follows.
+  server_->Get("/list.m3u", [this](const httplib::Request&, httplib::Response& res) {
+    res.set_content("#EXTM3U\n" + url("/clip.mp4") + "\n", "audio/x-mpegurl");
+  });
+  server_->Get("/missing.mp4", [](const httplib::Request&, httplib::Response& res) {
+    res.status = 404;
+    res.set_content("not here", "text/plain");
+  });
+  // The body as a provider: `stop` says where the sending ends and how.
+  enum class Way { kStall, kCut, kSlow };
+  auto provide = [this](Way way) {
+    return [this, way](const httplib::Request&, httplib::Response& res) {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++open_;
+      }
+      res.set_content_provider(
+          clip_.size(), "video/mp4",
+          [this, way](size_t offset, size_t length, httplib::DataSink& sink) {
+            const size_t half = clip_.size() / 2;
+            size_t chunk = std::min<size_t>(length, way == Way::kSlow ? 1024 : 4096);
+            if (way != Way::kSlow && offset >= half) {
+              if (way == Way::kCut) return false;
+              // Nothing more, until the server stops: the client has to give up by itself.
+              while (pause(50)) {
+              }
+              return false;
+            }
+            if (way != Way::kSlow) chunk = std::min(chunk, half - offset);
+            if (way == Way::kSlow && !pause(50)) return false;
+            return sink.write(clip_.data() + offset, chunk);
+          },
+          [this](bool) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            --open_;
+          });
+    };
+  };
+  server_->Get("/stall.mp4", provide(Way::kStall));
+  server_->Get("/cut.mp4", provide(Way::kCut));
+  server_->Get("/slow.mp4", provide(Way::kSlow));
+
+  port_ = server_->bind_to_any_port("127.0.0.1");
+  if (port_ <= 0) return;
+  thread_ = std::thread([this] { server_->listen_after_bind(); });
+}
+
+MediaServer::~MediaServer() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopped_ = true;
+  }
+  stopping_.notify_all();
+  server_->stop();
+  if (thread_.joinable()) thread_.join();
+}
+
+std::string MediaServer::url(const std::string& path) const {
+  return "http://127.0.0.1:" + std::to_string(port_) + path;
+}
+
+std::vector<MediaServer::Request> MediaServer::requests() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return requests_;
+}
+
+int MediaServer::openResponses() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return open_;
+}
+
+void MediaServer::record(Request request) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  requests_.push_back(std::move(request));
+}
+
+bool MediaServer::pause(int ms) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return !stopping_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopped_; });
+}
+
+}  // namespace vyn::testing

@@ -1,0 +1,76 @@
+// A loopback HTTP server for the media tests, serving small clips that ffmpeg makes on first use
+// (2 s of 160x120 test picture with a tone), with routes that fail the ways networks do.
+//
+// Routes: /clip.mp4 (with Range support), /hls/index.m3u8 and its segments, /list.m3u (a
+// playlist naming /clip.mp4), /unsafe.m3u8 (a playlist naming a local file), /missing.mp4 (404),
+// /stall.mp4 (half the clip, then nothing until the client gives up), /cut.mp4 (half the clip,
+// then the connection closes) and /slow.mp4 (the clip at about 20 kB/s). Every request is kept
+// with its headers. The server's own threads answer; everything here is thread-safe.
+#ifndef VYN_TESTS_MEDIA_MEDIA_SERVER_H_
+#define VYN_TESTS_MEDIA_MEDIA_SERVER_H_
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace httplib {
+class Server;
+}
+
+namespace vyn::testing {
+
+// The clips, made once per test run in a temporary directory.
+struct MediaClips {
+  std::string dir;
+  std::string mp4;     // path of the clip
+  std::string hlsDir;  // index.m3u8 and seg*.ts
+  std::string error;   // why they could not be made; empty when they were
+};
+const MediaClips& mediaClips();
+
+class MediaServer {
+ public:
+  struct Request {
+    std::string path;
+    std::vector<std::pair<std::string, std::string>> headers;
+    // The value of `name` (any case), or empty.
+    std::string header(const std::string& name) const;
+  };
+
+  // Listens on 127.0.0.1, on a free port.
+  MediaServer();
+  MediaServer(const MediaServer&) = delete;
+  MediaServer& operator=(const MediaServer&) = delete;
+  // Lets stalled responses go and stops.
+  ~MediaServer();
+
+  bool ok() const { return port_ > 0; }
+  std::string url(const std::string& path) const;
+
+  std::vector<Request> requests() const;
+  // Responses whose body is still being sent.
+  int openResponses() const;
+
+ private:
+  void record(Request request);
+  // Waits up to `ms`, or less once the server stops; false when it stops.
+  bool pause(int ms);
+
+  std::unique_ptr<httplib::Server> server_;
+  int port_ = 0;
+  std::string clip_;
+  mutable std::mutex mutex_;
+  std::condition_variable stopping_;
+  bool stopped_ = false;
+  std::vector<Request> requests_;
+  int open_ = 0;
+  std::thread thread_;
+};
+
+}  // namespace vyn::testing
+
+#endif  // VYN_TESTS_MEDIA_MEDIA_SERVER_H_
