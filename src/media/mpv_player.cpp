@@ -169,6 +169,7 @@ enum Observed : uint64_t {
   kVideoBitrate,
   kAudioBitrate,
   kCacheSpeed,
+  kVideoParams,
 };
 
 // An end this far before the duration is a source that stopped coming, not the end of the media.
@@ -294,6 +295,10 @@ MpvPlayer::MpvPlayer(std::shared_ptr<TaskLoop::Poster> poster,
       {kVideoBitrate, {"video-bitrate", MPV_FORMAT_DOUBLE}},
       {kAudioBitrate, {"audio-bitrate", MPV_FORMAT_DOUBLE}},
       {kCacheSpeed, {"cache-speed", MPV_FORMAT_INT64}},
+      // Observed, not read when the video output reconfigures: a reading waits for the engine's
+      // core, which then waits for this thread to render the first frame (the engine gives up
+      // after 200 ms and goes on).
+      {kVideoParams, {"video-params", MPV_FORMAT_NODE}},
   };
   for (const auto& [id, property] : observed) {
     mpv_observe_property(handle, id, property.first, property.second);
@@ -366,6 +371,31 @@ void MpvPlayer::redrawLater() {
   poster_->post([alive = std::weak_ptr<const bool>(alive_), this] {
     if (!alive.expired()) redrawNow();
   });
+}
+
+bool MpvPlayer::takeVideoParams(const mpv_node& params) {
+  // Both sides from one reading: as two property changes the UI would see a half-new size.
+  int64_t w = 0;
+  int64_t h = 0;
+  if (params.format == MPV_FORMAT_NODE_MAP) {
+    for (int i = 0; i < params.u.list->num; ++i) {
+      const std::string key = params.u.list->keys[i];
+      const mpv_node& v = params.u.list->values[i];
+      if (v.format != MPV_FORMAT_INT64) continue;
+      if (key == "w") w = v.u.int64;
+      if (key == "h") h = v.u.int64;
+    }
+  }
+  if (w < 1 || h < 1 || w > INT32_MAX || h > INT32_MAX) return true;
+  if (w == width_ && h == height_) return true;
+  width_ = static_cast<int32_t>(w);
+  height_ = static_cast<int32_t>(h);
+  // A frame that came before its size was known is drawn now.
+  redrawLater();
+  ValueMap param;
+  param.set("EVT_PARAM1", Value(width_));
+  param.set("EVT_PARAM2", Value(height_));
+  return emit(vod_event::kVideoSizeChanged, param);
 }
 
 bool MpvPlayer::redrawNow() {
@@ -602,36 +632,6 @@ bool MpvPlayer::handle(const mpv_event& event) {
       }
       return emit(vod_event::kPrepared, progressParam());
     }
-    case MPV_EVENT_VIDEO_RECONFIG: {
-      if (!current()) return true;
-      // Both sides from one reading: as two property changes the UI would see a half-new size.
-      mpv_node params;
-      if (mpv_get_property(engine_.get(), "video-params", MPV_FORMAT_NODE, &params) < 0) {
-        return true;
-      }
-      int64_t w = 0;
-      int64_t h = 0;
-      if (params.format == MPV_FORMAT_NODE_MAP) {
-        for (int i = 0; i < params.u.list->num; ++i) {
-          const std::string key = params.u.list->keys[i];
-          const mpv_node& v = params.u.list->values[i];
-          if (v.format != MPV_FORMAT_INT64) continue;
-          if (key == "w") w = v.u.int64;
-          if (key == "h") h = v.u.int64;
-        }
-      }
-      mpv_free_node_contents(&params);
-      if (w < 1 || h < 1 || w > INT32_MAX || h > INT32_MAX) return true;
-      if (w == width_ && h == height_) return true;
-      width_ = static_cast<int32_t>(w);
-      height_ = static_cast<int32_t>(h);
-      // A frame that came before its size was known is drawn now.
-      redrawLater();
-      ValueMap param;
-      param.set("EVT_PARAM1", Value(width_));
-      param.set("EVT_PARAM2", Value(height_));
-      return emit(vod_event::kVideoSizeChanged, param);
-    }
     case MPV_EVENT_PLAYBACK_RESTART: {
       if (!current()) return true;
       course_.restarted = true;
@@ -692,6 +692,8 @@ bool MpvPlayer::handle(const mpv_event& event) {
         case kAudioBitrate:
           audioBitrate_ = has ? asDouble() : 0;
           return true;
+        case kVideoParams:
+          return !has || takeVideoParams(*static_cast<const mpv_node*>(property->data));
         case kCacheSpeed:
           cacheSpeed_ = has ? *static_cast<const int64_t*>(property->data) : 0;
           return true;

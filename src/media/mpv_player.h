@@ -44,6 +44,7 @@
 struct mpv_handle;
 struct mpv_event;
 struct mpv_render_context;
+struct mpv_node;
 
 namespace vyn {
 
@@ -126,6 +127,8 @@ class MpvPlayer final : public TXVodPlayer {
   // when the player went in the callback.
   bool announceFirstFrame();
   bool awaitingFirstFrame() const;
+  // The video size from the engine's video parameters; false when the player went in a callback.
+  bool takeVideoParams(const mpv_node& params);
   // One engine event; false when the player went in a callback.
   bool handle(const mpv_event& event);
   // What only the whole batch tells: a failure reported with the engine's log lines, the end.
