@@ -12,6 +12,12 @@
 // by asking it. The destructor hands the engine's teardown to a thread of its own, so releasing
 // a player never waits for the engine.
 //
+// The picture. The render context's update callback, too, only posts a task; that task renders
+// the new frame into the bound view's surface, or takes it and drops it without a view so that
+// the engine is never held up. The engine's video output waits for that render, so the platform
+// thread reads nothing from the engine while a frame may be due (such a reading waits for the
+// core, which waits for the render: 200 ms, until the engine gives up).
+//
 // Events, per start: 2013 when the source is loaded, 2009 when the video size is known or
 // changes, 2003 once the first frame is drawn into a bound view, 2004 when playback runs (at the
 // start and after a resume), 2005 at the configured interval while it runs, 2007 and 2014 around a
