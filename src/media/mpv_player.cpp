@@ -1,6 +1,7 @@
 #include "media/mpv_player.h"
 
 #include <mpv/client.h>
+#include <mpv/render.h>
 
 #include <algorithm>
 #include <cmath>
@@ -27,17 +28,22 @@ class MpvTeardown {
     thread_.join();
   }
 
-  void destroyLater(mpv_handle* handle) {
+  // `picture`, when given, is the engine's render context, freed first.
+  void destroyLater(mpv_handle* handle, mpv_render_context* picture) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      queue_.emplace_back(handle);
+      queue_.emplace_back(handle, Destroy{picture});
     }
     queued_.notify_one();
   }
 
  private:
   struct Destroy {
-    void operator()(mpv_handle* handle) const { mpv_terminate_destroy(handle); }
+    mpv_render_context* picture = nullptr;
+    void operator()(mpv_handle* handle) const {
+      if (picture != nullptr) mpv_render_context_free(picture);
+      mpv_terminate_destroy(handle);
+    }
   };
   using Handle = std::unique_ptr<mpv_handle, Destroy>;
 
@@ -146,6 +152,7 @@ struct MpvPlayer::Waker {
   // Dereferenced only by the posted task, on the platform thread, while `alive` holds.
   MpvPlayer* player = nullptr;
   std::atomic<bool> drainPosted{false};
+  std::atomic<bool> framePosted{false};
 };
 
 namespace {
@@ -162,6 +169,7 @@ enum Observed : uint64_t {
   kVideoBitrate,
   kAudioBitrate,
   kCacheSpeed,
+  kVideoParams,
 };
 
 // An end this far before the duration is a source that stopped coming, not the end of the media.
@@ -233,7 +241,7 @@ MpvSource checkMpvSource(const std::string& url) {
 void MpvPlayer::EngineRelease::operator()(mpv_handle* handle) const {
   // Waits for a wakeup callback that is running right now; none comes after.
   mpv_set_wakeup_callback(handle, nullptr, nullptr);
-  teardown->destroyLater(handle);
+  teardown->destroyLater(handle, picture);
 }
 
 MpvPlayer::MpvPlayer(std::shared_ptr<TaskLoop::Poster> poster,
@@ -243,10 +251,14 @@ MpvPlayer::MpvPlayer(std::shared_ptr<TaskLoop::Poster> poster,
   FfmpegLog::shared();
   mpv_handle* handle = mpv_create();
   if (handle == nullptr) return;
-  std::unique_ptr<mpv_handle, EngineRelease> engine(handle, EngineRelease{std::move(teardown)});
+  std::unique_ptr<mpv_handle, EngineRelease> engine(handle,
+                                                    EngineRelease{std::move(teardown), nullptr});
   const std::string timeout = std::to_string(options.networkTimeoutSeconds);
   const std::pair<const char*, const char*> settings[] = {
-      {"vo", "null"},
+      // The software renderer draws into the bound view; the picture's shape is kept by the size
+      // it is rendered at, so the engine adds no bars of its own.
+      {"vo", "libmpv"},
+      {"keepaspect", "no"},
       {"ao", "null"},
       {"config", "no"},
       {"terminal", "no"},
@@ -283,6 +295,10 @@ MpvPlayer::MpvPlayer(std::shared_ptr<TaskLoop::Poster> poster,
       {kVideoBitrate, {"video-bitrate", MPV_FORMAT_DOUBLE}},
       {kAudioBitrate, {"audio-bitrate", MPV_FORMAT_DOUBLE}},
       {kCacheSpeed, {"cache-speed", MPV_FORMAT_INT64}},
+      // Observed, not read when the video output reconfigures: a reading waits for the engine's
+      // core, which then waits for this thread to render the first frame (the engine gives up
+      // after 200 ms and goes on).
+      {kVideoParams, {"video-params", MPV_FORMAT_NODE}},
   };
   for (const auto& [id, property] : observed) {
     mpv_observe_property(handle, id, property.first, property.second);
@@ -292,10 +308,20 @@ MpvPlayer::MpvPlayer(std::shared_ptr<TaskLoop::Poster> poster,
   waker_->alive = alive_;
   waker_->player = this;
   mpv_set_wakeup_callback(handle, &MpvPlayer::onWakeup, waker_.get());
+  // Before anything is loaded: the video output needs the render context from the start.
+  picture_ = std::make_unique<MpvPicture>(handle, [waker = waker_.get()] {
+    if (waker->framePosted.exchange(true)) return;
+    waker->poster->post([alive = waker->alive, player = waker->player] {
+      if (!alive.expired()) player->drawFrame();
+    });
+  });
   engine_ = std::move(engine);
 }
 
-MpvPlayer::~MpvPlayer() = default;
+MpvPlayer::~MpvPlayer() {
+  // The render context goes before its engine, on the teardown thread with it.
+  if (engine_ && picture_) engine_.get_deleter().picture = picture_->release();
+}
 
 void MpvPlayer::onWakeup(void* data) {
   auto* waker = static_cast<Waker*>(data);
@@ -311,15 +337,85 @@ void MpvPlayer::setEnableHWAcceleration(bool enable) {
   setString("hwdec", enable ? "auto-safe" : "no");
 }
 
-void MpvPlayer::setRenderMode(int32_t) {}
+void MpvPlayer::setRenderMode(int32_t mode) {
+  renderMode_ = mode;
+  redrawLater();
+}
 
 void MpvPlayer::setAudioPlayoutVolume(int32_t volume) {
   setDouble("volume", static_cast<double>(std::clamp(volume, 0, 100)));
 }
 
-void MpvPlayer::setupVideoWidget(const std::shared_ptr<NativeView>&, int32_t) {}
+void MpvPlayer::setupVideoWidget(const std::shared_ptr<NativeView>& view, int32_t) {
+  std::shared_ptr<NativeView> old = view_.lock();
+  if (old && old != view) old->showBackground();
+  view_ = view;
+  redrawLater();
+}
 
-void MpvPlayer::removeVideoWidget() {}
+void MpvPlayer::removeVideoWidget() {
+  std::shared_ptr<NativeView> old = view_.lock();
+  view_.reset();
+  if (old) old->showBackground();
+}
+
+void MpvPlayer::drawFrame() {
+  waker_->framePosted.store(false);
+  if (!picture_) return;
+  std::shared_ptr<NativeView> view = view_.lock();
+  if (picture_->update(view.get(), renderMode_, width_, height_)) announceFirstFrame();
+}
+
+void MpvPlayer::redrawLater() {
+  // From a task: announcing the first frame calls the listener.
+  poster_->post([alive = std::weak_ptr<const bool>(alive_), this] {
+    if (!alive.expired()) redrawNow();
+  });
+}
+
+bool MpvPlayer::takeVideoParams(const mpv_node& params) {
+  // Both sides from one reading: as two property changes the UI would see a half-new size.
+  int64_t w = 0;
+  int64_t h = 0;
+  if (params.format == MPV_FORMAT_NODE_MAP) {
+    for (int i = 0; i < params.u.list->num; ++i) {
+      const std::string key = params.u.list->keys[i];
+      const mpv_node& v = params.u.list->values[i];
+      if (v.format != MPV_FORMAT_INT64) continue;
+      if (key == "w") w = v.u.int64;
+      if (key == "h") h = v.u.int64;
+    }
+  }
+  if (w < 1 || h < 1 || w > INT32_MAX || h > INT32_MAX) return true;
+  if (w == width_ && h == height_) return true;
+  width_ = static_cast<int32_t>(w);
+  height_ = static_cast<int32_t>(h);
+  // A frame that came before its size was known is drawn now.
+  redrawLater();
+  ValueMap param;
+  param.set("EVT_PARAM1", Value(width_));
+  param.set("EVT_PARAM2", Value(height_));
+  return emit(vod_event::kVideoSizeChanged, param);
+}
+
+bool MpvPlayer::redrawNow() {
+  std::shared_ptr<NativeView> view = view_.lock();
+  if (!picture_ || !view || !picture_->redraw(*view, renderMode_, width_, height_)) return true;
+  return announceFirstFrame();
+}
+
+bool MpvPlayer::announceFirstFrame() {
+  if (course_.firstFrame || !current() || !course_.loaded || course_.finished) return true;
+  course_.firstFrame = true;
+  if (!emit(vod_event::kFirstFrame, progressParam())) return false;
+  if (!course_.wasRunning || !running() || course_.playAnnounced) return true;
+  course_.playAnnounced = true;
+  return emit(vod_event::kPlayBegin, progressParam());
+}
+
+bool MpvPlayer::awaitingFirstFrame() const {
+  return picture_ && picture_->usable() && !course_.firstFrame && !view_.expired();
+}
 
 void MpvPlayer::setConfig(const TXVodPlayConfig& config) { config_ = config; }
 
@@ -536,40 +632,17 @@ bool MpvPlayer::handle(const mpv_event& event) {
       }
       return emit(vod_event::kPrepared, progressParam());
     }
-    case MPV_EVENT_VIDEO_RECONFIG: {
-      if (!current()) return true;
-      // Both sides from one reading: as two property changes the UI would see a half-new size.
-      mpv_node params;
-      if (mpv_get_property(engine_.get(), "video-params", MPV_FORMAT_NODE, &params) < 0) {
-        return true;
-      }
-      int64_t w = 0;
-      int64_t h = 0;
-      if (params.format == MPV_FORMAT_NODE_MAP) {
-        for (int i = 0; i < params.u.list->num; ++i) {
-          const std::string key = params.u.list->keys[i];
-          const mpv_node& v = params.u.list->values[i];
-          if (v.format != MPV_FORMAT_INT64) continue;
-          if (key == "w") w = v.u.int64;
-          if (key == "h") h = v.u.int64;
-        }
-      }
-      mpv_free_node_contents(&params);
-      if (w < 1 || h < 1 || w > INT32_MAX || h > INT32_MAX) return true;
-      if (w == width_ && h == height_) return true;
-      width_ = static_cast<int32_t>(w);
-      height_ = static_cast<int32_t>(h);
-      ValueMap param;
-      param.set("EVT_PARAM1", Value(width_));
-      param.set("EVT_PARAM2", Value(height_));
-      return emit(vod_event::kVideoSizeChanged, param);
-    }
     case MPV_EVENT_PLAYBACK_RESTART: {
       if (!current()) return true;
       course_.restarted = true;
-      if (!course_.firstFrame) {
+      if (!course_.firstFrame && !(picture_ && picture_->usable())) {
         course_.firstFrame = true;
         if (!emit(vod_event::kFirstFrame, progressParam())) return false;
+      } else if (!course_.firstFrame) {
+        // The engine restarts once its first frame is out, which a frame task may have taken
+        // before the size was known: drawn now, "firstFrame" comes before "playing", as the
+        // vendor sends them.
+        if (!redrawNow()) return false;
       }
       return followRunning();
     }
@@ -619,6 +692,8 @@ bool MpvPlayer::handle(const mpv_event& event) {
         case kAudioBitrate:
           audioBitrate_ = has ? asDouble() : 0;
           return true;
+        case kVideoParams:
+          return !has || takeVideoParams(*static_cast<const mpv_node*>(property->data));
         case kCacheSpeed:
           cacheSpeed_ = has ? *static_cast<const int64_t*>(property->data) : 0;
           return true;
@@ -710,8 +785,9 @@ bool MpvPlayer::followRunning() {
         if (!alive.expired()) netStatus(epoch);
       },
       kNetStatusIntervalMs);
-  // Announced at the start and after a resume, not when a stall ends.
-  if (course_.playAnnounced) return true;
+  // Announced at the start and after a resume, not when a stall ends; at the start into a bound
+  // view, once the first frame is drawn there ("firstFrame" first, as the vendor sends them).
+  if (course_.playAnnounced || awaitingFirstFrame()) return true;
   course_.playAnnounced = true;
   return emit(vod_event::kPlayBegin, progressParam());
 }
@@ -785,6 +861,9 @@ ValueMap MpvPlayer::progressParam() {
 }
 
 void MpvPlayer::abandon() {
+  // The next start's picture begins with its own first frame.
+  if (picture_) picture_->forgetFrame();
+  if (std::shared_ptr<NativeView> view = view_.lock()) view->showBackground();
   ++tickEpoch_;
   course_ = Course();
   loadPending_ = false;

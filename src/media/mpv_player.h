@@ -1,4 +1,5 @@
-// The vendor player on a real media engine (libmpv), headless: no picture yet, no sound, no user
+// The vendor player on a real media engine (libmpv), headless: its picture drawn into the bound
+// view by the engine's software renderer (media/mpv_picture.h), no sound, no user
 // configuration, terminal, scripts or key bindings. It plays plain paths, file://, http:// and
 // https:// sources (HLS among them) and refuses every other scheme before the engine sees it.
 //
@@ -11,12 +12,19 @@
 // by asking it. The destructor hands the engine's teardown to a thread of its own, so releasing
 // a player never waits for the engine.
 //
+// The picture. The render context's update callback, too, only posts a task; that task renders
+// the new frame into the bound view's surface, or takes it and drops it without a view so that
+// the engine is never held up. The engine's video output waits for that render, so the platform
+// thread reads nothing from the engine while a frame may be due (such a reading waits for the
+// core, which waits for the render: 200 ms, until the engine gives up).
+//
 // Events, per start: 2013 when the source is loaded, 2009 when the video size is known or
-// changes, 2003 at the first frame, 2004 when playback runs (at the start and after a resume),
-// 2005 at the configured interval while it runs, 2007 and 2014 around a stall, 2006 at the end;
-// a network status once a second while playing. Failures: -2303 (not found), -2301 (unreachable,
-// refused, timed out, or cut off before the end), -6001 (anything else), each with "EVT_MSG" in
-// the engine's own words. Events of a start that was stopped or replaced are dropped.
+// changes, 2003 once the first frame is drawn into a bound view, 2004 when playback runs (at the
+// start and after a resume), 2005 at the configured interval while it runs, 2007 and 2014 around a
+// stall, 2006 at the end; a network status once a second while playing. Failures: -2303 (not
+// found), -2301 (unreachable, refused, timed out, or cut off before the end), -6001 (anything
+// else), each with "EVT_MSG" in the engine's own words. Events of a start that was stopped or
+// replaced are dropped.
 //
 // Configuration, best effort: the headers go with every request (HLS segments included); the
 // buffer size bounds the engine's demuxer cache; the next start buffer time is how much the cache
@@ -33,6 +41,7 @@
 #include <vector>
 
 #include "host/task_loop.h"
+#include "media/mpv_picture.h"
 #include "platform/native_view.h"
 #include "platform/tx_vod_play_config.h"
 #include "platform/tx_vod_player.h"
@@ -40,6 +49,8 @@
 
 struct mpv_handle;
 struct mpv_event;
+struct mpv_render_context;
+struct mpv_node;
 
 namespace vyn {
 
@@ -72,7 +83,7 @@ class MpvPlayer final : public TXVodPlayer {
 
   void setVodDelegate(TXVodPlayListener* delegate) override;
   void setEnableHWAcceleration(bool enable) override;
-  // The picture is not drawn yet, so the mode and the view are kept and nothing else.
+  // Applies at once: the current frame is drawn again from a task.
   void setRenderMode(int32_t mode) override;
   void setAudioPlayoutVolume(int32_t volume) override;
   void setupVideoWidget(const std::shared_ptr<NativeView>& view, int32_t insertIndex) override;
@@ -102,6 +113,9 @@ class MpvPlayer final : public TXVodPlayer {
   struct Waker;
   struct EngineRelease {
     std::shared_ptr<MpvTeardown> teardown;
+    // The engine's render context, freed first; set as the player goes (made with the engine as
+    // nullptr: no default initialiser, which a nested class cannot have here).
+    mpv_render_context* picture;
     void operator()(mpv_handle* handle) const;
   };
 
@@ -109,6 +123,18 @@ class MpvPlayer final : public TXVodPlayer {
   static void onWakeup(void* data);
   // The posted task: takes every pending engine event, then settles the end of the course.
   void drain();
+  // A posted frame wakeup: draws the engine's new frame into the view, or drops it without one.
+  void drawFrame();
+  // Draws the current frame again from a task (a new view, mode or size), or at once; false
+  // when the player went in a callback.
+  void redrawLater();
+  bool redrawNow();
+  // "firstFrame" for the current start, once its first frame is drawn into a bound view; false
+  // when the player went in the callback.
+  bool announceFirstFrame();
+  bool awaitingFirstFrame() const;
+  // The video size from the engine's video parameters; false when the player went in a callback.
+  bool takeVideoParams(const mpv_node& params);
   // One engine event; false when the player went in a callback.
   bool handle(const mpv_event& event);
   // What only the whole batch tells: a failure reported with the engine's log lines, the end.
@@ -136,6 +162,10 @@ class MpvPlayer final : public TXVodPlayer {
   // Declared before the engine: it must outlive the wakeup registration.
   std::unique_ptr<Waker> waker_;
   std::unique_ptr<mpv_handle, EngineRelease> engine_;
+  // Draws the engine's frames into `view_`; its context is handed to the engine's teardown.
+  std::unique_ptr<MpvPicture> picture_;
+  std::weak_ptr<NativeView> view_;
+  int32_t renderMode_ = 0;
   // Not owned: the session sets itself and stays alive while it is set.
   TXVodPlayListener* delegate_ = nullptr;
 

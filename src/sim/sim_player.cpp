@@ -565,10 +565,13 @@ void SimPlayer::reschedule() {
   if (timelineTask_) l->cancel(*timelineTask_);
   timelineTask_.reset();
   const auto [step, due] = nextStep();
-  if (step == Step::kNone || due == kNever) return;
-  timelineTask_ = l->postDelayed(due - l->now(), [this, alive = std::weak_ptr<const bool>(alive_)] {
-    if (!alive.expired()) process();
-  });
+  if (step != Step::kNone && due != kNever) {
+    timelineTask_ =
+        l->postDelayed(due - l->now(), [this, alive = std::weak_ptr<const bool>(alive_)] {
+          if (!alive.expired()) process();
+        });
+  }
+  // Whatever changed the course may have changed the picture.
   redraw();
 }
 

@@ -74,6 +74,16 @@ void MediaFixture::createView(int64_t viewId) {
   host_->loop().runUntilIdle();
 }
 
+std::shared_ptr<NativeView> MediaFixture::createView(int64_t viewId, const Rect& frame,
+                                                     const Value& arguments) {
+  ui_->listen(channelOf(viewId));
+  HeadlessHost::Creation made = host_->createView(viewId, kPlayerViewType, arguments, frame);
+  EXPECT_TRUE(made.ok()) << made.error;
+  views_.insert(viewId);
+  host_->loop().runUntilIdle();
+  return made.root;
+}
+
 void MediaFixture::destroyView(int64_t viewId) {
   ASSERT_TRUE(host_->destroyView(viewId));
   host_->loop().runUntilIdle();

@@ -46,6 +46,9 @@ class MediaFixture : public ::testing::Test {
 
   // A view on a fresh session, listened to.
   void createView(int64_t viewId);
+  // The same with a frame and creation arguments; returns the view's root, whose surface the
+  // engine draws into.
+  std::shared_ptr<NativeView> createView(int64_t viewId, const Rect& frame, const Value& arguments);
   void destroyView(int64_t viewId);
   // Invokes `method` on the view's channel and runs until its reply arrives.
   void call(int64_t viewId, const std::string& method, const Value& arguments = Value());

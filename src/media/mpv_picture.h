@@ -1,0 +1,70 @@
+// The picture of an engine player: libmpv's software renderer drawing the engine's frames into
+// the native view the player is set up on, at the view's size, filled or fitted as the render
+// mode says (host/picture_placement.h), with the view's background beside a fitted picture.
+//
+// Threads. The engine calls its update callback on a thread of its own; that callback only
+// calls `Wakeup`, which must do no more than post a task to the platform thread. Everything
+// else is for the platform thread. The render context is made before the engine loads anything
+// (the engine's video output needs it from the start) and must be freed before the engine is
+// destroyed: `release` hands it over for that, so that both can go off the platform thread.
+#ifndef VYN_MEDIA_MPV_PICTURE_H_
+#define VYN_MEDIA_MPV_PICTURE_H_
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/native_view.h"
+
+struct mpv_handle;
+struct mpv_render_context;
+
+namespace vyn {
+
+class MpvPicture {
+ public:
+  // Called on an engine thread when a new frame, or a redraw, is due.
+  using Wakeup = std::function<void()>;
+
+  // REQUIRES: `engine` is initialised with the libmpv video output and keepaspect off (the
+  // picture is rendered at its own shape, see `render`), and has loaded nothing yet.
+  MpvPicture(mpv_handle* engine, Wakeup wakeup);
+  MpvPicture(const MpvPicture&) = delete;
+  MpvPicture& operator=(const MpvPicture&) = delete;
+  // Frees the render context, if `release` has not taken it.
+  ~MpvPicture();
+
+  bool usable() const { return context_ != nullptr; }
+  // Stops the wakeups (waiting for one that runs right now) and hands the render context over,
+  // to be freed before the engine goes; nothing is drawn any more.
+  mpv_render_context* release();
+
+  // What a posted wakeup does: takes the engine's next frame, if one is due, and draws it into
+  // `view` (nullptr: the frame is taken and dropped, so playback is not held up). Returns true
+  // when a new frame was drawn into a view.
+  bool update(NativeView* view, int32_t renderMode, int32_t videoWidth, int32_t videoHeight);
+  // Draws the engine's current frame into `view` again (a new view, a new mode); false when
+  // there is no frame yet.
+  bool redraw(NativeView& view, int32_t renderMode, int32_t videoWidth, int32_t videoHeight);
+  // Nothing drawn since the last start: the next frame is the first again.
+  void forgetFrame() { hasFrame_ = false; }
+
+ private:
+  struct Callback;
+  // Renders the current frame at the shape of the picture's part of the view (the whole
+  // picture, past the view's edges when filling) and copies the visible part in, with the
+  // background beside it.
+  bool render(NativeView& view, int32_t renderMode, int32_t videoWidth, int32_t videoHeight);
+  void skip();
+
+  std::shared_ptr<Callback> callback_;
+  mpv_render_context* context_ = nullptr;
+  bool hasFrame_ = false;
+  // Where the engine draws; rows aligned for its fast paths.
+  std::vector<uint8_t> staging_;
+};
+
+}  // namespace vyn
+
+#endif  // VYN_MEDIA_MPV_PICTURE_H_
