@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <string>
 
 #include "host/picture_placement.h"
@@ -113,7 +114,37 @@ void TestPicture::drawInto(Surface& surface, Pixel background, int32_t renderMod
     surface.fill(background);
     return;
   }
-  paintPicture(surface, background, *placement, [this](double u, double v) { return at(u, v); });
+  // Rows in one band of the picture (the progress strip, one row of the box's cells, the bars
+  // beside no box, or outside the picture) are alike: the band's first row is painted and the
+  // others are copies of it, which keeps a long run's frames cheap.
+  constexpr int kOutside = -3;
+  constexpr int kStrip = -2;
+  constexpr int kBarsOnly = -1;
+  const auto bandOf = [this](double v) {
+    if (v < 0 || v >= 1) return kOutside;
+    if (v >= kStripTop) return kStrip;
+    const double cellY = (v - kBoxTop) / kCell;
+    return cellY >= 0 && cellY < boxRows_ ? static_cast<int>(cellY) : kBarsOnly;
+  };
+  const size_t stride = surface.stride();
+  int lastBand = kOutside - 1;
+  size_t lastRow = 0;
+  for (int32_t y = 0; y < surface.height; ++y) {
+    const double v = (y + 0.5 - placement->y) / placement->height;
+    const int band = bandOf(v);
+    const size_t row = static_cast<size_t>(y) * stride;
+    if (band == lastBand) {
+      std::copy_n(surface.bytes.begin() + static_cast<std::ptrdiff_t>(lastRow), stride,
+                  surface.bytes.begin() + static_cast<std::ptrdiff_t>(row));
+      continue;
+    }
+    for (int32_t x = 0; x < surface.width; ++x) {
+      const double u = (x + 0.5 - placement->x) / placement->width;
+      surface.set(x, y, band != kOutside && u >= 0 && u < 1 ? at(u, v) : background);
+    }
+    lastBand = band;
+    lastRow = row;
+  }
 }
 
 }  // namespace vyn
