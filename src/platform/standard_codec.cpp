@@ -446,25 +446,36 @@ Bytes StandardMethodCodec::encodeMethodCall(std::string_view method,
   return writer.finish();
 }
 
-Decoded<MethodCall> StandardMethodCodec::decodeMethodCall(ByteSpan bytes) const {
-  Reader reader(bytes);
-  Decoded<MethodCall> decoded{MethodCall{}};
-  MethodCall& call = decoded.value();
-  if (reader.textFollows()) {
-    // The name straight from the input, with no value around it.
-    uint8_t type = 0;
-    std::string_view name;
-    reader.readByte(type);
-    if (!reader.readText(name)) return Decoded<MethodCall>::failure(reader.error());
-    call.method = name;
-  } else {
-    if (!reader.readValue(0)) return Decoded<MethodCall>::failure(reader.error());
-    return Decoded<MethodCall>::failure("method name is not text");
+namespace {
+
+// Reads a method call into `call`; otherwise gives why the bytes are not one.
+std::optional<std::string> readMethodCall(Reader& reader, MethodCall& call) {
+  if (!reader.textFollows()) {
+    if (!reader.readValue(0)) return reader.error();
+    return "method name is not text";
   }
-  if (!reader.read(call.arguments, 0)) return Decoded<MethodCall>::failure(reader.error());
+  // The name straight from the input, with no value around it.
+  uint8_t type = 0;
+  std::string_view name;
+  reader.readByte(type);
+  if (!reader.readText(name)) return reader.error();
+  call.method = name;
+  if (!reader.read(call.arguments, 0)) return reader.error();
   if (!reader.atEnd()) {
     reader.fail("trailing bytes");
-    return Decoded<MethodCall>::failure(reader.error());
+    return reader.error();
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+Decoded<MethodCall> StandardMethodCodec::decodeMethodCall(ByteSpan bytes) const {
+  Reader reader(bytes);
+  // One object returned on every path, so that it is made in the caller's place.
+  Decoded<MethodCall> decoded{MethodCall{}};
+  if (std::optional<std::string> error = readMethodCall(reader, decoded.value())) {
+    decoded = Decoded<MethodCall>::failure(std::move(*error));
   }
   return decoded;
 }
