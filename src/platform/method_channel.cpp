@@ -21,13 +21,15 @@ void MethodChannel::setMethodCallHandler(MethodCallHandler handler) {
       if (binaryReply) binaryReply({});
       return;
     }
-    MethodReply reply = [&codec, binaryReply = std::move(binaryReply),
-                         answered = false](MethodResponse response) mutable {
+    auto answer = [&codec, binaryReply = std::move(binaryReply),
+                   answered = false](MethodResponse response) mutable {
       if (answered) return;
       answered = true;
       if (binaryReply) binaryReply(codec.encodeResponse(response));
     };
-    handler(call.value(), std::move(reply));
+    // Kept in the reply's own room: no allocation for each call.
+    static_assert(MethodReply::keptInPlace<decltype(answer)>);
+    handler(call.value(), MethodReply(std::move(answer)));
   });
 }
 

@@ -360,22 +360,73 @@ class Reader {
     entries.reserve(std::min<size_t>(count, kEntriesReservedAtOnce));
     for (size_t i = 0; i < count; ++i) {
       // A text key, the usual kind, is made straight from the input in its place.
-      ValueMap::Entry* entry = nullptr;
       if (textFollows()) {
         uint8_t type = 0;
         std::string_view key;
         readByte(type);
-        if (!readText(key)) return false;
-        entry = &entries.emplace_back(std::piecewise_construct, std::forward_as_tuple(key),
-                                      std::forward_as_tuple());
-      } else {
-        entry = &entries.emplace_back();
-        if (!read(entry->first, depth)) return false;
+        if (!readText(key) || !readEntry(entries, key, depth)) return false;
+        continue;
       }
-      if (!read(entry->second, depth)) return false;
+      ValueMap::Entry& entry = entries.emplace_back();
+      if (!read(entry.first, depth) || !read(entry.second, depth)) return false;
     }
     out.emplace<ValueMap>(ValueMap::fromEntries(std::move(entries)));
     return true;
+  }
+
+  // Reads the value under the text `key` and adds the entry whole: a scalar or text, most of a
+  // map's values, is made straight in its place, as `read` would read it; any other kind is read
+  // into the null value of a new entry.
+  bool readEntry(std::vector<ValueMap::Entry>& entries, std::string_view key, int depth) {
+    auto add = [&](auto&&... value) {
+      entries.emplace_back(std::piecewise_construct, std::forward_as_tuple(key),
+                           std::forward_as_tuple(std::forward<decltype(value)>(value)...));
+    };
+    if (remaining() >= 1) {
+      switch (bytes_[pos_]) {
+        case kNull:
+          ++pos_;
+          add();
+          return true;
+        case kTrue:
+        case kFalse:
+          add(bytes_[pos_++] == kTrue);
+          return true;
+        case kInt32: {
+          ++pos_;
+          int32_t i = 0;
+          if (!readInt32(i)) return false;
+          add(i);
+          return true;
+        }
+        case kInt64: {
+          ++pos_;
+          int64_t i = 0;
+          if (!readInt64(i)) return false;
+          add(i);
+          return true;
+        }
+        case kFloat64: {
+          ++pos_;
+          double d = 0;
+          if (!readAlignment(8) || !readFloat64(d)) return false;
+          add(d);
+          return true;
+        }
+        case kLargeInt:  // legacy hex digits, taken as text
+        case kString: {
+          ++pos_;
+          std::string_view text;
+          if (!readText(text)) return false;
+          add(text);
+          return true;
+        }
+        default:
+          break;
+      }
+    }
+    add();
+    return read(entries.back().second, depth);
   }
 
   static constexpr size_t kEntriesReservedAtOnce = 16;
@@ -446,25 +497,36 @@ Bytes StandardMethodCodec::encodeMethodCall(std::string_view method,
   return writer.finish();
 }
 
-Decoded<MethodCall> StandardMethodCodec::decodeMethodCall(ByteSpan bytes) const {
-  Reader reader(bytes);
-  Decoded<MethodCall> decoded{MethodCall{}};
-  MethodCall& call = decoded.value();
-  if (reader.textFollows()) {
-    // The name straight from the input, with no value around it.
-    uint8_t type = 0;
-    std::string_view name;
-    reader.readByte(type);
-    if (!reader.readText(name)) return Decoded<MethodCall>::failure(reader.error());
-    call.method = name;
-  } else {
-    if (!reader.readValue(0)) return Decoded<MethodCall>::failure(reader.error());
-    return Decoded<MethodCall>::failure("method name is not text");
+namespace {
+
+// Reads a method call into `call`; otherwise gives why the bytes are not one.
+std::optional<std::string> readMethodCall(Reader& reader, MethodCall& call) {
+  if (!reader.textFollows()) {
+    if (!reader.readValue(0)) return reader.error();
+    return "method name is not text";
   }
-  if (!reader.read(call.arguments, 0)) return Decoded<MethodCall>::failure(reader.error());
+  // The name straight from the input, with no value around it.
+  uint8_t type = 0;
+  std::string_view name;
+  reader.readByte(type);
+  if (!reader.readText(name)) return reader.error();
+  call.method = name;
+  if (!reader.read(call.arguments, 0)) return reader.error();
   if (!reader.atEnd()) {
     reader.fail("trailing bytes");
-    return Decoded<MethodCall>::failure(reader.error());
+    return reader.error();
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+Decoded<MethodCall> StandardMethodCodec::decodeMethodCall(ByteSpan bytes) const {
+  Reader reader(bytes);
+  // One object returned on every path, so that it is made in the caller's place.
+  Decoded<MethodCall> decoded{MethodCall{}};
+  if (std::optional<std::string> error = readMethodCall(reader, decoded.value())) {
+    decoded = Decoded<MethodCall>::failure(std::move(*error));
   }
   return decoded;
 }

@@ -99,8 +99,8 @@ class Value {
   explicit Value(int64_t i) : v_(i) {}
   explicit Value(double d) : v_(d) {}
   explicit Value(std::string s) : v_(std::move(s)) {}
-  explicit Value(std::string_view s) : v_(std::string(s)) {}
-  explicit Value(const char* s) : v_(std::string(s)) {}
+  explicit Value(std::string_view s) : v_(std::in_place_type<std::string>, s) {}
+  explicit Value(const char* s) : v_(std::in_place_type<std::string>, s) {}
   explicit Value(Bytes b) : v_(std::move(b)) {}
   explicit Value(Int32List l) : v_(std::move(l)) {}
   explicit Value(Int64List l) : v_(std::move(l)) {}

@@ -422,5 +422,50 @@ TEST(ValueMapTest, BuildsFromEntriesAsSetDoes) {
   }
 }
 
+// Catches a shortcut for the few text keys of a small map that misses a repeat or invents one:
+// keys of one length that differ in their last byte only, lengths 64 apart, empty keys, a key
+// that is a prefix of another, repeats far apart, and maps on both sides of the size from which
+// keys are hashed; each must build what setting the entries in turn builds.
+TEST(ValueMapTest, BuildsSmallTextKeyedMapsAsSetDoes) {
+  const std::string x65(65, 'x');
+  const std::string x65y = std::string(64, 'x') + "y";
+  auto numbered = [](size_t n, std::vector<std::string> more) {
+    std::vector<std::string> keys;
+    for (size_t i = 0; i < n; ++i) keys.push_back("key" + std::to_string(i));
+    keys.insert(keys.end(), more.begin(), more.end());
+    return keys;
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::string> keys;
+  };
+  const Case kCases[] = {
+      {"one length, last byte apart", {"positionMs", "durationMs", "positionMt"}},
+      {"one length, repeated", {"positionMs", "durationMs", "positionMs"}},
+      {"lengths 64 apart", {"x", x65, "y", x65y}},
+      {"lengths 64 apart, repeated", {"x", x65, "y", x65y, x65, "x"}},
+      {"empty keys", {"", "a", ""}},
+      {"a prefix of another", {"EVT_PLAY_PROGRESS", "EVT_PLAY_PROGRESS_MS"}},
+      {"first repeated last", numbered(15, {"key0"})},
+      {"sixteen distinct", numbered(16, {})},
+      {"sixteen, last repeats one", numbered(15, {"key7"})},
+      {"seventeen distinct", numbered(17, {})},
+      {"seventeen, last repeats the first", numbered(16, {"key0"})},
+      {"every key twice", {"a", "bb", "a", "bb", "a", "bb"}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::vector<ValueMap::Entry> entries;
+    for (size_t i = 0; i < c.keys.size(); ++i) {
+      entries.emplace_back(Value(c.keys[i]), i64(static_cast<int64_t>(i)));
+    }
+    ValueMap expected;
+    for (const auto& [key, value] : entries) expected.set(key, value);
+    const ValueMap built = ValueMap::fromEntries(entries);
+    EXPECT_EQ(keysOf(built), keysOf(expected));
+    EXPECT_EQ(built, expected);
+  }
+}
+
 }  // namespace
 }  // namespace vyn

@@ -1,12 +1,10 @@
-// The event path's heap allocations in steady state, counted by this test program's own
-// `operator new` (which is why it is a program of its own): a vendor progress callback up to the
-// bytes handed to the messenger makes one allocation, the message buffer.
+// The event path's heap allocations in steady state, counted by the test program's own
+// `operator new` (support/counting_new.h): a vendor progress callback up to the bytes handed to
+// the messenger makes one allocation, the message buffer.
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,26 +15,7 @@
 #include "platform/tx_vod_player.h"
 #include "platform/value.h"
 #include "session/session.h"
-
-namespace {
-
-uint64_t allocations = 0;
-
-void* counted(size_t size) {
-  void* p = std::malloc(size == 0 ? 1 : size);
-  if (p == nullptr) throw std::bad_alloc();
-  ++allocations;
-  return p;
-}
-
-}  // namespace
-
-void* operator new(size_t size) { return counted(size); }
-void* operator new[](size_t size) { return counted(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
+#include "support/counting_new.h"
 
 namespace vyn {
 namespace {
@@ -99,9 +78,9 @@ TEST(EventAllocationTest, AProgressCallbackAllocatesOnlyItsMessage) {
 
   constexpr int kEvents = 100;
   const int sentBefore = messenger->sent;
-  const uint64_t before = allocations;
+  const uint64_t before = allocationsSoFar();
   for (int i = 0; i < kEvents; ++i) session.onPlayEvent(player, vod_event::kProgress, &param);
-  const uint64_t made = allocations - before;
+  const uint64_t made = allocationsSoFar() - before;
 
   EXPECT_EQ(messenger->sent - sentBefore, kEvents);
   EXPECT_LE(made, uint64_t{kEvents});
