@@ -31,7 +31,8 @@ TEST(NativeViewTest, SurfaceIsTheSizeOfTheFrame) {
     NativeView view(c.frame);
     EXPECT_EQ(view.surface().width, c.width);
     EXPECT_EQ(view.surface().height, c.height);
-    EXPECT_EQ(view.surface().bytes.size(), static_cast<size_t>(c.width) * c.height * 4);
+    EXPECT_EQ(view.surface().bytes.size(),
+              static_cast<size_t>(c.width) * static_cast<size_t>(c.height) * 4);
   }
 }
 
