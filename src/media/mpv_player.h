@@ -1,7 +1,8 @@
 // The vendor player on a real media engine (libmpv), headless: its picture drawn into the bound
 // view by the engine's software renderer (media/mpv_picture.h), no sound, no user
 // configuration, terminal, scripts or key bindings. It plays plain paths, file://, http:// and
-// https:// sources (HLS among them) and refuses every other scheme before the engine sees it.
+// https:// sources (HLS among them) and refuses every other scheme before the engine sees it. A
+// playlist is followed to its entries; one fetched from the network may not open local files.
 //
 // Threads. The engine runs threads of its own. Its wakeup callback only posts a task to the
 // platform thread through the loop's poster; that task drains the engine's events and calls the

@@ -21,7 +21,6 @@
 #include "platform/tx_vod_player.h"
 #include "platform/value.h"
 #include "session/session_store.h"
-#include "support/value_printing.h"
 
 namespace vyn::testing {
 

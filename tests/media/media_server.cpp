@@ -28,23 +28,20 @@ MediaClips makeClips() {
     return clips;
   }
   clips.dir = pattern;
-  clips.mp4 = clips.dir + "/clip.mp4";
+  // The clip that scripts/make-clip writes (2 s of 160x120 test picture with a tone, a keyframe
+  // every 0.4 s, its index up front); only its HLS cut is made here, by copying its streams.
+  clips.mp4 = VYN_MEDIA_CLIP;
   clips.hlsDir = clips.dir + "/hls";
   std::filesystem::create_directory(clips.hlsDir);
-  // A keyframe every 0.4 s, so that a keyframe seek lands near its target; the index up front,
-  // so that the clip plays while it arrives.
-  const std::string make =
-      "ffmpeg -nostdin -hide_banner -loglevel error -y "
-      "-f lavfi -i testsrc=size=160x120:rate=25:duration=2 "
-      "-f lavfi -i sine=frequency=440:duration=2 "
-      "-c:v libx264 -preset ultrafast -g 10 -pix_fmt yuv420p -c:a aac -b:a 32k -shortest "
-      "-movflags +faststart " +
-      clips.mp4;
   const std::string segment =
       "ffmpeg -nostdin -hide_banner -loglevel error -y -i " + clips.mp4 +
       " -c copy -f hls -hls_time 1 -hls_list_size 0 -hls_segment_filename " + clips.hlsDir +
       "/seg%d.ts " + clips.hlsDir + "/index.m3u8";
-  if (!run(make) || !run(segment)) clips.error = "ffmpeg could not make the clips";
+  if (!std::filesystem::exists(clips.mp4)) {
+    clips.error = clips.mp4 + " is missing (scripts/make-clip writes it)";
+  } else if (!run(segment)) {
+    clips.error = "ffmpeg could not cut the clip for HLS";
+  }
   return clips;
 }
 

@@ -1,5 +1,6 @@
-// A loopback HTTP server for the media tests, serving small clips that ffmpeg makes on first use
-// (2 s of 160x120 test picture with a tone), with routes that fail the ways networks do.
+// A loopback HTTP server for the media tests, serving the example clip (2 s of 160x120 test
+// picture with a tone) and its HLS cut, which ffmpeg makes on first use, with routes that fail
+// the ways networks do.
 //
 // Routes: /clip.mp4 (with Range support), /hls/index.m3u8 and its segments, /list.m3u (a
 // playlist naming /clip.mp4), /unsafe.m3u8 (a playlist naming a local file), /missing.mp4 (404),
@@ -23,7 +24,8 @@ class Server;
 
 namespace vyn::testing {
 
-// The clips, made once per test run in a temporary directory.
+// The clips: the example clip, and what is made from it once per test process in a temporary
+// directory.
 struct MediaClips {
   std::string dir;
   std::string mp4;     // path of the clip

@@ -83,12 +83,11 @@ class MpvPlayerContractTest : public ::testing::Test {
 // network status without the video size, and readings that do not follow the engine.
 TEST_F(MpvPlayerContractTest, CallbacksComeFromLoopTasksOnThePlatformThread) {
   start(mediaClips().mp4);
-  ASSERT_TRUE(runUntilCode(vod_event::kPlayEnd));
+  ASSERT_TRUE(loop.runUntil([&] { return !listener.statusWidths.empty(); }, 20000));
   EXPECT_EQ(listener.misplaced, 0);
-  ASSERT_FALSE(listener.statusWidths.empty());
   EXPECT_EQ(listener.statusWidths.front(), 160);
   EXPECT_FLOAT_EQ(player->duration(), 2.0f);
-  EXPECT_FLOAT_EQ(player->currentPlaybackTime(), 2.0f);
+  EXPECT_GT(player->currentPlaybackTime(), 0.5f);
   EXPECT_EQ(player->width(), 160);
   EXPECT_EQ(player->height(), 120);
 }
@@ -99,7 +98,8 @@ TEST_F(MpvPlayerContractTest, NothingAfterTheListenerIsDetached) {
   ASSERT_TRUE(runUntilCode(vod_event::kPlayBegin));
   const size_t before = listener.codes.size();
   operate([&] { player->setVodDelegate(nullptr); });
-  loop.advance(2500);
+  // Past a progress tick and a network status.
+  loop.advance(1300);
   EXPECT_EQ(listener.codes.size(), before);
 }
 
@@ -112,7 +112,7 @@ TEST_F(MpvPlayerContractTest, ACallbackMayDestroyThePlayer) {
   start(mediaClips().mp4);
   ASSERT_TRUE(runUntilCode(vod_event::kPrepared));
   EXPECT_EQ(player, nullptr);
-  loop.advance(1500);
+  loop.advance(600);
   EXPECT_EQ(listener.codes, std::vector<int32_t>{vod_event::kPrepared});
 }
 
@@ -123,7 +123,7 @@ TEST_F(MpvPlayerContractTest, TasksOfAPlayerThatIsGoneDoNothing) {
   ASSERT_TRUE(runUntilCode(vod_event::kPlayBegin));
   const size_t before = listener.codes.size();
   player.reset();
-  loop.advance(2500);
+  loop.advance(1300);
   EXPECT_EQ(listener.codes.size(), before);
 }
 

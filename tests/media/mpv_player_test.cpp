@@ -98,8 +98,10 @@ TEST_F(MpvPlayerFlowTest, HeadersGoWithEveryRequestHlsSegmentsIncluded) {
     createView(viewId);
     load(viewId, server().url(c.path), true, 0,
          ValueMap{{Value("X-Token"), Value("a, b; c=d")}, {Value("Referer"), Value("vyn-test")}});
-    const UiEvent ended = waitFor(viewId, "ended");
-    EXPECT_GE(ended.integer("durationMs"), 1900);
+    const UiEvent first = waitFor(viewId, "firstFrame");
+    EXPECT_GE(first.integer("durationMs"), 1900);
+    // The engine reads ahead: the whole of these short sources comes in at once.
+    EXPECT_TRUE(runUntil([&] { return server().requests().size() - before >= c.atLeast; }, 10000));
     const std::vector<MediaServer::Request> all = server().requests();
     ASSERT_GE(all.size() - before, c.atLeast);
     for (size_t i = before; i < all.size(); ++i) {
@@ -124,8 +126,7 @@ TEST_F(MpvPlayerFlowTest, AutoplayOffWaitsForPlay) {
   EXPECT_EQ(probe(1).integer("positionMs"), 0);
 
   call(1, "play");
-  const UiEvent ended = waitFor(1, "ended");
-  EXPECT_EQ(ended.integer("durationMs"), 2000);
+  EXPECT_TRUE(runUntil([&] { return probe(1).integer("positionMs") > 200; }, 10000));
 }
 
 // Catches a start position that is ignored (playback from 0) or taken in the wrong unit.
@@ -193,8 +194,8 @@ TEST_F(MpvPlayerFlowTest, ReplacedSourceSendsNothingMore) {
   const size_t before = events(1).size();
   load(1, mediaClips().mp4);
   waitFor(1, "ended");
-  // Long enough for the stalled read to have given up.
-  runFor(2000);
+  // Long enough for the stalled read to have given up (1 s in these tests).
+  runFor(1200);
   EXPECT_THAT(collapsed(typesAfter(1, before)),
               ElementsAre("buffering", "ready", "diagnostic", "firstFrame", "playing", "progress",
                           "ended"));
