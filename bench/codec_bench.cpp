@@ -113,5 +113,13 @@ BENCHMARK(BM_DecodeNaNKeys)
     ->ArgsProduct({benchmark::CreateRange(1024, 65536, 4), {0, 1}})
     ->Complexity();
 
+// The hostile shapes at the sizes they were first seen (19 s, 17 s and over 150 s each when map
+// keys were compared quadratically), and plain lists of about their bytes.
+BENCHMARK(BM_DecodeEqualMapKeys)->Name("BM_Hostile_EqualMapKeys_600KB")->Arg(100000);
+BENCHMARK(BM_DecodePlainList)->Name("BM_Hostile_PlainList_600KB")->Arg(120000);
+BENCHMARK(BM_DecodeNaNKeys)->Name("BM_Hostile_NaNKeys_640KB")->Args({40000, 0});
+BENCHMARK(BM_DecodeNaNKeys)->Name("BM_Hostile_NaNKeys_3MB")->Args({200000, 0});
+BENCHMARK(BM_DecodePlainList)->Name("BM_Hostile_PlainList_3MB")->Arg(640000);
+
 }  // namespace
 }  // namespace vyn

@@ -314,9 +314,9 @@ class World {
       args = pickArguments(in);
     }
     // Small frames, empty ones and odd ones: a simulated player paints every frame it shows, and
-    // a frame of a real size would cost most of the run.
+    // a frame of a real size would cost most of the run (up to 800 s of clock pass in one input).
     static const Rect kFrames[] = {{0, 0, 16, 9}, {0, 0, 0, 0},     {0, 0, 1, 1},
-                                   {3, 5, 7, 13}, {0, 0, 2.5, 1.5}, {0, 0, 320, 180}};
+                                   {3, 5, 7, 13}, {0, 0, 2.5, 1.5}, {0, 0, 40, 30}};
     const Rect frame = kFrames[in.ConsumeIntegralInRange<size_t>(0, std::size(kFrames) - 1)];
     const size_t storeBefore = store_->size();
     const HeadlessHost::Creation creation =

@@ -3,15 +3,22 @@
 //
 // A stop at line N is checked twice more: the first N - 1 lines alone run to the end, and the
 // first N lines alone stop at N with the same message, so the number names the line at fault.
+//
+// Inputs are skipped (before anything runs) when a line the run could reach is a snapshot, which
+// writes a file wherever the line says, or when the simulated players would paint for long: they
+// paint every frame they show, so the cost of a run grows with its clock time times the area of
+// its views, and an hour on one large view takes hours.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "check.h"
 #include "cli/runner.h"
+#include "cli/scenario.h"
 
 namespace {
 
@@ -38,6 +45,35 @@ size_t endOfLines(std::string_view text, int64_t lines) {
   return end;
 }
 
+// Painting in clock milliseconds times view pixels: twenty seconds of two default views, a little
+// more than the rebuild example needs (which takes half a second under the sanitizers).
+constexpr double kPaintBudget = 20000.0 * 2 * 320 * 180;
+
+// Whether the lines up to the first that does not read are safe and cheap to run.
+bool worthRunning(std::string_view text) {
+  double advancedMs = 0;
+  double viewArea = 0;
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t newline = text.find('\n', start);
+    const size_t end = newline == std::string_view::npos ? text.size() : newline;
+    vyn::Decoded<vyn::ScenarioLine> line = vyn::parseScenarioLine(text.substr(start, end - start));
+    if (!line.ok()) break;
+    if (const std::optional<vyn::Step>& step = line.value().step) {
+      if (std::holds_alternative<vyn::SnapshotStep>(*step)) return false;
+      if (const auto* advance = std::get_if<vyn::AdvanceStep>(&*step)) {
+        advancedMs += static_cast<double>(advance->ms);
+      }
+      if (const auto* create = std::get_if<vyn::CreateStep>(&*step)) {
+        viewArea += std::max(create->frame.width, 1.0) * std::max(create->frame.height, 1.0);
+      }
+    }
+    if (advancedMs * viewArea > kPaintBudget) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -45,6 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const vyn::TranscriptOptions options{(data[0] & 1) != 0, (data[0] & 2) != 0, (data[0] & 4) != 0};
   const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
+  if (!worthRunning(text)) return -1;  // kept out of the corpus
 
   const Run full = run(text, options);
   if (full.status == 0) {

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <random>
 #include <type_traits>
-#include <unordered_set>
 
 namespace vyn {
 namespace {
@@ -79,70 +79,96 @@ size_t hashValue(const Value& value) {
       value.variant());
 }
 
+// A seed chosen once per process for the positions of keys in a `KeyIndex`.
+uint64_t processSeed() {
+  static const uint64_t seed = [] {
+    std::random_device device;
+    return (static_cast<uint64_t>(device()) << 32) ^ device();
+  }();
+  return seed;
+}
+
 // Finds keys among a map's entries by hash, then `==` on equal hashes only: each key is hashed
 // once, and the work stays linear in the keys' size whatever they are (maps, NaNs, ...). A few
-// keys are scanned in a small array; more go into a hash table.
+// keys are scanned in a small array; more go into an open-addressing table at most half full.
+// A key's place in the table comes from its hash mixed with the process's seed: the hashes
+// themselves are fixed and easy to steer (an int32's is the number itself), and keys whose hashes
+// share their low bits would otherwise crowd one run of slots.
 class KeyIndex {
  public:
-  explicit KeyIndex(size_t expected) {
-    if (expected > kSmall) table_.reserve(expected);
+  // `capacity`: how many keys will be added, at most.
+  explicit KeyIndex(size_t capacity) {
+    if (capacity > kSmall) {
+      size_t slots = 4 * kSmall;
+      while (slots < 2 * capacity) slots *= 2;
+      table_.resize(slots);
+      mask_ = slots - 1;
+    }
   }
 
   // The place given with an equal key added before; otherwise adds `key` (which must outlive
   // the index) under `place` and returns nothing.
   std::optional<size_t> findOrAdd(const Value& key, size_t place) {
-    const Slot slot{hashValue(key), &key, place};
-    if (table_.empty() && count_ < kSmall) {
-      if (const Slot* found = findSmall(slot)) return found->place;
-      small_[count_++] = slot;
+    const size_t hash = hashValue(key);
+    const Slot added{&key, static_cast<uint32_t>(hash), static_cast<uint32_t>(place)};
+    if (table_.empty()) {
+      if (const Slot* found = findSmall(hash, key)) return found->place;
+      small_[count_++] = added;
       return std::nullopt;
     }
-    if (count_ != 0) {
-      for (size_t i = 0; i < count_; ++i) table_.insert(small_[i]);
-      count_ = 0;
-    }
-    const auto [it, added] = table_.insert(slot);
-    if (!added) return it->place;
+    Slot& slot = table_[probe(hash, key)];
+    if (slot.key != nullptr) return slot.place;
+    slot = added;
     return std::nullopt;
   }
 
   std::optional<size_t> find(const Value& key) const {
-    const Slot slot{hashValue(key), &key, 0};
-    if (table_.empty()) {
-      const Slot* found = findSmall(slot);
-      return found != nullptr ? std::optional<size_t>(found->place) : std::nullopt;
-    }
-    const auto it = table_.find(slot);
-    return it != table_.end() ? std::optional<size_t>(it->place) : std::nullopt;
+    const size_t hash = hashValue(key);
+    const Slot* found = table_.empty() ? findSmall(hash, key) : &table_[probe(hash, key)];
+    return found != nullptr && found->key != nullptr ? std::optional<size_t>(found->place)
+                                                     : std::nullopt;
   }
 
  private:
   static constexpr size_t kSmall = 16;
 
+  // Sixteen bytes, so that four share a cache line: the low half of the hash, which sorts out
+  // most unequal keys before `==`, and a place (maps on the wire have at most 2^32 entries).
   struct Slot {
-    size_t hash;
-    const Value* key;
-    size_t place;
-  };
-  struct SlotHash {
-    size_t operator()(const Slot& s) const { return s.hash; }
-  };
-  struct SlotEqual {
-    bool operator()(const Slot& a, const Slot& b) const {
-      return a.hash == b.hash && *a.key == *b.key;
-    }
+    const Value* key = nullptr;  // none: the slot is free
+    uint32_t hash = 0;
+    uint32_t place = 0;
   };
 
-  const Slot* findSmall(const Slot& slot) const {
+  const Slot* findSmall(size_t hash, const Value& key) const {
     for (size_t i = 0; i < count_; ++i) {
-      if (SlotEqual{}(small_[i], slot)) return &small_[i];
+      if (small_[i].hash == static_cast<uint32_t>(hash) && *small_[i].key == key) {
+        return &small_[i];
+      }
     }
     return nullptr;
   }
 
+  // The slot of the key equal to `key`, or the free one where it would go.
+  size_t probe(size_t hash, const Value& key) const {
+    // The finaliser of splitmix64: every bit of the seeded hash reaches the low bits.
+    uint64_t h = static_cast<uint64_t>(hash) ^ processSeed();
+    h = (h ^ (h >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    h = (h ^ (h >> 27)) * 0x94d049bb133111ebULL;
+    h ^= h >> 31;
+    for (size_t i = static_cast<size_t>(h) & mask_;; i = (i + 1) & mask_) {
+      ++comparisonWork;
+      const Slot& slot = table_[i];
+      if (slot.key == nullptr || (slot.hash == static_cast<uint32_t>(hash) && *slot.key == key)) {
+        return i;
+      }
+    }
+  }
+
   std::array<Slot, kSmall> small_;
   size_t count_ = 0;
-  std::unordered_set<Slot, SlotHash, SlotEqual> table_;
+  std::vector<Slot> table_;
+  size_t mask_ = 0;
 };
 
 // Whether the keys of `entries` are known to be distinct text without hashing: true for a small

@@ -153,8 +153,9 @@ inline ValueMap::const_iterator ValueMap::end() const { return entries_.end(); }
 inline void ValueMap::reserve(size_t n) { entries_.reserve(n); }
 
 // How much comparing and hashing of values this thread has done so far: one for each value
-// visited, plus the length of each text and typed list. Tests and fuzzing read it to check that the
-// work of decoding stays in proportion to the input; counting is a plain thread-local add.
+// visited and each slot a key lookup looked at, plus the length of each text and typed list. Tests
+// and fuzzing read it to check that the work of decoding stays in proportion to the input;
+// counting is a plain thread-local add.
 uint64_t valueComparisonWork();
 
 // Truncates toward zero into int64; NaN gives 0, values beyond the range saturate.

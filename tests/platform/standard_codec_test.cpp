@@ -368,7 +368,8 @@ Bytes float64Key(uint64_t bits) {
 
 // Catches duplicate-key detection whose work grows with the square of the input: equal keys that
 // are big maps (compared entry by entry with linear lookups), thousands of NaN keys (all hashing
-// alike while none equalled another), and big maps compared with each other. The result must
+// alike while none equalled another), keys whose hashes share their low bits, and big maps
+// compared with each other. The result must
 // still be what setting the entries in turn gives, and the work (values hashed or compared) a
 // small multiple of the bytes.
 TEST(StandardMessageCodecTest, DecodesCollidingKeysInLinearWork) {
@@ -389,6 +390,15 @@ TEST(StandardMessageCodecTest, DecodesCollidingKeysInLinearWork) {
     distinctNaNMap.set(Value(std::bit_cast<double>(kQuietNaN | i)), Value());
   }
   const Bytes nullValue = hex("00");
+  // An int32's hash is the number itself: multiples of 2^16 share their low 16 bits of hash, and
+  // would all crowd one run of slots in a table placed by those bits alone.
+  std::vector<Bytes> crowdedInts;
+  ValueMap crowdedIntMap;
+  for (int32_t i = 0; i < kN; ++i) {
+    const int32_t key = i * 65536;
+    crowdedInts.push_back(messageCodec().encodeMessage(Value(key)));
+    crowdedIntMap.set(Value(key), Value());
+  }
 
   struct Case {
     const char* name;
@@ -403,6 +413,8 @@ TEST(StandardMessageCodecTest, DecodesCollidingKeysInLinearWork) {
        Value(ValueMap{{Value(std::bit_cast<double>(kQuietNaN)), Value()}})},
       {"many NaN keys of distinct payloads: all kept", mapOfRawKeys(distinctNaNs, nullValue),
        Value(distinctNaNMap)},
+      {"int32 keys whose hashes share their low bits", mapOfRawKeys(crowdedInts, nullValue),
+       Value(crowdedIntMap)},
       {"a list of two big maps in other orders", cat({hex("0c 02"), bigKey, bigReversedKey}),
        Value(ValueList{Value(big), Value(big)})},
   };
