@@ -7,7 +7,10 @@
 // was answered; every few seconds a line gives the counts and the resident memory. At the end the
 // memory of the second tenth of the run is compared with the last: the run fails when it grew.
 //
-//   vyn_soak [SECONDS]   (600 by default)
+// With --media CLIP the same feed runs on the real engine in real time, every item loading CLIP
+// (scripts/fuzz soak-media builds it under ThreadSanitizer).
+//
+//   vyn_soak [SECONDS] [--media CLIP]   (600 s by default)
 #include <unistd.h>
 
 #include <chrono>
@@ -19,9 +22,11 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/headless_host.h"
+#include "media/mpv_player.h"
 #include "platform/standard_codec.h"
 #include "plugin/player_view.h"
 #include "plugin/plugin.h"
@@ -52,12 +57,18 @@ int64_t residentKiB() {
 
 class Feed {
  public:
-  Feed() {
+  // Simulated players on the virtual clock with an empty `mediaClip`, else the real engine on
+  // wall time playing it.
+  explicit Feed(std::string mediaClip)
+      : mediaClip_(std::move(mediaClip)),
+        host_(mediaClip_.empty() ? TaskLoop::Clock::kVirtual : TaskLoop::Clock::kRealTime) {
     std::weak_ptr<SimClock> clock = clock_;
-    VynTencentPlayerPlugin::registerWith(
-        host_.registrar(), PlayerViewContext{store_, [clock]() -> std::unique_ptr<TXVodPlayer> {
-                                               return std::make_unique<SimPlayer>(clock);
-                                             }});
+    TXVodPlayerMaker maker = [clock]() -> std::unique_ptr<TXVodPlayer> {
+      return std::make_unique<SimPlayer>(clock);
+    };
+    if (!mediaClip_.empty()) maker = makeMpvPlayerMaker(host_.loop().poster());
+    VynTencentPlayerPlugin::registerWith(host_.registrar(),
+                                         PlayerViewContext{store_, std::move(maker)});
   }
 
   ~Feed() {
@@ -86,7 +97,8 @@ class Feed {
       host_.uiMessenger()->setMessageHandler(playerViewChannelName(oldest.viewId), nullptr);
       host_.destroyView(oldest.viewId);
     }
-    host_.loop().advance(random(50, 1500));
+    // Real time goes by at its own pace: a shorter step keeps the feed moving.
+    host_.loop().advance(mediaClip_.empty() ? random(50, 1500) : random(20, 200));
     check();
   }
 
@@ -123,10 +135,12 @@ class Feed {
     if (!creation.ok()) fail("view " + std::to_string(viewId) + ": " + creation.error);
     live_.push_back({viewId, controller});
     if (load) {
-      const std::string url = "sim://item" + std::to_string(controller) +
-                              "?duration=" + std::to_string(random(2000, 30000)) +
-                              (random(0, 3) == 0 ? "&stall=1000:700" : "") +
-                              (random(0, 19) == 0 ? "&fail=-2301&failAt=1500" : "");
+      const std::string url = !mediaClip_.empty()
+                                  ? mediaClip_
+                                  : "sim://item" + std::to_string(controller) +
+                                        "?duration=" + std::to_string(random(2000, 30000)) +
+                                        (random(0, 3) == 0 ? "&stall=1000:700" : "") +
+                                        (random(0, 19) == 0 ? "&fail=-2301&failAt=1500" : "");
       call(viewId, "load", Value(ValueMap{{Value("url"), Value(url)}}));
       if (random(0, 4) == 0) call(viewId, "pause", Value());
       if (random(0, 4) == 0) {
@@ -157,6 +171,7 @@ class Feed {
     }
   }
 
+  const std::string mediaClip_;
   HeadlessHost host_;
   std::shared_ptr<SimClock> clock_ = std::make_shared<SimClock>(host_.loop());
   std::shared_ptr<TencentPlayerSessionStore> store_ = std::make_shared<TencentPlayerSessionStore>();
@@ -176,19 +191,28 @@ class Feed {
 
 int main(int argc, char** argv) {
   using Clock = std::chrono::steady_clock;
-  const double seconds = argc > 1 ? std::atof(argv[1]) : 600;
+  double seconds = 600;
+  std::string mediaClip;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--media" && i + 1 < argc) {
+      mediaClip = argv[++i];
+    } else {
+      seconds = std::atof(arg.c_str());
+    }
+  }
   if (!(seconds > 0)) {
-    std::fprintf(stderr, "usage: vyn_soak [SECONDS]\n");
+    std::fprintf(stderr, "usage: vyn_soak [SECONDS] [--media CLIP]\n");
     return 2;
   }
   const double reportEvery = seconds >= 300 ? 30 : seconds / 10;
-  vyn::Feed feed;
+  vyn::Feed feed(mediaClip);
   const Clock::time_point start = Clock::now();
   double nextReport = 0;
   int64_t early = -1;  // resident memory once the feed is warm, at a tenth of the run
   double elapsed = 0;
   while (elapsed < seconds) {
-    for (int i = 0; i < 100; ++i) feed.round();
+    for (int i = 0; i < (mediaClip.empty() ? 100 : 5); ++i) feed.round();
     elapsed = std::chrono::duration<double>(Clock::now() - start).count();
     if (early < 0 && elapsed >= seconds / 10) early = vyn::residentKiB();
     if (elapsed >= nextReport) {
@@ -200,11 +224,15 @@ int main(int argc, char** argv) {
   const int64_t last = vyn::residentKiB();
   std::printf("resident memory: %.1f MiB at a tenth of the run, %.1f MiB at the end\n",
               static_cast<double>(early) / 1024.0, static_cast<double>(last) / 1024.0);
-  // Allocator noise is a few hundred KiB; growth that is steady over the run is far more.
-  if (last > early + early / 10 + 1024) {
+  // Allocator noise is a few hundred KiB; growth that is steady over the run is far more. The
+  // real engine's memory is its decoders' and the allocator's arenas' (and ThreadSanitizer's), so
+  // there it is shown, not judged.
+  if (mediaClip.empty() && last > early + early / 10 + 1024) {
     std::fprintf(stderr, "soak: memory grew\n");
     return 1;
   }
-  std::printf("soak: memory flat, the store matched the live sessions throughout\n");
+  std::printf(mediaClip.empty()
+                  ? "soak: memory flat, the store matched the live sessions throughout\n"
+                  : "soak: the store matched the live sessions throughout\n");
   return 0;
 }
