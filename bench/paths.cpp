@@ -14,33 +14,17 @@
 #include "plugin/player_view.h"
 #include "session/session.h"
 #include "session/session_store.h"
+#include "sim/quiet_player.h"
 
 namespace vyn::bench {
 namespace {
 
-// Answers fixed readings and does nothing else.
-class FixedPlayer final : public TXVodPlayer {
+// Answers fixed readings and does nothing else; a seek's argument is kept from being optimised
+// away.
+class FixedPlayer final : public QuietPlayer {
  public:
-  void setVodDelegate(TXVodPlayListener*) override {}
-  void setEnableHWAcceleration(bool) override {}
-  void setRenderMode(int32_t) override {}
-  void setAudioPlayoutVolume(int32_t) override {}
-  void setupVideoWidget(const std::shared_ptr<NativeView>&, int32_t) override {}
-  void removeVideoWidget() override {}
-  void setConfig(const TXVodPlayConfig&) override {}
-  void setStartTime(double) override {}
-  void setIsAutoPlay(bool) override {}
-  void setRate(float) override {}
-  int32_t startVodPlay(const std::string&) override { return 0; }
-  void stopPlay() override {}
-  void pause() override {}
-  void resume() override {}
+  FixedPlayer() : QuietPlayer(Readings{12.5f, 60.0f, 17.5f, 1280, 720}) {}
   void seek(float seconds) override { benchmark::DoNotOptimize(seconds); }
-  float currentPlaybackTime() override { return 12.5f; }
-  float duration() override { return 60.0f; }
-  float playableDuration() override { return 17.5f; }
-  int32_t width() override { return 1280; }
-  int32_t height() override { return 720; }
 };
 
 // Keeps the last message handed to it, and the one handler installed; delivers nothing.

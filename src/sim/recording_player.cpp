@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "sim/quiet_player.h"
+
 namespace vyn {
 std::vector<PlayerOp> RecordingPlayerState::commands() const {
   std::vector<PlayerOp> found;
@@ -24,7 +26,7 @@ bool RecordingPlayerState::fireNetStatus(const std::optional<ValueMap>& param) {
 }
 
 // Does nothing but answer from the state; the logging player around it records each operation.
-class ScriptedPlayer final : public TXVodPlayer {
+class ScriptedPlayer final : public QuietPlayer {
  public:
   explicit ScriptedPlayer(std::shared_ptr<RecordingPlayerState> state) : state_(std::move(state)) {
     state_->player_ = this;
@@ -32,20 +34,7 @@ class ScriptedPlayer final : public TXVodPlayer {
   ~ScriptedPlayer() override { state_->player_ = nullptr; }
 
   void setVodDelegate(TXVodPlayListener* delegate) override { state_->delegate_ = delegate; }
-  void setEnableHWAcceleration(bool) override {}
-  void setRenderMode(int32_t) override {}
-  void setAudioPlayoutVolume(int32_t) override {}
-  void setupVideoWidget(const std::shared_ptr<NativeView>&, int32_t) override {}
-  void removeVideoWidget() override {}
-  void setConfig(const TXVodPlayConfig&) override {}
-  void setStartTime(double) override {}
-  void setIsAutoPlay(bool) override {}
-  void setRate(float) override {}
   int32_t startVodPlay(const std::string&) override { return state_->startResult_; }
-  void stopPlay() override {}
-  void pause() override {}
-  void resume() override {}
-  void seek(float) override {}
 
   float currentPlaybackTime() override { return state_->currentPlaybackTime_; }
   float duration() override { return state_->duration_; }

@@ -15,35 +15,15 @@
 #include "platform/tx_vod_player.h"
 #include "platform/value.h"
 #include "session/session.h"
+#include "sim/quiet_player.h"
 #include "support/counting_new.h"
 
 namespace vyn {
 namespace {
 
-// Answers fixed readings and records nothing (a recording player allocates for its log).
-class QuietPlayer final : public TXVodPlayer {
- public:
-  void setVodDelegate(TXVodPlayListener*) override {}
-  void setEnableHWAcceleration(bool) override {}
-  void setRenderMode(int32_t) override {}
-  void setAudioPlayoutVolume(int32_t) override {}
-  void setupVideoWidget(const std::shared_ptr<NativeView>&, int32_t) override {}
-  void removeVideoWidget() override {}
-  void setConfig(const TXVodPlayConfig&) override {}
-  void setStartTime(double) override {}
-  void setIsAutoPlay(bool) override {}
-  void setRate(float) override {}
-  int32_t startVodPlay(const std::string&) override { return 0; }
-  void stopPlay() override {}
-  void pause() override {}
-  void resume() override {}
-  void seek(float) override {}
-  float currentPlaybackTime() override { return 1.5f; }
-  float duration() override { return 60.0f; }
-  float playableDuration() override { return 3.0f; }
-  int32_t width() override { return 0; }
-  int32_t height() override { return 0; }
-};
+// What the quiet player answers: it records nothing, where a recording player would allocate for
+// its log.
+QuietPlayer::Readings quietReadings() { return {1.5f, 60.0f, 3.0f, 0, 0}; }
 
 // Keeps the last message, letting the one before go, as a host hands messages on.
 class LastMessageMessenger final : public BinaryMessenger {
@@ -64,7 +44,7 @@ TEST(EventAllocationTest, AProgressCallbackAllocatesOnlyItsMessage) {
   auto messenger = std::make_shared<LastMessageMessenger>();
   auto channel = std::make_shared<MethodChannel>("vyn_tencent_player/view_1", messenger);
   auto root = std::make_shared<NativeView>(Rect{0, 0, 4, 4});
-  auto owned = std::make_unique<QuietPlayer>();
+  auto owned = std::make_unique<QuietPlayer>(quietReadings());
   QuietPlayer& player = *owned;
   TencentPlayerSession session(std::move(owned));
   session.bind(root, channel);
