@@ -58,7 +58,7 @@ class MediaHost {
           for (size_t i = seen; i < all.size(); ++i) {
             const ValueMap* map = all[i].arguments.getIf<ValueMap>();
             const Value* t = map ? map->find("type") : nullptr;
-            const std::string* text = t ? t->getIf<std::string>() : nullptr;
+            const Text* text = t ? t->getIf<Text>() : nullptr;
             if (text && *text == type) return true;
           }
           return false;

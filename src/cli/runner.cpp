@@ -289,7 +289,7 @@ void ScenarioRunner::onRecord(const UiRecord& record) {
         invocation->method == "event") {
       const ValueMap* map = invocation->arguments.getIf<ValueMap>();
       const Value* type = map == nullptr ? nullptr : map->find("type");
-      const std::string* text = type == nullptr ? nullptr : type->getIf<std::string>();
+      const Text* text = type == nullptr ? nullptr : type->getIf<Text>();
       for (const std::string& wanted : waiting_->types) {
         if (text != nullptr && *text == wanted) waiting_->came = wanted;
       }

@@ -132,7 +132,7 @@ void SessionSummary::onItem(const InvocationItem& item) {
   event.payload = invocation.arguments;
   const ValueMap* map = invocation.arguments.getIf<ValueMap>();
   if (const Value* type = findIn(map, "type")) {
-    if (const std::string* text = readText(*type)) event.type = *text;
+    if (const Text* text = readText(*type)) event.type = *text;
   }
   event.positionMs = readingOf(map, "positionMs");
   event.durationMs = readingOf(map, "durationMs");

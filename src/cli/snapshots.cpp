@@ -37,7 +37,7 @@ void StorySnapshots::observe(const TranscriptItem& item) {
     if (invocation->invocation.method != "event") return;
     const ValueMap* payload = invocation->invocation.arguments.getIf<ValueMap>();
     const Value* type = payload ? payload->find("type") : nullptr;
-    const std::string* text = type ? readText(*type) : nullptr;
+    const Text* text = type ? readText(*type) : nullptr;
     if (text && *text == "firstFrame") write(invocation->viewId, "firstFrame");
   }
 }

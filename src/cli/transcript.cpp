@@ -141,8 +141,8 @@ std::string describeEvent(const Value& payload) {
   if (map == nullptr) return "(not a map) " + plain(payload);
   std::string text;
   const Value* type = map->find("type");
-  const std::string* typeText = type ? type->getIf<std::string>() : nullptr;
-  text += padded(typeText ? *typeText : (type ? plain(*type) : "?"), 11);
+  const Text* typeText = type ? type->getIf<Text>() : nullptr;
+  text += padded(typeText ? typeText->str() : (type ? plain(*type) : "?"), 11);
   text += timeOf(*map, "positionMs") + " / " + timeOf(*map, "durationMs");
   text += "  buffered " + timeOf(*map, "bufferedPositionMs");
   const Value* speed = map->find("playbackSpeed");
@@ -157,11 +157,11 @@ std::string describeEvent(const Value& payload) {
   }
   std::string others;
   for (const auto& [key, value] : *map) {
-    const std::string* name = key.getIf<std::string>();
+    const Text* name = key.getIf<Text>();
     bool snapshot = false;
     for (std::string_view k : kSnapshotKeys) snapshot = snapshot || (name && *name == k);
     if (snapshot) continue;
-    others += " " + (name ? *name : plain(key)) + "=" + plain(value);
+    others += " " + (name ? name->str() : plain(key)) + "=" + plain(value);
   }
   if (!others.empty()) text += "  |" + others;
   return text;

@@ -17,7 +17,7 @@
 namespace vyn {
 
 struct MethodCall {
-  std::string method;
+  Text method;
   Value arguments;  // null when the call carries none
 };
 

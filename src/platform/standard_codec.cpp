@@ -50,7 +50,7 @@ size_t encodedBound(const Value& value) {
           return 9;
         } else if constexpr (std::is_same_v<T, double>) {
           return 16;
-        } else if constexpr (std::is_same_v<T, std::string>) {
+        } else if constexpr (std::is_same_v<T, Text>) {
           return 1 + sizeBytes(v.size()) + v.size();
         } else if constexpr (std::is_same_v<T, ValueList>) {
           size_t n = 1 + sizeBytes(v.size());
@@ -78,7 +78,7 @@ class ValueWriting {
   void operator()(int32_t i) { out_.writeInt32(i); }
   void operator()(int64_t i) { out_.writeInt64(i); }
   void operator()(double d) { out_.writeFloat64(d); }
-  void operator()(const std::string& s) { out_.writeString(s); }
+  void operator()(const Text& s) { out_.writeString(s); }
   void operator()(const Value::Bytes& b) {
     out_.writeSized(kByteList, b.size());
     out_.writeBytes(b.data(), b.size());
@@ -292,7 +292,7 @@ class Reader {
       case kString: {
         std::string_view text;
         if (!readText(text)) return false;
-        out.emplace<std::string>(text);
+        out.emplace<Text>(text);
         return true;
       }
       case kByteList: {
@@ -572,11 +572,11 @@ Decoded<MethodResponse> StandardMethodCodec::decodeResponse(ByteSpan bytes) cons
   }
 
   // Null or text, as the message and the stack trace are.
-  auto optionalText = [](Value& v, std::optional<std::string>& out) {
+  auto optionalText = [](const Value& v, std::optional<std::string>& out) {
     if (v.isNull()) return true;
-    std::string* text = v.getIf<std::string>();
+    const Text* text = v.getIf<Text>();
     if (text == nullptr) return false;
-    out = std::move(*text);
+    out = text->str();
     return true;
   };
 
@@ -585,9 +585,9 @@ Decoded<MethodResponse> StandardMethodCodec::decodeResponse(ByteSpan bytes) cons
   std::optional<Value> message = code ? reader.readValue(0) : std::nullopt;
   std::optional<Value> details = message ? reader.readValue(0) : std::nullopt;
   if (!details) return Result::failure(reader.error());
-  std::string* codeText = code->getIf<std::string>();
+  const Text* codeText = code->getIf<Text>();
   if (codeText == nullptr) return Result::failure("error code is not text");
-  error.code = std::move(*codeText);
+  error.code = codeText->str();
   if (!optionalText(*message, error.message)) {
     return Result::failure("error message is neither text nor null");
   }

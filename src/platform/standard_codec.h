@@ -66,7 +66,7 @@ class StandardWriter {
   void writeValue(const Value& value) {
     if (const double* d = value.getIf<double>()) {
       writeFloat64(*d);
-    } else if (const std::string* s = value.getIf<std::string>()) {
+    } else if (const Text* s = value.getIf<Text>()) {
       writeString(*s);
     } else if (const int64_t* i64 = value.getIf<int64_t>()) {
       writeInt64(*i64);
@@ -104,7 +104,7 @@ class StandardWriter {
     uint8_t* p = claim(6 + s.size());
     p[0] = 7;
     p += 1 + putSize(p + 1, s.size());
-    copyShort(p, s.data(), s.size());
+    copyText(p, s.data(), s.size());
     at_ = p + s.size();
   }
   // A literal, whose bytes are copied with their length known.
@@ -166,25 +166,6 @@ class StandardWriter {
   uint8_t* claim(size_t n) {
     if (static_cast<size_t>(end_ - at_) < n) grow(n);
     return at_;
-  }
-  // Copies a short text with loads and stores of a known size, each within the text's bounds,
-  // instead of a call; longer ones go to memcpy.
-  static void copyShort(uint8_t* to, const char* from, size_t n) {
-    if (n >= 8 && n <= 32) {
-      uint64_t a, b, c, d;
-      std::memcpy(&a, from, 8);
-      std::memcpy(&b, from + (n - 8), 8);
-      if (n > 16) {
-        std::memcpy(&c, from + 8, 8);
-        std::memcpy(&d, from + (n - 16), 8);
-        std::memcpy(to + 8, &c, 8);
-        std::memcpy(to + (n - 16), &d, 8);
-      }
-      std::memcpy(to, &a, 8);
-      std::memcpy(to + (n - 8), &b, 8);
-    } else if (n != 0) {
-      std::memcpy(to, from, n);
-    }
   }
   // Below 254 one byte; up to 0xffff, 254 and two bytes; beyond, 255 and four bytes. Returns
   // how many bytes it wrote at `p`.

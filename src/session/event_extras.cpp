@@ -1,29 +1,34 @@
 #include "session/event_extras.h"
 
 #include <cstdlib>
+#include <memory>
 #include <utility>
 
 namespace vyn {
 
 EventExtras& EventExtras::operator=(const EventExtras& other) {
   if (this == &other) return *this;
+  clearOwn();
   base_ = other.base_;
   filtered_ = other.filtered_;
   times_ = other.times_;
-  for (size_t i = 0; i < other.ownCount_; ++i) own_[i] = other.own_[i];
-  for (size_t i = other.ownCount_; i < ownCount_; ++i) own_[i].reset();
-  ownCount_ = other.ownCount_;
+  for (const OwnEntry& entry : other.own()) {
+    std::construct_at(&own_[ownCount_].entry, entry);
+    ++ownCount_;
+  }
   return *this;
 }
 
 EventExtras& EventExtras::operator=(EventExtras&& other) noexcept {
   if (this == &other) return *this;
+  clearOwn();
   base_ = other.base_;
   filtered_ = other.filtered_;
   times_ = other.times_;
-  for (size_t i = 0; i < other.ownCount_; ++i) own_[i] = std::move(other.own_[i]);
-  for (size_t i = other.ownCount_; i < ownCount_; ++i) own_[i].reset();
-  ownCount_ = other.ownCount_;
+  for (size_t i = 0; i < other.ownCount_; ++i) {
+    std::construct_at(&own_[ownCount_].entry, std::move(other.own_[i].entry));
+    ++ownCount_;
+  }
   return *this;
 }
 
@@ -43,14 +48,15 @@ EventExtras EventExtras::of(const ValueMap& map) {
 
 EventExtras& EventExtras::set(std::string_view key, Value value) {
   for (size_t i = 0; i < ownCount_; ++i) {
-    if (own_[i]->key == key) {
-      own_[i]->value = std::move(value);
+    if (own_[i].entry.key == key) {
+      own_[i].entry.value = std::move(value);
       return *this;
     }
   }
   // Every caller sets a fixed handful of literal keys, so this is a programming error.
   if (ownCount_ == kMaxOwn) std::abort();
-  own_[ownCount_++].emplace(OwnEntry{key, std::move(value)});
+  std::construct_at(&own_[ownCount_].entry, key, std::move(value));
+  ++ownCount_;
   return *this;
 }
 

@@ -5,7 +5,7 @@
 
 #include <array>
 #include <cstddef>
-#include <optional>
+#include <memory>
 #include <string_view>
 #include <utility>
 
@@ -27,10 +27,24 @@ class EventExtras {
   static constexpr size_t kMaxOwn = 5;
 
   struct OwnEntry {
+    OwnEntry(std::string_view k, Value&& v) : key(k), value(std::move(v)) {}
+    OwnEntry(const OwnEntry&) = default;
+    OwnEntry(OwnEntry&&) = default;
     std::string_view key;  // a literal
     Value value;
   };
 
+ private:
+  // Room for an own entry, which is made in it only when set: an unused slot costs nothing to
+  // make, move or destroy. (A `std::optional`'s room is zero-filled whole when it is made empty,
+  // which for five of them is most of the work of an event.)
+  union Slot {
+    Slot() {}
+    ~Slot() {}
+    OwnEntry entry;
+  };
+
+ public:
   // No extras.
   EventExtras() = default;
   // Copies and moves carry only the own entries in use.
@@ -38,7 +52,7 @@ class EventExtras {
   EventExtras(EventExtras&& other) noexcept { *this = std::move(other); }
   EventExtras& operator=(const EventExtras& other);
   EventExtras& operator=(EventExtras&& other) noexcept;
-  ~EventExtras() = default;
+  ~EventExtras() { clearOwn(); }
   // The normalised parameters of `param` (param_normalization.h: `map`); none when absent.
   static EventExtras normalised(const ValueMap* param);
   // Every entry of `map`, as it stands.
@@ -56,8 +70,8 @@ class EventExtras {
   class OwnEntries {
    public:
     struct Iterator {
-      const std::optional<OwnEntry>* at;
-      const OwnEntry& operator*() const { return **at; }
+      const Slot* at;
+      const OwnEntry& operator*() const { return at->entry; }
       Iterator& operator++() {
         ++at;
         return *this;
@@ -71,8 +85,8 @@ class EventExtras {
 
    private:
     friend class EventExtras;
-    OwnEntries(const std::optional<OwnEntry>* first, size_t count) : first_(first), count_(count) {}
-    const std::optional<OwnEntry>* first_;
+    OwnEntries(const Slot* first, size_t count) : first_(first), count_(count) {}
+    const Slot* first_;
     size_t count_;
   };
   OwnEntries own() const { return {own_.data(), ownCount_}; }
@@ -85,11 +99,16 @@ class EventExtras {
   }
 
  private:
+  void clearOwn() {
+    for (size_t i = 0; i < ownCount_; ++i) std::destroy_at(&own_[i].entry);
+    ownCount_ = 0;
+  }
+
   const ValueMap* base_ = nullptr;
   bool filtered_ = false;
   DerivedTimes times_;
-  // Slots, so that the unused ones cost nothing to make, move or destroy.
-  std::array<std::optional<OwnEntry>, kMaxOwn> own_;
+  // The first `ownCount_` slots hold the own entries.
+  std::array<Slot, kMaxOwn> own_;
   size_t ownCount_ = 0;
 };
 

@@ -23,7 +23,7 @@ DerivedTimes deriveTimes(const ValueMap* param) {
   } position, duration, buffered;
   for (const ValueMap::Entry& entry : *param) {
     if (!passes(entry)) continue;
-    const std::string_view key = *entry.first.getIf<std::string>();
+    const std::string_view key = *entry.first.getIf<Text>();
     // By length first: most keys are none of these.
     switch (key.size()) {
       case 10:

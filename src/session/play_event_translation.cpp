@@ -11,22 +11,21 @@ namespace vyn {
 namespace {
 
 // The vendor's own text under `key` when it has any.
-const std::string* nonEmptyText(const ValueMap* param, std::string_view key) {
-  const std::string* text = readIn(param, key, readText);
+const Text* nonEmptyText(const ValueMap* param, std::string_view key) {
+  const Text* text = readIn(param, key, readText);
   return text != nullptr && !text->empty() ? text : nullptr;
 }
 
 std::string errorMessage(const ValueMap* param, int32_t code) {
-  if (const std::string* text = nonEmptyText(param, "EVT_MSG")) return *text;
-  if (const std::string* text = nonEmptyText(param, "EVT_GET_MSG")) return *text;
+  if (const Text* text = nonEmptyText(param, "EVT_MSG")) return text->str();
+  if (const Text* text = nonEmptyText(param, "EVT_GET_MSG")) return text->str();
   return kPlaybackFailedPrefix + std::to_string(code) + ")";
 }
 
-// The event `type` over the normalised parameters of `param`, built in its place.
+// The event `type` over the normalised parameters of `param`, built in its place (an empty
+// optional first would have its whole room zero-filled).
 Translation reported(std::string_view type, const ValueMap* param, const TranslationState& state) {
-  Translation translation{std::nullopt, state};
-  translation.event.emplace(type, param);
-  return translation;
+  return Translation{std::optional<OutgoingEvent>(std::in_place, type, param), state};
 }
 
 Translation withBuffering(std::string_view type, const ValueMap* param, bool buffering,

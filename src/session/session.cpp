@@ -128,7 +128,7 @@ class EventMessage final : public WrittenArguments {
           i < 64 ? (underSnapshotKey >> i & 1) != 0 : snapshotKeyOfEntry(entry) < kSnapshotKeys;
       if (snapshotKey || !passes(entry)) continue;
       ++entries;
-      const std::string* text = entry.first.getIf<std::string>();
+      const Text* text = entry.first.getIf<Text>();
       if (text != nullptr) {
         out.writeString(*text);
       } else {
@@ -163,7 +163,7 @@ class EventMessage final : public WrittenArguments {
     return added;
   }
   static size_t snapshotKeyOfEntry(const ValueMap::Entry& entry) {
-    const std::string* text = entry.first.getIf<std::string>();
+    const Text* text = entry.first.getIf<Text>();
     return text != nullptr ? snapshotKeyOf(*text) : kSnapshotKeys;
   }
 
@@ -187,7 +187,7 @@ class EventMessage final : public WrittenArguments {
   // The base's entry that passes under `key`, or nullptr.
   const Value* findInBase(std::string_view key) const {
     for (const ValueMap::Entry& entry : base()) {
-      const std::string* text = entry.first.getIf<std::string>();
+      const Text* text = entry.first.getIf<Text>();
       if (text != nullptr && *text == key && passes(entry)) return &entry.second;
     }
     return nullptr;

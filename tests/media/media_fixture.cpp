@@ -28,8 +28,8 @@ double UiEvent::number(const char* key) const {
 
 std::string UiEvent::text(const char* key) const {
   const Value* v = map.find(key);
-  const std::string* s = v == nullptr ? nullptr : v->getIf<std::string>();
-  return s == nullptr ? std::string() : *s;
+  const Text* s = v == nullptr ? nullptr : v->getIf<Text>();
+  return s == nullptr ? std::string() : s->str();
 }
 
 std::string channelOf(int64_t viewId) { return playerViewChannelName(viewId); }
