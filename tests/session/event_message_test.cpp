@@ -217,5 +217,40 @@ TEST(EventTranslationTest, TranslatorsDescribeTheNormalisedParametersWithTheirOw
   }
 }
 
+// Catches copies and moves of extras that lose, repeat or leak their own entries (ASan and LSan
+// see a slot destroyed twice or never), whatever each side held before.
+TEST(EventExtrasTest, CopiesAndMovesCarryTheOwnEntries) {
+  const std::string longText(100, 'x');  // held on the heap
+  auto withOwn = [&](size_t n) {
+    EventExtras extras;
+    const char* keys[] = {"a", "b", "c", "d", "e"};
+    for (size_t i = 0; i < n; ++i) extras.set(keys[i], Value(longText + keys[i]));
+    return extras;
+  };
+  for (size_t from = 0; from <= EventExtras::kMaxOwn; ++from) {
+    for (size_t over = 0; over <= EventExtras::kMaxOwn; ++over) {
+      SCOPED_TRACE(std::to_string(from) + " over " + std::to_string(over));
+      const EventExtras source = withOwn(from);
+      const ValueMap expected = source.toMap();
+      ASSERT_EQ(expected.size(), from);
+
+      EventExtras copied = withOwn(over);
+      copied = source;
+      EXPECT_EQ(copied.toMap(), expected);
+
+      EventExtras moved = withOwn(over);
+      EventExtras moving = source;
+      moved = std::move(moving);
+      EXPECT_EQ(moved.toMap(), expected);
+
+      EventExtras& same = copied;
+      copied = same;
+      EXPECT_EQ(copied.toMap(), expected);
+      EXPECT_EQ(EventExtras(source).toMap(), expected);
+      EXPECT_EQ(EventExtras(withOwn(from)).toMap(), expected);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vyn
