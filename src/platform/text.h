@@ -14,9 +14,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <functional>
+#include <iosfwd>
 #include <memory>
-#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -81,7 +80,7 @@ class Text {
 
   // Also for two texts, the second read as a view.
   friend bool operator==(const Text& a, std::string_view b) noexcept { return a.view() == b; }
-  friend std::ostream& operator<<(std::ostream& out, const Text& t) { return out << t.view(); }
+  friend std::ostream& operator<<(std::ostream& out, const Text& t);
 
  private:
   // Text in place is moved as the whole fixed-size array: a few stores, no call.
