@@ -426,8 +426,9 @@ void MpvPlayer::setStartTime(double seconds) {
 void MpvPlayer::setIsAutoPlay(bool autoPlay) { autoPlay_ = autoPlay; }
 
 void MpvPlayer::setRate(float rate) {
-  if (!(rate > 0)) return;
-  setDouble("speed", static_cast<double>(std::clamp(rate, 0.01f, 100.0f)));
+  if (const std::optional<float> playable = playableRate(rate)) {
+    setDouble("speed", static_cast<double>(*playable));
+  }
 }
 
 int32_t MpvPlayer::startVodPlay(const std::string& url) {

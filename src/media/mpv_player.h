@@ -92,7 +92,6 @@ class MpvPlayer final : public TXVodPlayer {
   void setConfig(const TXVodPlayConfig& config) override;
   void setStartTime(double seconds) override;
   void setIsAutoPlay(bool autoPlay) override;
-  // A rate that is not a positive number is ignored; others are held within 0.01 to 100.
   void setRate(float rate) override;
   // Accepts every source and goes on from the engine's events; a refused scheme fails from a task.
   int32_t startVodPlay(const std::string& url) override;

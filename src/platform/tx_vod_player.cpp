@@ -21,6 +21,11 @@ bool isVodPlayErrorCode(int32_t code) {
          std::end(vod_event::kErrorCodes);
 }
 
+std::optional<float> playableRate(float rate) {
+  if (!(rate > 0)) return std::nullopt;
+  return std::clamp(rate, 0.01f, 100.0f);
+}
+
 TXVodPlayerMaker setTXVodPlayerMaker(TXVodPlayerMaker maker) {
   return std::exchange(installedMaker(), std::move(maker));
 }

@@ -57,6 +57,7 @@ class TXVodPlayer {
   virtual void setConfig(const TXVodPlayConfig& config) = 0;
   virtual void setStartTime(double seconds) = 0;
   virtual void setIsAutoPlay(bool autoPlay) = 0;
+  // Plays at `playableRate(rate)`; ignored where that is none.
   virtual void setRate(float rate) = 0;
   // 0 when the source is accepted.
   virtual int32_t startVodPlay(const std::string& url) = 0;
@@ -100,6 +101,10 @@ inline constexpr int32_t kErrorCodes[] = {-2301, -2303, -2305, -2306, -6001, -60
 // The play event codes with which the player reports a failure (`vod_event::kErrorCodes`). Not
 // a range: the codes between them mean other things.
 bool isVodPlayErrorCode(int32_t code);
+
+// The rate a player plays at when asked for `rate`: none (the request is ignored) for a rate that
+// is not a positive number, NaN included; otherwise `rate` held within 0.01 to 100.
+std::optional<float> playableRate(float rate);
 
 // Makes a new idle player (the vendor's `init`).
 using TXVodPlayerMaker = std::function<std::unique_ptr<TXVodPlayer>()>;

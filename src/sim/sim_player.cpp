@@ -221,9 +221,10 @@ void SimPlayer::setStartTime(double seconds) {
 void SimPlayer::setIsAutoPlay(bool autoPlay) { autoPlay_ = autoPlay; }
 
 void SimPlayer::setRate(float rate) {
-  if (!(rate > 0)) return;
+  const std::optional<float> playable = playableRate(rate);
+  if (!playable) return;
   settle();
-  rate_ = std::clamp(rate, 0.01f, 100.0f);
+  rate_ = *playable;
   overtake();
   reschedule();
 }

@@ -130,8 +130,7 @@ class SimPlayer final : public TXVodPlayer {
   void setConfig(const TXVodPlayConfig& config) override;
   void setStartTime(double seconds) override;
   void setIsAutoPlay(bool autoPlay) override;
-  // Applies at once; a rate that is not a positive number is ignored, others are held within
-  // 0.01 to 100.
+  // Applies at once.
   void setRate(float rate) override;
   // Accepts every source (unless a scenario pinned another result) and goes on from a task.
   int32_t startVodPlay(const std::string& url) override;
