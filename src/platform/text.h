@@ -11,6 +11,7 @@
 #ifndef VYN_PLATFORM_TEXT_H_
 #define VYN_PLATFORM_TEXT_H_
 
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -78,8 +79,13 @@ class Text {
   operator std::string_view() const noexcept { return view(); }  // NOLINT: reads as a view
   std::string str() const { return std::string(view()); }
 
-  // Also for two texts, the second read as a view.
-  friend bool operator==(const Text& a, std::string_view b) noexcept { return a.view() == b; }
+  friend bool operator==(const Text& a, const Text& b) noexcept { return a.view() == b.view(); }
+  // With anything else that reads as text (a literal, a `std::string`, a view), taken as it is
+  // rather than made into a `Text`.
+  template <std::convertible_to<std::string_view> S>
+  friend bool operator==(const Text& a, const S& b) noexcept {
+    return a.view() == std::string_view(b);
+  }
   friend std::ostream& operator<<(std::ostream& out, const Text& t);
 
  private:
