@@ -43,16 +43,28 @@ class WorkMeter {
   uint64_t start_;
 };
 
-// A decoded value encodes to bytes that decode to an equal value and encode to the same bytes.
-inline void checkMessageRoundTrip(const Value& value) {
-  const StandardMessageCodec& codec = StandardMessageCodec::sharedInstance();
-  const Bytes bytes = codec.encodeMessage(value);
+// `decode(input)`, in work linear in the input; a failure must give its reason.
+template <typename Decode>
+auto decodeWithin(ByteSpan input, Decode decode) {
   const WorkMeter meter;
-  Decoded<Value> again = codec.decodeMessage(bytes);
-  check(again.ok(), "re-encoded value does not decode: " + again.error());
-  check(again.value() == value, "re-encoded value decodes to another value");
+  auto decoded = decode(input);
+  meter.checkWithin(input.size(), "decode");
+  if (!decoded.ok()) check(!decoded.error().empty(), "a failed decode without a reason");
+  return decoded;
+}
+
+// A decoded `what` (a value, a call, a reply) encodes to bytes that decode again, in work linear
+// in them with the comparison, to one `same` as it, and that encode to the same bytes.
+template <typename T, typename Encode, typename Decode, typename Same>
+void checkRoundTrip(const T& decoded, Encode encode, Decode decode, Same same,
+                    const std::string& what) {
+  const Bytes bytes = encode(decoded);
+  const WorkMeter meter;
+  const auto again = decode(ByteSpan(bytes));
+  check(again.ok(), "re-encoded " + what + " does not decode: " + again.error());
+  check(same(again.value(), decoded), "re-encoded " + what + " decodes to another " + what);
   meter.checkWithin(bytes.size(), "re-decode and compare");
-  check(codec.encodeMessage(again.value()) == bytes, "encoding is not stable");
+  check(encode(again.value()) == bytes, "encoding is not stable");
 }
 
 }  // namespace vyn::fuzz

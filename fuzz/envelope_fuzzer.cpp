@@ -3,6 +3,7 @@
 // error text; in work linear in the input, and a decoded reply survives encoding again.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <variant>
 
 #include "check.h"
@@ -10,19 +11,13 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace vyn;
   const StandardMethodCodec& codec = StandardMethodCodec::sharedInstance();
-  const fuzz::WorkMeter meter;
-  Decoded<MethodResponse> decoded = codec.decodeResponse(ByteSpan(data, size));
-  meter.checkWithin(size, "decode");
-  if (!decoded.ok()) {
-    fuzz::check(!decoded.error().empty(), "a failed decode without a reason");
-    return 0;
-  }
+  const auto decode = [&](ByteSpan bytes) { return codec.decodeResponse(bytes); };
+  const Decoded<MethodResponse> decoded = fuzz::decodeWithin(ByteSpan(data, size), decode);
+  if (!decoded.ok()) return 0;
   fuzz::check(std::holds_alternative<MethodNotImplemented>(decoded.value()) == (size == 0),
               "not implemented is no bytes, and only that");
-  const Bytes bytes = codec.encodeResponse(decoded.value());
-  Decoded<MethodResponse> again = codec.decodeResponse(bytes);
-  fuzz::check(again.ok(), "re-encoded reply does not decode: " + again.error());
-  fuzz::check(again.value() == decoded.value(), "re-encoded reply decodes to another reply");
-  fuzz::check(codec.encodeResponse(again.value()) == bytes, "encoding is not stable");
+  fuzz::checkRoundTrip(
+      decoded.value(), [&](const MethodResponse& r) { return codec.encodeResponse(r); }, decode,
+      std::equal_to<>(), "reply");
   return 0;
 }

@@ -2,19 +2,18 @@
 // the input; a decoded value survives encoding again.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace vyn;
-  const fuzz::WorkMeter meter;
-  Decoded<Value> decoded =
-      StandardMessageCodec::sharedInstance().decodeMessage(ByteSpan(data, size));
-  meter.checkWithin(size, "decode");
-  if (!decoded.ok()) {
-    fuzz::check(!decoded.error().empty(), "a failed decode without a reason");
-    return 0;
-  }
-  fuzz::checkMessageRoundTrip(decoded.value());
+  const StandardMessageCodec& codec = StandardMessageCodec::sharedInstance();
+  const auto decode = [&](ByteSpan bytes) { return codec.decodeMessage(bytes); };
+  const Decoded<Value> decoded = fuzz::decodeWithin(ByteSpan(data, size), decode);
+  if (!decoded.ok()) return 0;
+  fuzz::checkRoundTrip(
+      decoded.value(), [&](const Value& v) { return codec.encodeMessage(v); }, decode,
+      std::equal_to<>(), "value");
   return 0;
 }

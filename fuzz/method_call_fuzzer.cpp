@@ -8,18 +8,14 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace vyn;
   const StandardMethodCodec& codec = StandardMethodCodec::sharedInstance();
-  const fuzz::WorkMeter meter;
-  Decoded<MethodCall> decoded = codec.decodeMethodCall(ByteSpan(data, size));
-  meter.checkWithin(size, "decode");
-  if (!decoded.ok()) {
-    fuzz::check(!decoded.error().empty(), "a failed decode without a reason");
-    return 0;
-  }
-  const Bytes bytes = codec.encodeMethodCall(decoded.value());
-  Decoded<MethodCall> again = codec.decodeMethodCall(bytes);
-  fuzz::check(again.ok(), "re-encoded call does not decode: " + again.error());
-  fuzz::check(again.value().method == decoded.value().method, "method name changed");
-  fuzz::check(again.value().arguments == decoded.value().arguments, "arguments changed");
-  fuzz::check(codec.encodeMethodCall(again.value()) == bytes, "encoding is not stable");
+  const auto decode = [&](ByteSpan bytes) { return codec.decodeMethodCall(bytes); };
+  const Decoded<MethodCall> decoded = fuzz::decodeWithin(ByteSpan(data, size), decode);
+  if (!decoded.ok()) return 0;
+  fuzz::checkRoundTrip(
+      decoded.value(), [&](const MethodCall& call) { return codec.encodeMethodCall(call); }, decode,
+      [](const MethodCall& a, const MethodCall& b) {
+        return a.method == b.method && a.arguments == b.arguments;
+      },
+      "call");
   return 0;
 }
