@@ -74,8 +74,11 @@ class EventMessage final : public WrittenArguments {
       if (i < 64) underSnapshotKey |= uint64_t{1} << i;
       if (passes(entry)) over[k] = &entry.second;
     }
-    // Own keys that the base does not have add entries of their own.
+    // Own keys that the base does not have add entries of their own, marked by index.
+    static_assert(EventExtras::kMaxOwn <= 32);
     size_t ownAdded = 0;
+    uint32_t ownAddedAt = 0;
+    uint32_t ownBit = 1;
     for (const EventExtras::OwnEntry& own : extras_.own()) {
       const size_t k = snapshotKeyOf(own.key);
       if (k < kSnapshotKeys) {
@@ -83,7 +86,9 @@ class EventMessage final : public WrittenArguments {
         ownOver[k] = true;
       } else if (findInBase(own.key) == nullptr) {
         ++ownAdded;
+        ownAddedAt |= ownBit;
       }
+      ownBit <<= 1;
     }
     const DerivedTimes& derived = extras_.times();
     const bool hasOwn = !extras_.own().empty();
@@ -137,10 +142,11 @@ class EventMessage final : public WrittenArguments {
       const Value* replaced = text != nullptr && hasOwn ? findInOwn(*text) : nullptr;
       out.writeValue(replaced != nullptr ? *replaced : entry.second);
     }
-    for (const EventExtras::OwnEntry& own : extras_.own()) {
-      if (snapshotKeyOf(own.key) < kSnapshotKeys || findInBase(own.key) != nullptr) continue;
-      out.writeString(own.key);
-      out.writeValue(own.value);
+    EventExtras::OwnEntries::Iterator own = extras_.own().begin();
+    for (uint32_t added = ownAddedAt; added != 0; added >>= 1, ++own) {
+      if ((added & 1) == 0) continue;
+      out.writeString((*own).key);
+      out.writeValue((*own).value);
     }
     if (most < 254) out.setByte(countAt, static_cast<uint8_t>(entries));
   }
