@@ -60,11 +60,12 @@ struct Surface {
   std::vector<uint8_t> bytes;
 
   Surface() = default;
+  // The bytes start at zero, which is `Pixel{}`: only another pixel is filled in.
   Surface(int32_t w, int32_t h, Pixel fillWith = {})
       : width(w > 0 ? w : 0),
         height(h > 0 ? h : 0),
         bytes(static_cast<size_t>(width) * static_cast<size_t>(height) * 4) {
-    fill(fillWith);
+    if (fillWith != Pixel{}) fill(fillWith);
   }
 
   size_t stride() const { return static_cast<size_t>(width) * 4; }
@@ -102,10 +103,10 @@ class NativeView {
   // The largest side a view's surface gets, so that a wild frame cannot take all memory.
   static constexpr int32_t kMaxSurfaceSide = 8192;
 
+  // The surface starts as `Pixel{}`, which is the clear background's pixel: it already shows
+  // the background.
   explicit NativeView(Rect frame)
-      : frame_(frame), surface_(sideOf(frame.width), sideOf(frame.height)) {
-    showBackground();
-  }
+      : frame_(frame), surface_(sideOf(frame.width), sideOf(frame.height)) {}
   NativeView(const NativeView&) = delete;
   NativeView& operator=(const NativeView&) = delete;
 

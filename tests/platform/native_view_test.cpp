@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <limits>
+#include <vector>
 
 namespace vyn {
 namespace {
@@ -42,6 +44,8 @@ TEST(NativeViewTest, SurfaceIsTheSizeOfTheFrame) {
 TEST(NativeViewTest, ShowsItsBackgroundUntilAPlayerDraws) {
   NativeView view(Rect{0, 0, 4, 3});
   EXPECT_EQ(view.surface().at(0, 0), (Pixel{0, 0, 0, 0}));  // clear by default
+  EXPECT_EQ(Pixel::of(view.backgroundColor()), (Pixel{0, 0, 0, 0}));
+  EXPECT_EQ(view.surface().bytes, std::vector<uint8_t>(4 * 3 * 4, 0));  // every pixel
 
   view.setBackgroundColor(Color::fromRGBA(1, 0.5, 0, 1));
   const Pixel orange{255, 128, 0, 255};
