@@ -12,33 +12,15 @@ namespace vyn {
 
 namespace {
 
-enum TypeByte : uint8_t {
-  kNull = 0,
-  kTrue = 1,
-  kFalse = 2,
-  kInt32 = 3,
-  kInt64 = 4,
-  kLargeInt = 5,
-  kFloat64 = 6,
-  kString = 7,
-  kByteList = 8,
-  kInt32List = 9,
-  kInt64List = 10,
-  kFloat64List = 11,
-  kList = 12,
-  kMap = 13,
-  kFloat32List = 14,
-};
+using namespace standard_type;
+using standard_envelope::kError;
+using standard_envelope::kSuccess;
 
-constexpr uint8_t kEnvelopeSuccess = 0;
-constexpr uint8_t kEnvelopeError = 1;
-
-// The bytes of a size prefix.
-size_t sizeBytes(size_t size) { return size < 254 ? 1 : size <= 0xffff ? 3 : 5; }
-
-// At most the bytes `value` encodes to, padding counted at its widest, so that a writer makes
-// room once.
+// At most the bytes `value` encodes to, padding counted at its widest, and at least the room the
+// writer claims on the way: each type byte and size counted as the room it claims, so that a
+// writer made with this room never grows.
 size_t encodedBound(const Value& value) {
+  constexpr size_t kSized = StandardWriter::kSizedRoom;
   return std::visit(
       [](const auto& v) -> size_t {
         using T = std::decay_t<decltype(v)>;
@@ -51,18 +33,18 @@ size_t encodedBound(const Value& value) {
         } else if constexpr (std::is_same_v<T, double>) {
           return 16;
         } else if constexpr (std::is_same_v<T, Text>) {
-          return 1 + sizeBytes(v.size()) + v.size();
+          return kSized + v.size();
         } else if constexpr (std::is_same_v<T, ValueList>) {
-          size_t n = 1 + sizeBytes(v.size());
+          size_t n = kSized;
           for (const Value& element : v) n += encodedBound(element);
           return n;
         } else if constexpr (std::is_same_v<T, ValueMap>) {
-          size_t n = 1 + sizeBytes(v.size());
+          size_t n = kSized;
           for (const ValueMap::Entry& e : v) n += encodedBound(e.first) + encodedBound(e.second);
           return n;
         } else {
           using Element = typename T::value_type;
-          return 1 + sizeBytes(v.size()) + sizeof(Element) - 1 + v.size() * sizeof(Element);
+          return kSized + sizeof(Element) - 1 + v.size() * sizeof(Element);
         }
       },
       value.variant());
@@ -483,7 +465,8 @@ const StandardMethodCodec& StandardMethodCodec::sharedInstance() {
 }
 
 Bytes StandardMethodCodec::encodeMethodCall(const MethodCall& call) const {
-  StandardWriter writer(6 + call.method.size() + encodedBound(call.arguments));
+  StandardWriter writer(StandardWriter::kSizedRoom + call.method.size() +
+                        encodedBound(call.arguments));
   writer.writeString(call.method);
   writer.writeValue(call.arguments);
   return writer.finish();
@@ -536,14 +519,14 @@ Bytes StandardMethodCodec::encodeResponse(const MethodResponse& response) const 
   if (std::holds_alternative<MethodNotImplemented>(response)) return {};
   // Success with no value, every command's answer.
   if (const Value* result = std::get_if<Value>(&response); result != nullptr && result->isNull()) {
-    return Bytes{kEnvelopeSuccess, kNull};
+    return Bytes{kSuccess, kNull};
   }
   StandardWriter writer(16);
   if (const Value* result = std::get_if<Value>(&response)) {
-    writer.writeByte(kEnvelopeSuccess);
+    writer.writeByte(kSuccess);
     writer.writeValue(*result);
   } else if (const MethodError* error = std::get_if<MethodError>(&response)) {
-    writer.writeByte(kEnvelopeError);
+    writer.writeByte(kError);
     writer.writeString(error->code);
     if (error->message) {
       writer.writeString(*error->message);
@@ -562,12 +545,12 @@ Decoded<MethodResponse> StandardMethodCodec::decodeResponse(ByteSpan bytes) cons
   Reader reader(bytes);
   uint8_t envelope = 0;
   reader.readByte(envelope);
-  if (envelope == kEnvelopeSuccess) {
+  if (envelope == kSuccess) {
     std::optional<Value> result = readLastValue(reader);
     if (!result) return Result::failure(reader.error());
     return MethodResponse(std::move(*result));
   }
-  if (envelope != kEnvelopeError) {
+  if (envelope != kError) {
     return Result::failure("unknown reply envelope " + std::to_string(envelope));
   }
 

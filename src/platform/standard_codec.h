@@ -51,11 +51,42 @@ class Decoded {
   std::string error_;
 };
 
+// The type byte that opens each value the standard codec writes.
+namespace standard_type {
+enum TypeByte : uint8_t {
+  kNull = 0,
+  kTrue = 1,
+  kFalse = 2,
+  kInt32 = 3,
+  kInt64 = 4,
+  kLargeInt = 5,
+  kFloat64 = 6,
+  kString = 7,
+  kByteList = 8,
+  kInt32List = 9,
+  kInt64List = 10,
+  kFloat64List = 11,
+  kList = 12,
+  kMap = 13,
+  kFloat32List = 14,
+};
+}  // namespace standard_type
+
+// The byte that opens a method reply.
+namespace standard_envelope {
+constexpr uint8_t kSuccess = 0;
+constexpr uint8_t kError = 1;
+}  // namespace standard_envelope
+
 // Writes values one after another, in the standard codec's bytes, into one message buffer of its
 // own (padding counts from the buffer's first byte). The codecs below write through it; a caller
 // with no `Value` to give writes a map entry by entry: `writeMapHeader`, then each key and value.
 class StandardWriter {
  public:
+  // The room a type byte and a size claim, the size at its widest; text claims this and its
+  // bytes. A bound on a value's bytes that counts this much for each leaves no claim short.
+  static constexpr size_t kSizedRoom = 6;
+
   // Room for `expectedBytes` is made at once; the buffer grows by doubling beyond it.
   explicit StandardWriter(size_t expectedBytes = 64)
       : out_(expectedBytes), at_(out_.data()), end_(out_.data() + out_.size()) {}
@@ -78,31 +109,31 @@ class StandardWriter {
       writeOtherValue(value);
     }
   }
-  void writeNull() { writeByte(0); }
-  void writeBool(bool b) { writeByte(b ? 1 : 2); }
+  void writeNull() { writeByte(standard_type::kNull); }
+  void writeBool(bool b) { writeByte(b ? standard_type::kTrue : standard_type::kFalse); }
   void writeInt32(int32_t i) {
     uint8_t* p = claim(5);
-    p[0] = 3;
+    p[0] = standard_type::kInt32;
     putLittleEndian(p + 1, static_cast<uint32_t>(i));
     at_ = p + 5;
   }
   void writeInt64(int64_t i) {
     uint8_t* p = claim(9);
-    p[0] = 4;
+    p[0] = standard_type::kInt64;
     putLittleEndian(p + 1, static_cast<uint64_t>(i));
     at_ = p + 9;
   }
   void writeFloat64(double d) {
     uint8_t* p = claim(16);
-    p[0] = 6;
+    p[0] = standard_type::kFloat64;
     // The padding bytes are zero already: the buffer only grows by zero-filled resizing.
     const size_t padding = 7 - position() % 8;
     putLittleEndian(p + 1 + padding, std::bit_cast<uint64_t>(d));
     at_ = p + 9 + padding;
   }
   void writeString(std::string_view s) {
-    uint8_t* p = claim(6 + s.size());
-    p[0] = 7;
+    uint8_t* p = claim(kSizedRoom + s.size());
+    p[0] = standard_type::kString;
     p += 1 + putSize(p + 1, s.size());
     copyText(p, s.data(), s.size());
     at_ = p + s.size();
@@ -112,16 +143,16 @@ class StandardWriter {
   void writeString(const char (&literal)[N]) {
     static_assert(N - 1 < 254);
     uint8_t* p = claim(N + 1);
-    p[0] = 7;
+    p[0] = standard_type::kString;
     p[1] = static_cast<uint8_t>(N - 1);
     std::memcpy(p + 2, literal, N - 1);
     at_ = p + N + 1;
   }
   // A map's type byte and size; its `entries` keys and values follow.
-  void writeMapHeader(size_t entries) { writeSized(13, entries); }
+  void writeMapHeader(size_t entries) { writeSized(standard_type::kMap, entries); }
   // A type byte and a size.
   void writeSized(uint8_t type, size_t size) {
-    uint8_t* p = claim(6);
+    uint8_t* p = claim(kSizedRoom);
     p[0] = type;
     at_ = p + 1 + putSize(p + 1, size);
   }
