@@ -21,8 +21,6 @@ constexpr std::string_view kSpeed = "speed";
 constexpr std::string_view kVolume = "volume";
 constexpr std::string_view kFill = "fill";
 
-// The keys `readLoadRequest` reads.
-constexpr std::string_view kLoadKeys[] = {"url", "headers", "autoplay", "startPositionMs"};
 constexpr std::string_view kSeekToKeys[] = {kPositionMs};
 constexpr std::string_view kSetPlaybackSpeedKeys[] = {kSpeed};
 constexpr std::string_view kSetVolumeKeys[] = {kVolume};

@@ -125,15 +125,15 @@ std::optional<TXVodPlayConfig::Headers> readHeaders(const Value& headers) {
 }
 
 std::optional<LoadRequest> readLoadRequest(const ValueMap* args) {
-  const Text* givenUrl = readIn(args, "url", readText);
+  const Text* givenUrl = readIn(args, kLoadUrlKey, readText);
   std::string url(givenUrl ? trimUrl(*givenUrl) : std::string_view());
   if (url.empty()) return std::nullopt;
   // readInt64 saturates, so a position beyond the int64 range starts at its far end.
-  const int64_t startPositionMs = readIn(args, "startPositionMs", readInt64).value_or(0);
+  const int64_t startPositionMs = readIn(args, kLoadStartPositionMsKey, readInt64).value_or(0);
   return LoadRequest{
       std::move(url),
-      readIn(args, "headers", readHeaders).value_or(TXVodPlayConfig::Headers{}),
-      readIn(args, "autoplay", readBool).value_or(true),
+      readIn(args, kLoadHeadersKey, readHeaders).value_or(TXVodPlayConfig::Headers{}),
+      readIn(args, kLoadAutoplayKey, readBool).value_or(true),
       startPositionMs > 0 ? startPositionMs : 0,
   };
 }

@@ -40,6 +40,14 @@ std::optional<TXVodPlayConfig::Headers> readHeaders(const Value& headers);
 inline constexpr char kUrlRequiredMessage[] = "url required";
 inline constexpr char kStartFailedPrefix[] = "腾讯内核启动失败(";
 
+// The keys of the "load" arguments that `readLoadRequest` reads, one by one and all together.
+inline constexpr std::string_view kLoadUrlKey = "url";
+inline constexpr std::string_view kLoadHeadersKey = "headers";
+inline constexpr std::string_view kLoadAutoplayKey = "autoplay";
+inline constexpr std::string_view kLoadStartPositionMsKey = "startPositionMs";
+inline constexpr std::string_view kLoadKeys[] = {kLoadUrlKey, kLoadHeadersKey, kLoadAutoplayKey,
+                                                 kLoadStartPositionMsKey};
+
 // A load as the arguments ask for it.
 struct LoadRequest {
   std::string url;                   // trimmed, never empty
