@@ -2,34 +2,34 @@
 
 #include <cstdlib>
 #include <memory>
+#include <type_traits>
 #include <utility>
 
 namespace vyn {
 
-EventExtras& EventExtras::operator=(const EventExtras& other) {
-  if (this == &other) return *this;
-  clearOwn();
-  base_ = other.base_;
-  filtered_ = other.filtered_;
-  times_ = other.times_;
-  for (const OwnEntry& entry : other.own()) {
-    std::construct_at(&own_[ownCount_].entry, entry);
-    ++ownCount_;
-  }
-  return *this;
-}
-
-EventExtras& EventExtras::operator=(EventExtras&& other) noexcept {
+template <typename Source>
+EventExtras& EventExtras::assign(Source&& other) {
   if (this == &other) return *this;
   clearOwn();
   base_ = other.base_;
   filtered_ = other.filtered_;
   times_ = other.times_;
   for (size_t i = 0; i < other.ownCount_; ++i) {
-    std::construct_at(&own_[ownCount_].entry, std::move(other.own_[i].entry));
+    OwnEntry* into = &own_[ownCount_].entry;
+    if constexpr (std::is_lvalue_reference_v<Source>) {
+      std::construct_at(into, other.own_[i].entry);
+    } else {
+      std::construct_at(into, std::move(other.own_[i].entry));
+    }
     ++ownCount_;
   }
   return *this;
+}
+
+EventExtras& EventExtras::operator=(const EventExtras& other) { return assign(other); }
+
+EventExtras& EventExtras::operator=(EventExtras&& other) noexcept {
+  return assign(std::move(other));
 }
 
 EventExtras EventExtras::normalised(const ValueMap* param) {

@@ -99,6 +99,10 @@ class EventExtras {
   }
 
  private:
+  // Takes `other`'s extras in place of these: its own entries are copied from an lvalue and
+  // moved from an rvalue.
+  template <typename Source>
+  EventExtras& assign(Source&& other);
   void clearOwn() {
     for (size_t i = 0; i < ownCount_; ++i) std::destroy_at(&own_[i].entry);
     ownCount_ = 0;
