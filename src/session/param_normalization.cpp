@@ -2,14 +2,11 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <optional>
-#include <string>
 #include <string_view>
 
 namespace vyn {
-namespace {}  // namespace
 
 DerivedTimes deriveTimes(const ValueMap* param) {
   DerivedTimes derived;
