@@ -719,14 +719,16 @@ bool MpvPlayer::handle(const mpv_event& event) {
 
 bool MpvPlayer::settle() {
   if (course_.finished) return true;
-  std::vector<std::string> problems;
-  if (course_.endError || course_.eofReached) {
-    problems = FfmpegLog::shared().since(ffmpegMark_);
-    problems.insert(problems.end(), course_.problems.begin(), course_.problems.end());
-  }
+  // The library's log lines of this start, then the engine's own.
+  auto gatherProblems = [this] {
+    std::vector<std::string> lines = FfmpegLog::shared().since(ffmpegMark_);
+    lines.insert(lines.end(), course_.problems.begin(), course_.problems.end());
+    return lines;
+  };
   if (course_.endError) {
     // The engine's code alone does not tell a missing source from a refused connection; its
     // log lines do.
+    const std::vector<std::string> problems = gatherProblems();
     for (const std::string& line : problems) {
       if (saysNotFound(line)) return fail(vod_event::kFileNotFound, line);
     }
@@ -748,11 +750,14 @@ bool MpvPlayer::settle() {
   if (!current() || !course_.eofReached || course_.endReported) return true;
   if (duration_ > 0 && duration_ - position_ > kShortEndSeconds) {
     // The engine reports a source that stopped coming as a normal end, short of the duration.
+    const std::vector<std::string> problems = gatherProblems();
+    const auto network = std::find_if(problems.begin(), problems.end(), saysNetwork);
     std::string message;
-    for (const std::string& line : problems) {
-      if (saysNetwork(line) && message.empty()) message = line;
+    if (network != problems.end()) {
+      message = *network;
+    } else if (!problems.empty()) {
+      message = problems.back();
     }
-    if (message.empty() && !problems.empty()) message = problems.back();
     if (message.empty()) message = "the source stopped coming";
     message +=
         " (ended at " + formatSeconds(position_) + " s of " + formatSeconds(duration_) + " s)";
