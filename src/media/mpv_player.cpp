@@ -419,9 +419,7 @@ bool MpvPlayer::awaitingFirstFrame() const {
 
 void MpvPlayer::setConfig(const TXVodPlayConfig& config) { config_ = config; }
 
-void MpvPlayer::setStartTime(double seconds) {
-  startTimeSeconds_ = std::isnan(seconds) ? 0 : std::max(seconds, 0.0);
-}
+void MpvPlayer::setStartTime(double seconds) { startTimeSeconds_ = playableStartTime(seconds); }
 
 void MpvPlayer::setIsAutoPlay(bool autoPlay) { autoPlay_ = autoPlay; }
 

@@ -55,6 +55,7 @@ class TXVodPlayer {
   virtual void removeVideoWidget() = 0;
   // Applies to the next start.
   virtual void setConfig(const TXVodPlayConfig& config) = 0;
+  // The next start begins at `playableStartTime(seconds)`.
   virtual void setStartTime(double seconds) = 0;
   virtual void setIsAutoPlay(bool autoPlay) = 0;
   // Plays at `playableRate(rate)`; ignored where that is none.
@@ -105,6 +106,10 @@ bool isVodPlayErrorCode(int32_t code);
 // The rate a player plays at when asked for `rate`: none (the request is ignored) for a rate that
 // is not a positive number, NaN included; otherwise `rate` held within 0.01 to 100.
 std::optional<float> playableRate(float rate);
+
+// The position a player starts at when asked for `seconds`: 0 for NaN or a negative time,
+// otherwise `seconds`.
+double playableStartTime(double seconds);
 
 // Makes a new idle player (the vendor's `init`).
 using TXVodPlayerMaker = std::function<std::unique_ptr<TXVodPlayer>()>;
