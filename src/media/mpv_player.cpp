@@ -211,11 +211,6 @@ std::string schemeOf(const std::string& url) {
   return plain ? url.substr(0, sep) : std::string();
 }
 
-bool isNetworkUrl(const std::string& url) {
-  const std::string scheme = lowercase(schemeOf(url));
-  return scheme == "http" || scheme == "https";
-}
-
 std::string formatSeconds(double seconds) {
   char text[32];
   std::snprintf(text, sizeof text, "%.2f", seconds);
@@ -233,7 +228,8 @@ MpvSource checkMpvSource(const std::string& url) {
     return {url.front() == '/' ? url : "./" + url, ""};
   }
   const std::string lower = lowercase(scheme);
-  if (lower == "file" || lower == "http" || lower == "https") return {url, ""};
+  if (lower == "file") return {url, ""};
+  if (lower == "http" || lower == "https") return {url, "", true};
   return {"", "the source scheme \"" + scheme +
                   "\" is not played: only plain paths, file://, http:// and https:// are"};
 }
@@ -444,7 +440,7 @@ int32_t MpvPlayer::startVodPlay(const std::string& url) {
     });
     return 0;
   }
-  networkSource_ = isNetworkUrl(url);
+  networkSource_ = source.network;
 
   // The headers as a list of "Name: Value" lines: no escaping, whatever the values hold.
   std::vector<std::string> lines;

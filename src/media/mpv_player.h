@@ -69,8 +69,9 @@ class MpvTeardown;
 
 // The source check: what the engine is given for `url`, or why the url is refused.
 struct MpvSource {
-  std::string target;  // for the engine; empty when refused
-  std::string error;   // names the scheme
+  std::string target;    // for the engine; empty when refused
+  std::string error;     // names the scheme
+  bool network = false;  // read over the network (http:// or https://)
 };
 MpvSource checkMpvSource(const std::string& url);
 
