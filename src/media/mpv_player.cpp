@@ -71,6 +71,17 @@ class MpvTeardown {
   std::thread thread_;
 };
 
+namespace {
+
+// A log message's text without the line break and spaces the engine ends it with.
+std::string logText(const char* text) {
+  std::string line = text;
+  while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.pop_back();
+  return line;
+}
+
+}  // namespace
+
 // The engine hands the log lines of its decoding and network library only to the first engine
 // made in the process, whichever player they are about. This engine is made first and kept for
 // the life of the process, so that those lines (the only ones that tell a 404 from a refused
@@ -129,9 +140,7 @@ class FfmpegLog {
       if (event->event_id != MPV_EVENT_LOG_MESSAGE) continue;
       const auto* message = static_cast<const mpv_event_log_message*>(event->data);
       if (std::string_view(message->prefix).rfind("ffmpeg", 0) != 0) continue;
-      std::string text = message->text;
-      while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-      lines_.push_back(std::move(text));
+      lines_.push_back(logText(message->text));
       ++next_;
       if (lines_.size() > kKept) lines_.pop_front();
     }
@@ -701,8 +710,7 @@ bool MpvPlayer::handle(const mpv_event& event) {
       if (!current() && !(course_.endError && !course_.finished)) return true;
       if (course_.problems.size() >= kMaxProblems) return true;
       const auto* message = static_cast<const mpv_event_log_message*>(event.data);
-      std::string text = message->text;
-      while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+      std::string text = logText(message->text);
       if (!text.empty()) course_.problems.push_back(std::move(text));
       return true;
     }
