@@ -4,6 +4,7 @@
 #include <mpv/render.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <deque>
@@ -220,13 +221,12 @@ std::string schemeOf(const std::string& url) {
   return plain ? url.substr(0, sep) : std::string();
 }
 
-std::string formatSeconds(double seconds) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.2f", seconds);
-  return text;
-}
-
-}  // namespace
+// The source check: what the engine is given for `url`, or why the url is refused.
+struct MpvSource {
+  std::string target;    // for the engine; empty when refused
+  std::string error;     // names the scheme
+  bool network = false;  // read over the network (http:// or https://)
+};
 
 MpvSource checkMpvSource(const std::string& url) {
   const std::string scheme = schemeOf(url);
@@ -242,6 +242,14 @@ MpvSource checkMpvSource(const std::string& url) {
   return {"", "the source scheme \"" + scheme +
                   "\" is not played: only plain paths, file://, http:// and https:// are"};
 }
+
+std::string formatSeconds(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", seconds);
+  return text;
+}
+
+}  // namespace
 
 void MpvPlayer::EngineRelease::operator()(mpv_handle* handle) const {
   // Waits for a wakeup callback that is running right now; none comes after.

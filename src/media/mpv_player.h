@@ -34,7 +34,6 @@
 #ifndef VYN_MEDIA_MPV_PLAYER_H_
 #define VYN_MEDIA_MPV_PLAYER_H_
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -67,14 +66,6 @@ struct MpvOptions {
 // Its destructor waits for the handles still queued.
 class MpvTeardown;
 
-// The source check: what the engine is given for `url`, or why the url is refused.
-struct MpvSource {
-  std::string target;    // for the engine; empty when refused
-  std::string error;     // names the scheme
-  bool network = false;  // read over the network (http:// or https://)
-};
-MpvSource checkMpvSource(const std::string& url);
-
 class MpvPlayer final : public TXVodPlayer {
  public:
   // `poster` reaches the platform thread's loop; `teardown` destroys the engine afterwards.
@@ -106,9 +97,6 @@ class MpvPlayer final : public TXVodPlayer {
   float playableDuration() override;
   int32_t width() override;
   int32_t height() override;
-
-  // Whether the engine could be made at all (it always can on a machine with libmpv).
-  bool usable() const { return engine_ != nullptr; }
 
  private:
   struct Waker;
