@@ -790,17 +790,8 @@ bool MpvPlayer::followRunning() {
   course_.wasRunning = now;
   const uint64_t epoch = ++tickEpoch_;
   if (!now) return true;
-  const std::weak_ptr<const bool> alive = alive_;
-  poster_->post(
-      [alive, this, epoch] {
-        if (!alive.expired()) tick(epoch);
-      },
-      progressIntervalMs_);
-  poster_->post(
-      [alive, this, epoch] {
-        if (!alive.expired()) netStatus(epoch);
-      },
-      kNetStatusIntervalMs);
+  postTick(epoch);
+  postNetStatus(epoch);
   // Announced at the start and after a resume, not when a stall ends; at the start into a bound
   // view, once the first frame is drawn there ("firstFrame" first, as the vendor sends them).
   if (course_.playAnnounced || awaitingFirstFrame()) return true;
@@ -811,6 +802,10 @@ bool MpvPlayer::followRunning() {
 void MpvPlayer::tick(uint64_t epoch) {
   if (epoch != tickEpoch_ || !running()) return;
   if (!emit(vod_event::kProgress, progressParam()) || epoch != tickEpoch_) return;
+  postTick(epoch);
+}
+
+void MpvPlayer::postTick(uint64_t epoch) {
   poster_->post(
       [alive = std::weak_ptr<const bool>(alive_), this, epoch] {
         if (!alive.expired()) tick(epoch);
@@ -834,6 +829,10 @@ void MpvPlayer::netStatus(uint64_t epoch) {
     delegate_->onNetStatus(*this, &param);
     if (alive.expired() || epoch != tickEpoch_) return;
   }
+  postNetStatus(epoch);
+}
+
+void MpvPlayer::postNetStatus(uint64_t epoch) {
   poster_->post(
       [alive = std::weak_ptr<const bool>(alive_), this, epoch] {
         if (!alive.expired()) netStatus(epoch);

@@ -136,6 +136,10 @@ class MpvPlayer final : public TXVodPlayer {
   bool followRunning();
   void tick(uint64_t epoch);
   void netStatus(uint64_t epoch);
+  // The next progress tick or network status of the run counted by `epoch`, from a task after
+  // its interval.
+  void postTick(uint64_t epoch);
+  void postNetStatus(uint64_t epoch);
   bool emit(int32_t code, const ValueMap& param);
   bool fail(int32_t code, const std::string& message);
   ValueMap progressParam();
