@@ -10,8 +10,6 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/native_view.h"
-
 namespace vyn {
 
 inline constexpr int32_t kRenderModeFill = 0;
@@ -41,21 +39,6 @@ inline std::optional<Placement> placePicture(int32_t surfaceWidth, int32_t surfa
   const double w = pictureWidth * scale;
   const double h = pictureHeight * scale;
   return Placement{(sw - w) / 2, (sh - h) / 2, w, h};
-}
-
-// Paints every pixel of `surface`: those whose centre lies inside `placement` with
-// `paint(u, v)`, where u and v run from 0 to 1 across the picture from its top left, and the
-// others with `background`. `paint` returns a Pixel.
-template <typename Paint>
-void paintPicture(Surface& surface, Pixel background, const Placement& placement, Paint paint) {
-  for (int32_t y = 0; y < surface.height; ++y) {
-    const double v = (y + 0.5 - placement.y) / placement.height;
-    const bool rowInside = v >= 0 && v < 1;
-    for (int32_t x = 0; x < surface.width; ++x) {
-      const double u = (x + 0.5 - placement.x) / placement.width;
-      surface.set(x, y, rowInside && u >= 0 && u < 1 ? paint(u, v) : background);
-    }
-  }
 }
 
 }  // namespace vyn

@@ -47,8 +47,11 @@ int64_t TaskLoop::wallNow() const {
 int64_t TaskLoop::now() const { return clock_ == Clock::kRealTime ? wallNow() : now_; }
 
 TaskLoop::TaskId TaskLoop::postDelayed(int64_t delayMs, Task task) {
+  return enqueue(timeAfter(now(), delayMs), std::move(task));
+}
+
+TaskLoop::TaskId TaskLoop::enqueue(int64_t due, Task task) {
   const TaskId id = nextId_++;
-  const int64_t due = timeAfter(now(), delayMs);
   tasks_.emplace(std::make_pair(due, id), std::move(task));
   dueTimes_.emplace(id, due);
   return id;
@@ -70,10 +73,7 @@ void TaskLoop::takeInPosts() {
   }
   for (Poster::Entry& entry : entries) {
     const int64_t from = clock_ == Clock::kRealTime ? entry.postedAt : now_;
-    const TaskId id = nextId_++;
-    const int64_t due = timeAfter(from, entry.delayMs);
-    tasks_.emplace(std::make_pair(due, id), std::move(entry.task));
-    dueTimes_.emplace(id, due);
+    enqueue(timeAfter(from, entry.delayMs), std::move(entry.task));
   }
 }
 

@@ -100,6 +100,8 @@ class TaskLoop {
   int64_t nextDueTime() const { return tasks_.begin()->first.first; }
 
  private:
+  // Queues `task` for time `due`, after the tasks already queued for it.
+  TaskId enqueue(int64_t due, Task task);
   // Runs the first pending task if it is due by `time`; returns whether one ran.
   bool runNextDueBy(int64_t time);
   // Moves what other threads posted into the queue.

@@ -35,7 +35,7 @@ struct MpvPicture::Callback {
 };
 
 MpvPicture::MpvPicture(mpv_handle* engine, Wakeup wakeup)
-    : callback_(std::make_shared<Callback>(Callback{std::move(wakeup)})) {
+    : callback_(std::make_unique<Callback>(Callback{std::move(wakeup)})) {
   if (engine == nullptr) return;
   char apiType[] = MPV_RENDER_API_TYPE_SW;
   mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, apiType},

@@ -58,7 +58,7 @@ class MpvPicture {
   bool render(NativeView& view, int32_t renderMode, int32_t videoWidth, int32_t videoHeight);
   void skip();
 
-  std::shared_ptr<Callback> callback_;
+  std::unique_ptr<Callback> callback_;
   mpv_render_context* context_ = nullptr;
   bool hasFrame_ = false;
   // Where the engine draws; rows aligned for its fast paths.

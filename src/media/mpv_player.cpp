@@ -4,6 +4,7 @@
 #include <mpv/render.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <deque>
@@ -71,6 +72,17 @@ class MpvTeardown {
   std::thread thread_;
 };
 
+namespace {
+
+// A log message's text without the line break and spaces the engine ends it with.
+std::string logText(const char* text) {
+  std::string line = text;
+  while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.pop_back();
+  return line;
+}
+
+}  // namespace
+
 // The engine hands the log lines of its decoding and network library only to the first engine
 // made in the process, whichever player they are about. This engine is made first and kept for
 // the life of the process, so that those lines (the only ones that tell a 404 from a refused
@@ -129,9 +141,7 @@ class FfmpegLog {
       if (event->event_id != MPV_EVENT_LOG_MESSAGE) continue;
       const auto* message = static_cast<const mpv_event_log_message*>(event->data);
       if (std::string_view(message->prefix).rfind("ffmpeg", 0) != 0) continue;
-      std::string text = message->text;
-      while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-      lines_.push_back(std::move(text));
+      lines_.push_back(logText(message->text));
       ++next_;
       if (lines_.size() > kKept) lines_.pop_front();
     }
@@ -211,18 +221,12 @@ std::string schemeOf(const std::string& url) {
   return plain ? url.substr(0, sep) : std::string();
 }
 
-bool isNetworkUrl(const std::string& url) {
-  const std::string scheme = lowercase(schemeOf(url));
-  return scheme == "http" || scheme == "https";
-}
-
-std::string formatSeconds(double seconds) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.2f", seconds);
-  return text;
-}
-
-}  // namespace
+// The source check: what the engine is given for `url`, or why the url is refused.
+struct MpvSource {
+  std::string target;    // for the engine; empty when refused
+  std::string error;     // names the scheme
+  bool network = false;  // read over the network (http:// or https://)
+};
 
 MpvSource checkMpvSource(const std::string& url) {
   const std::string scheme = schemeOf(url);
@@ -233,10 +237,19 @@ MpvSource checkMpvSource(const std::string& url) {
     return {url.front() == '/' ? url : "./" + url, ""};
   }
   const std::string lower = lowercase(scheme);
-  if (lower == "file" || lower == "http" || lower == "https") return {url, ""};
+  if (lower == "file") return {url, ""};
+  if (lower == "http" || lower == "https") return {url, "", true};
   return {"", "the source scheme \"" + scheme +
                   "\" is not played: only plain paths, file://, http:// and https:// are"};
 }
+
+std::string formatSeconds(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", seconds);
+  return text;
+}
+
+}  // namespace
 
 void MpvPlayer::EngineRelease::operator()(mpv_handle* handle) const {
   // Waits for a wakeup callback that is running right now; none comes after.
@@ -419,9 +432,7 @@ bool MpvPlayer::awaitingFirstFrame() const {
 
 void MpvPlayer::setConfig(const TXVodPlayConfig& config) { config_ = config; }
 
-void MpvPlayer::setStartTime(double seconds) {
-  startTimeSeconds_ = std::isnan(seconds) ? 0 : std::max(seconds, 0.0);
-}
+void MpvPlayer::setStartTime(double seconds) { startTimeSeconds_ = playableStartTime(seconds); }
 
 void MpvPlayer::setIsAutoPlay(bool autoPlay) { autoPlay_ = autoPlay; }
 
@@ -446,7 +457,7 @@ int32_t MpvPlayer::startVodPlay(const std::string& url) {
     });
     return 0;
   }
-  networkSource_ = isNetworkUrl(url);
+  networkSource_ = source.network;
 
   // The headers as a list of "Name: Value" lines: no escaping, whatever the values hold.
   std::vector<std::string> lines;
@@ -707,8 +718,7 @@ bool MpvPlayer::handle(const mpv_event& event) {
       if (!current() && !(course_.endError && !course_.finished)) return true;
       if (course_.problems.size() >= kMaxProblems) return true;
       const auto* message = static_cast<const mpv_event_log_message*>(event.data);
-      std::string text = message->text;
-      while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+      std::string text = logText(message->text);
       if (!text.empty()) course_.problems.push_back(std::move(text));
       return true;
     }
@@ -719,14 +729,16 @@ bool MpvPlayer::handle(const mpv_event& event) {
 
 bool MpvPlayer::settle() {
   if (course_.finished) return true;
-  std::vector<std::string> problems;
-  if (course_.endError || course_.eofReached) {
-    problems = FfmpegLog::shared().since(ffmpegMark_);
-    problems.insert(problems.end(), course_.problems.begin(), course_.problems.end());
-  }
+  // The library's log lines of this start, then the engine's own.
+  auto gatherProblems = [this] {
+    std::vector<std::string> lines = FfmpegLog::shared().since(ffmpegMark_);
+    lines.insert(lines.end(), course_.problems.begin(), course_.problems.end());
+    return lines;
+  };
   if (course_.endError) {
     // The engine's code alone does not tell a missing source from a refused connection; its
     // log lines do.
+    const std::vector<std::string> problems = gatherProblems();
     for (const std::string& line : problems) {
       if (saysNotFound(line)) return fail(vod_event::kFileNotFound, line);
     }
@@ -748,11 +760,14 @@ bool MpvPlayer::settle() {
   if (!current() || !course_.eofReached || course_.endReported) return true;
   if (duration_ > 0 && duration_ - position_ > kShortEndSeconds) {
     // The engine reports a source that stopped coming as a normal end, short of the duration.
+    const std::vector<std::string> problems = gatherProblems();
+    const auto network = std::find_if(problems.begin(), problems.end(), saysNetwork);
     std::string message;
-    for (const std::string& line : problems) {
-      if (saysNetwork(line) && message.empty()) message = line;
+    if (network != problems.end()) {
+      message = *network;
+    } else if (!problems.empty()) {
+      message = problems.back();
     }
-    if (message.empty() && !problems.empty()) message = problems.back();
     if (message.empty()) message = "the source stopped coming";
     message +=
         " (ended at " + formatSeconds(position_) + " s of " + formatSeconds(duration_) + " s)";
@@ -775,17 +790,8 @@ bool MpvPlayer::followRunning() {
   course_.wasRunning = now;
   const uint64_t epoch = ++tickEpoch_;
   if (!now) return true;
-  const std::weak_ptr<const bool> alive = alive_;
-  poster_->post(
-      [alive, this, epoch] {
-        if (!alive.expired()) tick(epoch);
-      },
-      progressIntervalMs_);
-  poster_->post(
-      [alive, this, epoch] {
-        if (!alive.expired()) netStatus(epoch);
-      },
-      kNetStatusIntervalMs);
+  postTick(epoch);
+  postNetStatus(epoch);
   // Announced at the start and after a resume, not when a stall ends; at the start into a bound
   // view, once the first frame is drawn there ("firstFrame" first, as the vendor sends them).
   if (course_.playAnnounced || awaitingFirstFrame()) return true;
@@ -796,6 +802,10 @@ bool MpvPlayer::followRunning() {
 void MpvPlayer::tick(uint64_t epoch) {
   if (epoch != tickEpoch_ || !running()) return;
   if (!emit(vod_event::kProgress, progressParam()) || epoch != tickEpoch_) return;
+  postTick(epoch);
+}
+
+void MpvPlayer::postTick(uint64_t epoch) {
   poster_->post(
       [alive = std::weak_ptr<const bool>(alive_), this, epoch] {
         if (!alive.expired()) tick(epoch);
@@ -819,6 +829,10 @@ void MpvPlayer::netStatus(uint64_t epoch) {
     delegate_->onNetStatus(*this, &param);
     if (alive.expired() || epoch != tickEpoch_) return;
   }
+  postNetStatus(epoch);
+}
+
+void MpvPlayer::postNetStatus(uint64_t epoch) {
   poster_->post(
       [alive = std::weak_ptr<const bool>(alive_), this, epoch] {
         if (!alive.expired()) netStatus(epoch);

@@ -34,7 +34,6 @@
 #ifndef VYN_MEDIA_MPV_PLAYER_H_
 #define VYN_MEDIA_MPV_PLAYER_H_
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -67,13 +66,6 @@ struct MpvOptions {
 // Its destructor waits for the handles still queued.
 class MpvTeardown;
 
-// The source check: what the engine is given for `url`, or why the url is refused.
-struct MpvSource {
-  std::string target;  // for the engine; empty when refused
-  std::string error;   // names the scheme
-};
-MpvSource checkMpvSource(const std::string& url);
-
 class MpvPlayer final : public TXVodPlayer {
  public:
   // `poster` reaches the platform thread's loop; `teardown` destroys the engine afterwards.
@@ -105,9 +97,6 @@ class MpvPlayer final : public TXVodPlayer {
   float playableDuration() override;
   int32_t width() override;
   int32_t height() override;
-
-  // Whether the engine could be made at all (it always can on a machine with libmpv).
-  bool usable() const { return engine_ != nullptr; }
 
  private:
   struct Waker;
@@ -147,6 +136,10 @@ class MpvPlayer final : public TXVodPlayer {
   bool followRunning();
   void tick(uint64_t epoch);
   void netStatus(uint64_t epoch);
+  // The next progress tick or network status of the run counted by `epoch`, from a task after
+  // its interval.
+  void postTick(uint64_t epoch);
+  void postNetStatus(uint64_t epoch);
   bool emit(int32_t code, const ValueMap& param);
   bool fail(int32_t code, const std::string& message);
   ValueMap progressParam();

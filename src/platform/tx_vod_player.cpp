@@ -1,6 +1,7 @@
 #include "platform/tx_vod_player.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
@@ -24,6 +25,10 @@ bool isVodPlayErrorCode(int32_t code) {
 std::optional<float> playableRate(float rate) {
   if (!(rate > 0)) return std::nullopt;
   return std::clamp(rate, 0.01f, 100.0f);
+}
+
+double playableStartTime(double seconds) {
+  return std::isnan(seconds) ? 0 : std::max(seconds, 0.0);
 }
 
 TXVodPlayerMaker setTXVodPlayerMaker(TXVodPlayerMaker maker) {

@@ -55,6 +55,7 @@ class TXVodPlayer {
   virtual void removeVideoWidget() = 0;
   // Applies to the next start.
   virtual void setConfig(const TXVodPlayConfig& config) = 0;
+  // The next start begins at `playableStartTime(seconds)`.
   virtual void setStartTime(double seconds) = 0;
   virtual void setIsAutoPlay(bool autoPlay) = 0;
   // Plays at `playableRate(rate)`; ignored where that is none.
@@ -86,16 +87,14 @@ inline constexpr int32_t kLoading = 2007;           // playback stalled, loading
 inline constexpr int32_t kVideoSizeChanged = 2009;  // "EVT_PARAM1" width, "EVT_PARAM2" height
 inline constexpr int32_t kPrepared = 2013;          // source prepared
 inline constexpr int32_t kLoadingEnd = 2014;        // loading finished
-// The range that holds the codes above; the others in it (2008, 2010 to 2012) are ignored.
-inline constexpr int32_t kFirstInRange = 2003;
-inline constexpr int32_t kLastInRange = 2014;
 
 // Failures ("EVT_MSG" or "EVT_GET_MSG" may say what went wrong).
 inline constexpr int32_t kNetDisconnect = -2301;  // unreachable, refused, timed out, cut off
 inline constexpr int32_t kFileNotFound = -2303;   // no such file, HTTP 404
 inline constexpr int32_t kSourceFail = -6001;     // cannot open or decode the source
-inline constexpr int32_t kErrorCodes[] = {-2301, -2303, -2305, -2306, -6001, -6002, -6003,
-                                          -6004, -6005, -6006, -6007, -6009, -6011};
+inline constexpr int32_t kErrorCodes[] = {kNetDisconnect, kFileNotFound, -2305, -2306, kSourceFail,
+                                          -6002,          -6003,         -6004, -6005, -6006,
+                                          -6007,          -6009,         -6011};
 }  // namespace vod_event
 
 // The play event codes with which the player reports a failure (`vod_event::kErrorCodes`). Not
@@ -105,6 +104,10 @@ bool isVodPlayErrorCode(int32_t code);
 // The rate a player plays at when asked for `rate`: none (the request is ignored) for a rate that
 // is not a positive number, NaN included; otherwise `rate` held within 0.01 to 100.
 std::optional<float> playableRate(float rate);
+
+// The position a player starts at when asked for `seconds`: 0 for NaN or a negative time,
+// otherwise `seconds`.
+double playableStartTime(double seconds);
 
 // Makes a new idle player (the vendor's `init`).
 using TXVodPlayerMaker = std::function<std::unique_ptr<TXVodPlayer>()>;

@@ -52,36 +52,34 @@ Translation reportVideoSize(VideoSize size, EventExtras extras, const Translatio
 
 Translation translatePlayEvent(int32_t code, const ValueMap* param, const TranslationState& state,
                                const PlayerSizeReadings& player) {
-  if (code >= vod_event::kFirstInRange && code <= vod_event::kLastInRange) {
-    switch (code) {
-      case vod_event::kFirstFrame: {
-        if (state.firstFrameSent) return {{}, state};
-        TranslationState next = state;
-        next.firstFrameSent = true;
-        return withBuffering("firstFrame", param, false, next);
-      }
-      case vod_event::kPlayBegin:
-        return reported("playing", param, state);
-      case vod_event::kProgress:
-        return reported("progress", param, state);
-      case vod_event::kPlayEnd:
-        return reported("ended", param, state);
-      case vod_event::kLoading:
-        return withBuffering("buffering", param, true, state);
-      case vod_event::kVideoSizeChanged: {
-        VideoSize size{pixelsIn(param, "EVT_PARAM1"), pixelsIn(param, "EVT_PARAM2")};
-        // The vendor sometimes leaves the size out of the event; the player knows it by then.
-        if (size.width < 1) size.width = player.width();
-        if (size.height < 1) size.height = player.height();
-        return reportVideoSize(size, EventExtras::normalised(param), state);
-      }
-      case vod_event::kPrepared:
-        return reported("ready", param, state);
-      case vod_event::kLoadingEnd:
-        return withBuffering("progress", param, false, state);
-      default:
-        return {{}, state};
+  switch (code) {
+    case vod_event::kFirstFrame: {
+      if (state.firstFrameSent) return {{}, state};
+      TranslationState next = state;
+      next.firstFrameSent = true;
+      return withBuffering("firstFrame", param, false, next);
     }
+    case vod_event::kPlayBegin:
+      return reported("playing", param, state);
+    case vod_event::kProgress:
+      return reported("progress", param, state);
+    case vod_event::kPlayEnd:
+      return reported("ended", param, state);
+    case vod_event::kLoading:
+      return withBuffering("buffering", param, true, state);
+    case vod_event::kVideoSizeChanged: {
+      VideoSize size{pixelsIn(param, "EVT_PARAM1"), pixelsIn(param, "EVT_PARAM2")};
+      // The vendor sometimes leaves the size out of the event; the player knows it by then.
+      if (size.width < 1) size.width = player.width();
+      if (size.height < 1) size.height = player.height();
+      return reportVideoSize(size, EventExtras::normalised(param), state);
+    }
+    case vod_event::kPrepared:
+      return reported("ready", param, state);
+    case vod_event::kLoadingEnd:
+      return withBuffering("progress", param, false, state);
+    default:
+      break;
   }
   if (!isVodPlayErrorCode(code)) return {{}, state};
   Translation translation = reported("error", param, state);

@@ -214,9 +214,7 @@ void SimPlayer::setConfig(const TXVodPlayConfig& config) {
   configuredIntervalMs_ = static_cast<int64_t>(std::llround(held));
 }
 
-void SimPlayer::setStartTime(double seconds) {
-  startTimeSeconds_ = std::isnan(seconds) ? 0 : std::max(seconds, 0.0);
-}
+void SimPlayer::setStartTime(double seconds) { startTimeSeconds_ = playableStartTime(seconds); }
 
 void SimPlayer::setIsAutoPlay(bool autoPlay) { autoPlay_ = autoPlay; }
 
