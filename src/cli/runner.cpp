@@ -292,9 +292,7 @@ void ScenarioRunner::onRecord(const UiRecord& record) {
     transcript_.add(InvocationItem{viewOf(invocation->channel), *invocation});
     if (waiting_ && waiting_->came.empty() && invocation->channel == waiting_->channel &&
         invocation->method == "event") {
-      const ValueMap* map = invocation->arguments.getIf<ValueMap>();
-      const Value* type = map == nullptr ? nullptr : map->find("type");
-      const Text* text = type == nullptr ? nullptr : type->getIf<Text>();
+      const Text* text = eventTypeOf(invocation->arguments);
       for (const std::string& wanted : waiting_->types) {
         if (text != nullptr && *text == wanted) waiting_->came = wanted;
       }

@@ -136,6 +136,10 @@ Json opArgs(const PlayerOp& op, int rootNumber, Int64Style style) {
 
 }  // namespace
 
+const Text* eventTypeOf(const Value& payload) {
+  return readIn(payload.getIf<ValueMap>(), "type", readText);
+}
+
 std::string describeEvent(const Value& payload) {
   const ValueMap* map = payload.getIf<ValueMap>();
   if (map == nullptr) return "(not a map) " + plain(payload);

@@ -123,6 +123,9 @@ std::string secondsText(int64_t ms);
 // buffering flag and speed, then any other keys.
 std::string describeEvent(const Value& payload);
 
+// The type of an "event" payload: its "type" entry when that is text, else nullptr.
+const Text* eventTypeOf(const Value& payload);
+
 }  // namespace vyn
 
 #endif  // VYN_CLI_TRANSCRIPT_H_
