@@ -37,11 +37,17 @@ void closeBinding(SessionRecord& s, int64_t time) {
   if (!s.bindings.empty() && !s.bindings.back().span.until) s.bindings.back().span.until = time;
 }
 
+}  // namespace
+
 std::string plural(int64_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-}  // namespace
+std::string viewsText(const SessionRecord& s) {
+  std::string views;
+  for (int64_t v : s.views) views += (views.empty() ? "" : ", ") + std::to_string(v);
+  return (s.views.size() == 1 ? "view " : "views ") + views;
+}
 
 void SessionSummary::add(const TranscriptItem& item) {
   std::visit([this](const auto& i) { onItem(i); }, item);
@@ -233,10 +239,8 @@ std::vector<std::string> SessionSummary::lines(bool json) const {
       out.push_back(dumpJson(line));
       continue;
     }
-    std::string views;
-    for (int64_t v : s.views) views += (views.empty() ? "" : ", ") + std::to_string(v);
     std::string text = "summary   controller " + std::to_string(s.controllerId) + ": ";
-    text += (s.views.size() == 1 ? "view " : "views ") + views;
+    text += viewsText(s);
     text += "; " + plural(s.loads, "load", "loads");
     if (s.loads > 0) {
       text += s.timeToFirstFrameMs ? ", first frame after " + secondsText(*s.timeToFirstFrameMs)
@@ -250,8 +254,7 @@ std::vector<std::string> SessionSummary::lines(bool json) const {
     } else {
       std::string codes;
       for (const Value& code : s.errors) {
-        codes += (codes.empty() ? "" : ", ") +
-                 (code.isNull() ? "(no code)" : dumpJson(valueToJson(code, Int64Style::kPlain)));
+        codes += (codes.empty() ? "" : ", ") + (code.isNull() ? "(no code)" : plainJson(code));
       }
       text += "; " + std::string(s.errors.size() == 1 ? "error " : "errors ") + codes;
     }

@@ -144,6 +144,11 @@ class SessionSummary {
   int64_t end_ = 0;
 };
 
+// A count and the word for it: "1 load", "2 loads".
+std::string plural(int64_t n, const char* one, const char* many);
+// The views that held a session, in order: "view 3" or "views 3, 5".
+std::string viewsText(const SessionRecord& s);
+
 }  // namespace vyn
 
 #endif  // VYN_CLI_SESSION_SUMMARY_H_
