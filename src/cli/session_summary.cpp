@@ -43,10 +43,19 @@ std::string plural(int64_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+std::vector<int64_t> SessionRecord::views() const {
+  std::vector<int64_t> ids;
+  ids.reserve(bindings.size());
+  for (const SessionBinding& b : bindings) ids.push_back(b.viewId);
+  return ids;
+}
+
 std::string viewsText(const SessionRecord& s) {
   std::string views;
-  for (int64_t v : s.views) views += (views.empty() ? "" : ", ") + std::to_string(v);
-  return (s.views.size() == 1 ? "view " : "views ") + views;
+  for (const SessionBinding& b : s.bindings) {
+    views += (views.empty() ? "" : ", ") + std::to_string(b.viewId);
+  }
+  return (s.bindings.size() == 1 ? "view " : "views ") + views;
 }
 
 void SessionSummary::add(const TranscriptItem& item) {
@@ -74,7 +83,6 @@ void SessionSummary::onItem(const CreatedItem& item) {
   }
   SessionRecord& s = sessions_[found->second];
   closeBinding(s, item.time);
-  s.views.push_back(item.viewId);
   s.bindings.push_back({item.viewId, {item.time, std::nullopt}});
   views_[item.viewId] = {controllerId, found->second};
 }
@@ -222,7 +230,7 @@ std::vector<std::string> SessionSummary::lines(bool json) const {
       for (const Value& code : s.errors) errors.push_back(valueToJson(code, Int64Style::kPlain));
       Json j = Json::object();
       j["controllerId"] = s.controllerId;
-      j["views"] = s.views;
+      j["views"] = s.views();
       j["loads"] = s.loads;
       j["timeToFirstFrameMs"] = s.timeToFirstFrameMs ? Json(*s.timeToFirstFrameMs) : Json(nullptr);
       j["rebuffers"] = s.rebuffers.size();

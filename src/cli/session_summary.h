@@ -67,7 +67,6 @@ struct SessionRecord {
   int64_t controllerId = 0;
   int64_t createdAt = 0;
   std::optional<int64_t> disposedAt;
-  std::vector<int64_t> views;  // in the order they bound the session
   std::vector<SessionBinding> bindings;
   std::vector<SessionEvent> events;
   std::vector<SessionCall> calls;
@@ -82,6 +81,9 @@ struct SessionRecord {
   bool ended = false;
   uint64_t bytesToUi = 0;
   uint64_t bytesFromUi = 0;
+
+  // The views that held the session, in the order they bound it.
+  std::vector<int64_t> views() const;
 };
 
 class SessionSummary {
