@@ -169,6 +169,18 @@ std::string describeEvent(const Value& payload) {
   return text;
 }
 
+// Renders items as lines of one form.
+class TranscriptWriter {
+ public:
+  TranscriptWriter() = default;
+  TranscriptWriter(const TranscriptWriter&) = delete;
+  TranscriptWriter& operator=(const TranscriptWriter&) = delete;
+  virtual ~TranscriptWriter() = default;
+
+  // The item's line, or nothing for an item this form leaves out.
+  virtual std::optional<std::string> line(const TranscriptItem& item) const = 0;
+};
+
 namespace {
 
 // The readable form: a time column, who the line is about, and what happened.
@@ -329,15 +341,18 @@ class JsonWriter final : public TranscriptWriter {
   const bool wire_;
 };
 
-}  // namespace
-
+// The writer for `options`: readable or JSON, with or without the bytes.
 std::unique_ptr<TranscriptWriter> makeTranscriptWriter(const TranscriptOptions& options) {
   if (options.json) return std::make_unique<JsonWriter>(options.wire);
   return std::make_unique<ReadableWriter>(options.wire);
 }
 
+}  // namespace
+
 Transcript::Transcript(std::ostream& out, TranscriptOptions options)
     : out_(out), options_(options), writer_(makeTranscriptWriter(options)) {}
+
+Transcript::~Transcript() = default;
 
 void Transcript::add(const TranscriptItem& item) {
   const bool shown = options_.playerLog || !std::holds_alternative<PlayerOpItem>(item);

@@ -80,20 +80,8 @@ struct RunEndItem {
 using TranscriptItem = std::variant<CommentItem, CreatedItem, DestroyedItem, CallItem,
                                     InvocationItem, ReplyItem, PlayerOpItem, RunEndItem>;
 
-// Renders items as lines of one form.
-class TranscriptWriter {
- public:
-  TranscriptWriter() = default;
-  TranscriptWriter(const TranscriptWriter&) = delete;
-  TranscriptWriter& operator=(const TranscriptWriter&) = delete;
-  virtual ~TranscriptWriter() = default;
-
-  // The item's line, or nothing for an item this form leaves out.
-  virtual std::optional<std::string> line(const TranscriptItem& item) const = 0;
-};
-
-// The writer for `options`: readable or JSON, with or without the bytes.
-std::unique_ptr<TranscriptWriter> makeTranscriptWriter(const TranscriptOptions& options);
+// Renders items as lines of one form (defined where the transcript is).
+class TranscriptWriter;
 
 class Transcript {
  public:
@@ -101,6 +89,7 @@ class Transcript {
 
   // `out` must outlive the transcript.
   Transcript(std::ostream& out, TranscriptOptions options);
+  ~Transcript();
 
   const TranscriptOptions& options() const { return options_; }
 
