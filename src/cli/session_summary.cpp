@@ -37,6 +37,13 @@ void closeBinding(SessionRecord& s, int64_t time) {
   if (!s.bindings.empty() && !s.bindings.back().span.until) s.bindings.back().span.until = time;
 }
 
+// Ends, at `time`, the session's binding and its rebuffer and time playing that are still open.
+void closeAll(SessionRecord& s, int64_t time) {
+  closeBinding(s, time);
+  close(s.rebuffers, time, true);
+  close(s.playing, time);
+}
+
 }  // namespace
 
 std::string plural(int64_t n, const char* one, const char* many) {
@@ -126,9 +133,7 @@ void SessionSummary::onItem(const CallItem& item) {
 
 void SessionSummary::dispose(SessionRecord& s, int64_t time) {
   s.disposedAt = time;
-  closeBinding(s, time);
-  close(s.rebuffers, time, true);
-  close(s.playing, time);
+  closeAll(s, time);
 }
 
 void SessionSummary::onItem(const InvocationItem& item) {
@@ -209,10 +214,7 @@ void SessionSummary::onItem(const ReplyItem& item) {
 void SessionSummary::onItem(const RunEndItem& item) {
   end_ = item.time;
   for (SessionRecord& s : sessions_) {
-    if (s.disposedAt) continue;
-    closeBinding(s, item.time);
-    close(s.rebuffers, item.time, true);
-    close(s.playing, item.time);
+    if (!s.disposedAt) closeAll(s, item.time);
   }
 }
 
