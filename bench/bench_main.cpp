@@ -120,7 +120,8 @@ void measure(benchmark::State& state, Path& path) {
 
 // Every path and the memcpy beside it, as Google Benchmark benchmarks named "NAME" and
 // "NAME/memcpy"; the paths live as long as the program.
-void registerPaths(bool aggregatesOnly) {
+// Returns the bytes of each path, by name, as read after its warm-up.
+std::map<std::string, size_t> registerPaths(bool aggregatesOnly) {
   static std::vector<std::unique_ptr<Path>> paths;
   auto add = [&](const std::string& name, std::unique_ptr<Path> path) {
     Path* p = path.get();
@@ -129,16 +130,19 @@ void registerPaths(bool aggregatesOnly) {
                                            [p](benchmark::State& s) { measure(s, *p); });
     if (aggregatesOnly) b->Repetitions(9)->ReportAggregatesOnly(true)->MinTime(0.2);
   };
+  std::map<std::string, size_t> bytesOf;
   for (const NamedPath& np : kPaths) {
     std::unique_ptr<Path> path = np.make();
     warmUp(*path);
     const size_t bytes = path->bytes();
+    bytesOf[np.name] = bytes;
     add(np.name, std::move(path));
     add(std::string(np.name) + "/memcpy", makeMemcpyPath(bytes));
   }
   for (size_t n : kStoreSizes) {
     add("store lookup/" + std::to_string(n), makeStoreLookup(n));
   }
+  return bytesOf;
 }
 
 // Keeps the medians of the aggregates.
@@ -186,7 +190,7 @@ std::string instructionsText(const std::map<std::string, double>& instructions,
 }
 
 int report(const char* instructionsFile) {
-  registerPaths(true);
+  std::map<std::string, size_t> bytesOf = registerPaths(true);
   MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const std::map<std::string, double> instructions = instructionsFile != nullptr
@@ -197,11 +201,9 @@ int report(const char* instructionsFile) {
               "ns median", "(memcpy of the same bytes: instructions, ns median)");
   for (const NamedPath& np : kPaths) {
     const std::string name = np.name;
-    const std::unique_ptr<Path> path = np.make();
-    warmUp(*path);
     const MedianReporter::Figures& f = reporter.medians[name];
     const MedianReporter::Figures& copy = reporter.medians[name + "/memcpy"];
-    std::printf("%-22s %7zu %14s %10.2f %10.1f   (memcpy: %s, %.1f)\n", np.name, path->bytes(),
+    std::printf("%-22s %7zu %14s %10.2f %10.1f   (memcpy: %s, %.1f)\n", np.name, bytesOf[name],
                 instructionsText(instructions, name).c_str(), f.allocs, f.ns,
                 instructionsText(instructions, name + "/memcpy").c_str(), copy.ns);
   }
@@ -231,7 +233,6 @@ int callgrind() {
   for (const NamedPath& np : kPaths) {
     const std::unique_ptr<Path> path = np.make();
     count(np.name, *path);
-    warmUp(*path);
     const std::unique_ptr<Path> copy = makeMemcpyPath(path->bytes());
     count(std::string(np.name) + "/memcpy", *copy);
   }

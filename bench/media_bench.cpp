@@ -56,9 +56,7 @@ class MediaHost {
         [&] {
           const std::vector<UiInvocation> all = ui_.invocations(channel);
           for (size_t i = seen; i < all.size(); ++i) {
-            const ValueMap* map = all[i].arguments.getIf<ValueMap>();
-            const Value* t = map ? map->find("type") : nullptr;
-            const Text* text = t ? t->getIf<Text>() : nullptr;
+            const Text* text = readIn(all[i].arguments.getIf<ValueMap>(), "type", readText);
             if (text && *text == type) return true;
           }
           return false;

@@ -3,7 +3,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/binary_messenger.h"
 #include "platform/method_channel.h"

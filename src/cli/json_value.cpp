@@ -415,6 +415,10 @@ std::string dumpJson(const Json& json) {
   return json.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
+std::string plainJson(const Value& value) {
+  return dumpJson(valueToJson(value, Int64Style::kPlain));
+}
+
 std::string toHex(std::span<const uint8_t> bytes) {
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string hex;

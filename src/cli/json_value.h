@@ -52,6 +52,9 @@ Json valueToJson(const Value& value, Int64Style style = Int64Style::kTagged);
 // Compact JSON text; text that is not valid UTF-8 is printed with replacement characters.
 std::string dumpJson(const Json& json);
 
+// A value as compact JSON for people to read, with every integer bare.
+std::string plainJson(const Value& value);
+
 // Lower-case hex digits, two per byte, no separators.
 std::string toHex(std::span<const uint8_t> bytes);
 

@@ -33,6 +33,29 @@ struct ScenarioRunner::Players {
     }
   }
 
+  // Numbers a player the plugin just made, counts it among the made ones (with `sim`, the
+  // simulated player it is, if it is one) and logs its creation, then wraps it so that every
+  // operation on it is logged too. Once `players` is gone, the player is returned as it is.
+  static std::unique_ptr<TXVodPlayer> logMade(const std::weak_ptr<Players>& players,
+                                              std::unique_ptr<TXVodPlayer> player, SimPlayer* sim) {
+    std::shared_ptr<Players> made = players.lock();
+    if (!made) return player;
+    const int64_t number = static_cast<int64_t>(made->made.size()) + 1;
+    if (sim != nullptr) {
+      sim->setNumber(number);
+      made->made.push_back({sim, sim->liveness()});
+    } else {
+      made->made.push_back({nullptr, {}});
+    }
+    made->log(number, PlayerOp("create"));
+    return std::make_unique<LoggingPlayer>(std::move(player),
+                                           [players, number](const PlayerOp& op) {
+                                             if (std::shared_ptr<Players> p = players.lock()) {
+                                               p->log(number, op);
+                                             }
+                                           });
+  }
+
   std::vector<Made> made;
   std::function<void(int64_t player, const PlayerOp& op)> sink;
   // While the host creates a view, the operations wait, so that they follow the view's own line
@@ -58,31 +81,13 @@ ScenarioRunner::ScenarioRunner(std::ostream& out, TranscriptOptions options, Pla
   std::weak_ptr<SimClock> clock = clock_;
   TXVodPlayerMaker makePlayer = [players, clock]() -> std::unique_ptr<TXVodPlayer> {
     auto sim = std::make_unique<SimPlayer>(clock);
-    std::shared_ptr<Players> made = players.lock();
-    if (!made) return sim;
-    const int64_t number = static_cast<int64_t>(made->made.size()) + 1;
-    sim->setNumber(number);
-    made->made.push_back({sim.get(), sim->liveness()});
-    made->log(number, PlayerOp("create"));
-    return std::make_unique<LoggingPlayer>(std::move(sim), [players, number](const PlayerOp& op) {
-      if (std::shared_ptr<Players> p = players.lock()) p->log(number, op);
-    });
+    SimPlayer* made = sim.get();
+    return Players::logMade(players, std::move(sim), made);
   };
   if (kind == PlayerKind::kMedia) {
     TXVodPlayerMaker makeEngine = makeMpvPlayerMaker(host_->loop().poster());
     makePlayer = [players, makeEngine]() -> std::unique_ptr<TXVodPlayer> {
-      std::unique_ptr<TXVodPlayer> engine = makeEngine();
-      std::shared_ptr<Players> made = players.lock();
-      if (!made) return engine;
-      const int64_t number = static_cast<int64_t>(made->made.size()) + 1;
-      made->made.push_back({nullptr, {}});
-      made->log(number, PlayerOp("create"));
-      return std::make_unique<LoggingPlayer>(std::move(engine),
-                                             [players, number](const PlayerOp& op) {
-                                               if (std::shared_ptr<Players> p = players.lock()) {
-                                                 p->log(number, op);
-                                               }
-                                             });
+      return Players::logMade(players, makeEngine(), nullptr);
     };
   }
   VynTencentPlayerPlugin::registerWith(host_->registrar(),
@@ -287,9 +292,7 @@ void ScenarioRunner::onRecord(const UiRecord& record) {
     transcript_.add(InvocationItem{viewOf(invocation->channel), *invocation});
     if (waiting_ && waiting_->came.empty() && invocation->channel == waiting_->channel &&
         invocation->method == "event") {
-      const ValueMap* map = invocation->arguments.getIf<ValueMap>();
-      const Value* type = map == nullptr ? nullptr : map->find("type");
-      const Text* text = type == nullptr ? nullptr : type->getIf<Text>();
+      const Text* text = eventTypeOf(invocation->arguments);
       for (const std::string& wanted : waiting_->types) {
         if (text != nullptr && *text == wanted) waiting_->came = wanted;
       }

@@ -37,11 +37,33 @@ void closeBinding(SessionRecord& s, int64_t time) {
   if (!s.bindings.empty() && !s.bindings.back().span.until) s.bindings.back().span.until = time;
 }
 
+// Ends, at `time`, the session's binding and its rebuffer and time playing that are still open.
+void closeAll(SessionRecord& s, int64_t time) {
+  closeBinding(s, time);
+  close(s.rebuffers, time, true);
+  close(s.playing, time);
+}
+
+}  // namespace
+
 std::string plural(int64_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-}  // namespace
+std::vector<int64_t> SessionRecord::views() const {
+  std::vector<int64_t> ids;
+  ids.reserve(bindings.size());
+  for (const SessionBinding& b : bindings) ids.push_back(b.viewId);
+  return ids;
+}
+
+std::string viewsText(const SessionRecord& s) {
+  std::string views;
+  for (const SessionBinding& b : s.bindings) {
+    views += (views.empty() ? "" : ", ") + std::to_string(b.viewId);
+  }
+  return (s.bindings.size() == 1 ? "view " : "views ") + views;
+}
 
 void SessionSummary::add(const TranscriptItem& item) {
   std::visit([this](const auto& i) { onItem(i); }, item);
@@ -68,7 +90,6 @@ void SessionSummary::onItem(const CreatedItem& item) {
   }
   SessionRecord& s = sessions_[found->second];
   closeBinding(s, item.time);
-  s.views.push_back(item.viewId);
   s.bindings.push_back({item.viewId, {item.time, std::nullopt}});
   views_[item.viewId] = {controllerId, found->second};
 }
@@ -112,9 +133,7 @@ void SessionSummary::onItem(const CallItem& item) {
 
 void SessionSummary::dispose(SessionRecord& s, int64_t time) {
   s.disposedAt = time;
-  closeBinding(s, time);
-  close(s.rebuffers, time, true);
-  close(s.playing, time);
+  closeAll(s, time);
 }
 
 void SessionSummary::onItem(const InvocationItem& item) {
@@ -131,9 +150,7 @@ void SessionSummary::onItem(const InvocationItem& item) {
   event.viewId = item.viewId;
   event.payload = invocation.arguments;
   const ValueMap* map = invocation.arguments.getIf<ValueMap>();
-  if (const Value* type = findIn(map, "type")) {
-    if (const Text* text = readText(*type)) event.type = *text;
-  }
+  if (const Text* text = eventTypeOf(invocation.arguments)) event.type = *text;
   event.positionMs = readingOf(map, "positionMs");
   event.durationMs = readingOf(map, "durationMs");
   event.bufferedPositionMs = readingOf(map, "bufferedPositionMs");
@@ -197,10 +214,7 @@ void SessionSummary::onItem(const ReplyItem& item) {
 void SessionSummary::onItem(const RunEndItem& item) {
   end_ = item.time;
   for (SessionRecord& s : sessions_) {
-    if (s.disposedAt) continue;
-    closeBinding(s, item.time);
-    close(s.rebuffers, item.time, true);
-    close(s.playing, item.time);
+    if (!s.disposedAt) closeAll(s, item.time);
   }
 }
 
@@ -218,7 +232,7 @@ std::vector<std::string> SessionSummary::lines(bool json) const {
       for (const Value& code : s.errors) errors.push_back(valueToJson(code, Int64Style::kPlain));
       Json j = Json::object();
       j["controllerId"] = s.controllerId;
-      j["views"] = s.views;
+      j["views"] = s.views();
       j["loads"] = s.loads;
       j["timeToFirstFrameMs"] = s.timeToFirstFrameMs ? Json(*s.timeToFirstFrameMs) : Json(nullptr);
       j["rebuffers"] = s.rebuffers.size();
@@ -235,10 +249,8 @@ std::vector<std::string> SessionSummary::lines(bool json) const {
       out.push_back(dumpJson(line));
       continue;
     }
-    std::string views;
-    for (int64_t v : s.views) views += (views.empty() ? "" : ", ") + std::to_string(v);
     std::string text = "summary   controller " + std::to_string(s.controllerId) + ": ";
-    text += (s.views.size() == 1 ? "view " : "views ") + views;
+    text += viewsText(s);
     text += "; " + plural(s.loads, "load", "loads");
     if (s.loads > 0) {
       text += s.timeToFirstFrameMs ? ", first frame after " + secondsText(*s.timeToFirstFrameMs)
@@ -252,8 +264,7 @@ std::vector<std::string> SessionSummary::lines(bool json) const {
     } else {
       std::string codes;
       for (const Value& code : s.errors) {
-        codes += (codes.empty() ? "" : ", ") +
-                 (code.isNull() ? "(no code)" : dumpJson(valueToJson(code, Int64Style::kPlain)));
+        codes += (codes.empty() ? "" : ", ") + (code.isNull() ? "(no code)" : plainJson(code));
       }
       text += "; " + std::string(s.errors.size() == 1 ? "error " : "errors ") + codes;
     }

@@ -67,7 +67,6 @@ struct SessionRecord {
   int64_t controllerId = 0;
   int64_t createdAt = 0;
   std::optional<int64_t> disposedAt;
-  std::vector<int64_t> views;  // in the order they bound the session
   std::vector<SessionBinding> bindings;
   std::vector<SessionEvent> events;
   std::vector<SessionCall> calls;
@@ -82,6 +81,9 @@ struct SessionRecord {
   bool ended = false;
   uint64_t bytesToUi = 0;
   uint64_t bytesFromUi = 0;
+
+  // The views that held the session, in the order they bound it.
+  std::vector<int64_t> views() const;
 };
 
 class SessionSummary {
@@ -143,6 +145,11 @@ class SessionSummary {
   std::map<int64_t, ViewEntry> views_;
   int64_t end_ = 0;
 };
+
+// A count and the word for it: "1 load", "2 loads".
+std::string plural(int64_t n, const char* one, const char* many);
+// The views that held a session, in order: "view 3" or "views 3, 5".
+std::string viewsText(const SessionRecord& s);
 
 }  // namespace vyn
 

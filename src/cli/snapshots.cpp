@@ -35,9 +35,7 @@ void StorySnapshots::observe(const TranscriptItem& item) {
     before->second = op->rootNumber;
   } else if (const auto* invocation = std::get_if<InvocationItem>(&item)) {
     if (invocation->invocation.method != "event") return;
-    const ValueMap* payload = invocation->invocation.arguments.getIf<ValueMap>();
-    const Value* type = payload ? payload->find("type") : nullptr;
-    const Text* text = type ? readText(*type) : nullptr;
+    const Text* text = eventTypeOf(invocation->invocation.arguments);
     if (text && *text == "firstFrame") write(invocation->viewId, "firstFrame");
   }
 }

@@ -41,7 +41,6 @@ class StorySnapshots {
   std::string atEnd();
 
   const std::vector<std::string>& written() const { return written_; }
-  const std::string& directory() const { return directory_; }
 
  private:
   void write(int64_t viewId, const char* moment);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <cmath>
+#include <cstdio>
 #include <map>
 #include <sstream>
 #include <string_view>
@@ -135,8 +135,6 @@ std::string shortened(std::string text, size_t limit) {
   return text.substr(0, bytes) + "\u2026";
 }
 
-std::string plain(const Value& v) { return dumpJson(valueToJson(v, Int64Style::kPlain)); }
-
 // A time on the axis: "1.5s", or "2m30s" from a minute on.
 std::string axisLabel(int64_t ms) {
   if (ms >= 60000 && ms % 1000 == 0) {
@@ -192,13 +190,13 @@ std::string mainArgument(const SessionCall& call) {
     if (std::optional<int64_t> ms = readIn(args, "positionMs", readInt64)) return axisLabel(*ms);
   }
   if (call.method == "setPlaybackSpeed") {
-    if (const Value* v = entry("speed")) return shortened(plain(*v), 8) + "x";
+    if (const Value* v = entry("speed")) return shortened(plainJson(*v), 8) + "x";
   }
   if (call.method == "setVolume") {
-    if (const Value* v = entry("volume")) return shortened(plain(*v), 8);
+    if (const Value* v = entry("volume")) return shortened(plainJson(*v), 8);
   }
   if (call.method == "setFillMode") {
-    if (const Value* v = entry("fill")) return shortened(plain(*v), 8);
+    if (const Value* v = entry("fill")) return shortened(plainJson(*v), 8);
   }
   return "";
 }
@@ -310,27 +308,21 @@ class Picture {
   }
 
   std::string figures(const SessionRecord& s) const {
-    std::string views;
-    for (int64_t v : s.views) views += (views.empty() ? "" : ", ") + std::to_string(v);
-    std::string text = (s.views.size() == 1 ? "view " : "views ") + views;
+    std::string text = viewsText(s);
     if (s.loads > 0) {
       text += s.timeToFirstFrameMs ? "  \u00b7  first frame " + secondsText(*s.timeToFirstFrameMs)
                                    : "  \u00b7  no first frame";
     }
-    const size_t rebuffers = s.rebuffers.size();
     text +=
-        "  \u00b7  " + std::to_string(rebuffers) + (rebuffers == 1 ? " rebuffer" : " rebuffers");
-    if (rebuffers > 0) text += " " + secondsText(summary_.rebufferMs(s));
+        "  \u00b7  " + plural(static_cast<int64_t>(s.rebuffers.size()), "rebuffer", "rebuffers");
+    if (!s.rebuffers.empty()) text += " " + secondsText(summary_.rebufferMs(s));
     text += "  \u00b7  playing " + secondsText(summary_.playingMs(s));
-    if (s.seeks > 0)
-      text += "  \u00b7  " + std::to_string(s.seeks) + (s.seeks == 1 ? " seek" : " seeks");
+    if (s.seeks > 0) text += "  \u00b7  " + plural(s.seeks, "seek", "seeks");
     if (!s.errors.empty()) {
-      text += "  \u00b7  " + std::to_string(s.errors.size()) +
-              (s.errors.size() == 1 ? " error" : " errors");
+      text += "  \u00b7  " + plural(static_cast<int64_t>(s.errors.size()), "error", "errors");
     }
     if (s.ended) text += "  \u00b7  ended";
-    text += "  \u00b7  " + std::to_string(s.events.size()) +
-            (s.events.size() == 1 ? " event" : " events");
+    text += "  \u00b7  " + plural(static_cast<int64_t>(s.events.size()), "event", "events");
     return text;
   }
 
@@ -434,7 +426,7 @@ class Picture {
       std::string label = e.type.empty() ? "?" : e.type;
       if (e.type == "error") {
         const Value* code = findIn(e.payload.getIf<ValueMap>(), "errorCode");
-        if (code) label += " " + plain(*code);
+        if (code) label += " " + plainJson(*code);
       }
       label = shortened(label, 24);
       const double px = x(e.time);
@@ -545,7 +537,7 @@ class Picture {
       const double rowTop = top + kRowHeight * static_cast<double>(row);
       marks << "<g class=\"call " << classToken(c.method) << "\"><title>"
             << xmlText(secondsText(c.time) + " view " + std::to_string(c.viewId) + " call " +
-                       c.method + (c.args ? " " + plain(*c.args) : ""))
+                       c.method + (c.args ? " " + plainJson(*c.args) : ""))
             << "</title><line x1=\"" << num(px) << "\" y1=\"" << num(rowTop) << "\" x2=\""
             << num(px) << "\" y2=\"" << num(rowTop + 12) << "\" stroke=\"#333\" "
             << "stroke-width=\"1.5\"/>";
@@ -561,7 +553,8 @@ class Picture {
   }
 
   static std::string eventTitle(const SessionEvent& e) {
-    return secondsText(e.time) + " view " + std::to_string(e.viewId) + " event " + plain(e.payload);
+    return secondsText(e.time) + " view " + std::to_string(e.viewId) + " event " +
+           plainJson(e.payload);
   }
 
   void legend(std::ostream& out, double top) const {

@@ -24,15 +24,13 @@ namespace {
 constexpr std::string_view kSnapshotKeys[] = {
     "type", "positionMs", "durationMs", "bufferedPositionMs", "buffering", "playbackSpeed"};
 
-std::string plain(const Value& v) { return dumpJson(valueToJson(v, Int64Style::kPlain)); }
-
 // A snapshot time as seconds when it is an integer, else as the value it is.
 std::string timeOf(const ValueMap& map, std::string_view key) {
   const Value* v = map.find(key);
   if (v == nullptr) return "?";
   if (const int64_t* i = v->getIf<int64_t>()) return secondsText(*i);
   if (const int32_t* i = v->getIf<int32_t>()) return secondsText(*i);
-  return plain(*v);
+  return plainJson(*v);
 }
 
 // The shortest text that reads back as `d`: 320 rather than 320.0, for people.
@@ -76,12 +74,12 @@ std::string wireSuffix(const std::vector<uint8_t>& bytes) {
 
 std::string describeResponse(const MethodResponse& response) {
   if (const Value* value = std::get_if<Value>(&response)) {
-    return value->isNull() ? "success" : "success " + plain(*value);
+    return value->isNull() ? "success" : "success " + plainJson(*value);
   }
   if (const MethodError* error = std::get_if<MethodError>(&response)) {
     std::string text = "error " + error->code;
     if (error->message) text += " " + dumpJson(Json(*error->message));
-    if (!error->details.isNull()) text += " details " + plain(error->details);
+    if (!error->details.isNull()) text += " details " + plainJson(error->details);
     return text;
   }
   return "not implemented";
@@ -136,22 +134,26 @@ Json opArgs(const PlayerOp& op, int rootNumber, Int64Style style) {
 
 }  // namespace
 
+const Text* eventTypeOf(const Value& payload) {
+  return readIn(payload.getIf<ValueMap>(), "type", readText);
+}
+
 std::string describeEvent(const Value& payload) {
   const ValueMap* map = payload.getIf<ValueMap>();
-  if (map == nullptr) return "(not a map) " + plain(payload);
+  if (map == nullptr) return "(not a map) " + plainJson(payload);
   std::string text;
   const Value* type = map->find("type");
   const Text* typeText = type ? type->getIf<Text>() : nullptr;
-  text += padded(typeText ? typeText->str() : (type ? plain(*type) : "?"), 11);
+  text += padded(typeText ? typeText->str() : (type ? plainJson(*type) : "?"), 11);
   text += timeOf(*map, "positionMs") + " / " + timeOf(*map, "durationMs");
   text += "  buffered " + timeOf(*map, "bufferedPositionMs");
   const Value* speed = map->find("playbackSpeed");
   const double* speedValue = speed ? speed->getIf<double>() : nullptr;
   text += "  speed " + (speedValue ? readableNumber(*speedValue) + "x"
-                                   : (speed ? plain(*speed) : std::string("?")));
+                                   : (speed ? plainJson(*speed) : std::string("?")));
   const Value* buffering = map->find("buffering");
   if (buffering == nullptr || !(*buffering == Value(true) || *buffering == Value(false))) {
-    text += "  buffering=" + (buffering ? plain(*buffering) : std::string("?"));
+    text += "  buffering=" + (buffering ? plainJson(*buffering) : std::string("?"));
   } else if (*buffering == Value(true)) {
     text += "  (buffering)";
   }
@@ -161,11 +163,23 @@ std::string describeEvent(const Value& payload) {
     bool snapshot = false;
     for (std::string_view k : kSnapshotKeys) snapshot = snapshot || (name && *name == k);
     if (snapshot) continue;
-    others += " " + (name ? name->str() : plain(key)) + "=" + plain(value);
+    others += " " + (name ? name->str() : plainJson(key)) + "=" + plainJson(value);
   }
   if (!others.empty()) text += "  |" + others;
   return text;
 }
+
+// Renders items as lines of one form.
+class TranscriptWriter {
+ public:
+  TranscriptWriter() = default;
+  TranscriptWriter(const TranscriptWriter&) = delete;
+  TranscriptWriter& operator=(const TranscriptWriter&) = delete;
+  virtual ~TranscriptWriter() = default;
+
+  // The item's line, or nothing for an item this form leaves out.
+  virtual std::optional<std::string> line(const TranscriptItem& item) const = 0;
+};
 
 namespace {
 
@@ -192,7 +206,7 @@ class ReadableWriter final : public TranscriptWriter {
                        number(f.y) + ", " + number(f.width) + ", " + number(f.height) +
                        "], background rgba(" + component(c.red) + ", " + component(c.green) + ", " +
                        component(c.blue) + ", " + component(c.alpha) + ")";
-    line += item.args ? ", args " + plain(*item.args) : ", no args";
+    line += item.args ? ", args " + plainJson(*item.args) : ", no args";
     return line;
   }
 
@@ -202,7 +216,7 @@ class ReadableWriter final : public TranscriptWriter {
 
   std::optional<std::string> render(const CallItem& item) const {
     std::string line = prefix(item.time, viewLabel(item.viewId)) + "->    " + item.method;
-    if (item.args) line += " " + plain(*item.args);
+    if (item.args) line += " " + plainJson(*item.args);
     if (wire_) line += wireSuffix(item.bytes);
     return line;
   }
@@ -215,7 +229,7 @@ class ReadableWriter final : public TranscriptWriter {
     } else if (invocation.method == "event") {
       line += "event " + describeEvent(invocation.arguments);
     } else {
-      line += "invoke " + invocation.method + " " + plain(invocation.arguments);
+      line += "invoke " + invocation.method + " " + plainJson(invocation.arguments);
     }
     if (wire_) line += wireSuffix(invocation.bytes);
     return line;
@@ -327,15 +341,18 @@ class JsonWriter final : public TranscriptWriter {
   const bool wire_;
 };
 
-}  // namespace
-
+// The writer for `options`: readable or JSON, with or without the bytes.
 std::unique_ptr<TranscriptWriter> makeTranscriptWriter(const TranscriptOptions& options) {
   if (options.json) return std::make_unique<JsonWriter>(options.wire);
   return std::make_unique<ReadableWriter>(options.wire);
 }
 
+}  // namespace
+
 Transcript::Transcript(std::ostream& out, TranscriptOptions options)
     : out_(out), options_(options), writer_(makeTranscriptWriter(options)) {}
+
+Transcript::~Transcript() = default;
 
 void Transcript::add(const TranscriptItem& item) {
   const bool shown = options_.playerLog || !std::holds_alternative<PlayerOpItem>(item);

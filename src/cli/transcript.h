@@ -80,20 +80,8 @@ struct RunEndItem {
 using TranscriptItem = std::variant<CommentItem, CreatedItem, DestroyedItem, CallItem,
                                     InvocationItem, ReplyItem, PlayerOpItem, RunEndItem>;
 
-// Renders items as lines of one form.
-class TranscriptWriter {
- public:
-  TranscriptWriter() = default;
-  TranscriptWriter(const TranscriptWriter&) = delete;
-  TranscriptWriter& operator=(const TranscriptWriter&) = delete;
-  virtual ~TranscriptWriter() = default;
-
-  // The item's line, or nothing for an item this form leaves out.
-  virtual std::optional<std::string> line(const TranscriptItem& item) const = 0;
-};
-
-// The writer for `options`: readable or JSON, with or without the bytes.
-std::unique_ptr<TranscriptWriter> makeTranscriptWriter(const TranscriptOptions& options);
+// Renders items as lines of one form (defined where the transcript is).
+class TranscriptWriter;
 
 class Transcript {
  public:
@@ -101,6 +89,7 @@ class Transcript {
 
   // `out` must outlive the transcript.
   Transcript(std::ostream& out, TranscriptOptions options);
+  ~Transcript();
 
   const TranscriptOptions& options() const { return options_; }
 
@@ -122,6 +111,9 @@ std::string secondsText(int64_t ms);
 // The readable form of an "event" payload: type, position, duration, buffered position,
 // buffering flag and speed, then any other keys.
 std::string describeEvent(const Value& payload);
+
+// The type of an "event" payload: its "type" entry when that is text, else nullptr.
+const Text* eventTypeOf(const Value& payload);
 
 }  // namespace vyn
 

@@ -5,11 +5,12 @@
 #include <algorithm>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/json_value.h"
-#include "cli/program.h"
 #include "media/media_server.h"
+#include "support/host_run.h"
 
 namespace vyn::testing {
 namespace {
@@ -28,20 +29,12 @@ struct Outcome {
 };
 
 Outcome host(std::vector<std::string> args, const std::string& input = "") {
-  std::istringstream in(input);
-  std::ostringstream out;
-  std::ostringstream err;
   args.insert(args.begin(), "--json");
+  HostRun run = runHost(args, input);
   Outcome r;
-  r.status = vynHostMain(args, in, out, err);
-  r.err = err.str();
-  std::istringstream text(out.str());
-  std::string line;
-  while (std::getline(text, line)) {
-    Decoded<Json> j = parseJson(line);
-    EXPECT_TRUE(j.ok()) << line;
-    if (j.ok()) r.lines.push_back(j.value());
-  }
+  r.status = run.status;
+  r.err = std::move(run.err);
+  r.lines = allJsonLines(run.out);
   return r;
 }
 

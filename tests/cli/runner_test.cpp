@@ -8,6 +8,7 @@
 
 #include "cli/json_value.h"
 #include "cli/program.h"
+#include "support/host_run.h"
 #include "support/value_printing.h"
 
 namespace vyn {
@@ -28,15 +29,7 @@ Outcome run(const std::string& scenario, TranscriptOptions options) {
   r.status = runScenario(in, out, err, options);
   r.text = out.str();
   r.err = err.str();
-  if (options.json) {
-    std::istringstream lines(r.text);
-    std::string line;
-    while (std::getline(lines, line)) {
-      Decoded<Json> j = parseJson(line);
-      EXPECT_TRUE(j.ok()) << line;
-      if (j.ok()) r.lines.push_back(j.value());
-    }
-  }
+  if (options.json) r.lines = allJsonLines(r.text);
   return r;
 }
 
@@ -186,12 +179,7 @@ TEST(ProgramTest, BadCommandLinesExitWithUsage) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.error);
-    std::istringstream in;
-    std::ostringstream out;
-    std::ostringstream err;
-    EXPECT_EQ(vynHostMain(c.args, in, out, err), 2);
-    EXPECT_NE(err.str().find(c.error), std::string::npos) << err.str();
-    EXPECT_TRUE(out.str().empty());
+    expectUsageError(c.args, c.error);
   }
   std::istringstream in("{\"create\": 1}\n");
   std::ostringstream out;

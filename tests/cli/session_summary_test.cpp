@@ -4,11 +4,12 @@
 
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/json_value.h"
-#include "cli/program.h"
 #include "cli/runner.h"
+#include "support/host_run.h"
 
 namespace vyn {
 namespace {
@@ -22,19 +23,12 @@ struct ProgramRun {
 
 ProgramRun runProgram(const std::string& scenario, std::vector<std::string> args) {
   args.push_back("-");
-  std::istringstream in(scenario);
-  std::ostringstream out;
-  std::ostringstream err;
+  HostRun run = runHost(args, scenario);
   ProgramRun r;
-  r.status = vynHostMain(args, in, out, err);
-  r.text = out.str();
-  r.err = err.str();
-  std::istringstream lines(r.text);
-  std::string line;
-  while (std::getline(lines, line)) {
-    Decoded<Json> j = parseJson(line);
-    if (j.ok()) r.lines.push_back(j.value());
-  }
+  r.status = run.status;
+  r.text = std::move(run.out);
+  r.err = std::move(run.err);
+  r.lines = jsonLines(r.text);
   return r;
 }
 

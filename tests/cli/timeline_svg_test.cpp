@@ -11,10 +11,11 @@
 #include <pugixml.hpp>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/json_value.h"
-#include "cli/program.h"
+#include "support/host_run.h"
 
 namespace vyn {
 namespace {
@@ -38,16 +39,12 @@ void draw(const std::string& scenario, Picture& p) {
   std::remove(path.c_str());
   std::vector<std::string> args = {"--json", "--summary", "--timeline", path};
   if (!scenario.empty()) args.push_back("-");
-  std::istringstream in(scenario);
-  std::ostringstream out;
-  std::ostringstream err;
-  p.status = vynHostMain(args, in, out, err);
-  p.out = out.str();
-  p.err = err.str();
-  std::istringstream lines(p.out);
-  for (std::string line; std::getline(lines, line);) {
-    Decoded<Json> j = parseJson(line);
-    if (j.ok() && j.value().contains("summary")) p.summaries.push_back(j.value()["summary"]);
+  HostRun r = runHost(args, scenario);
+  p.status = r.status;
+  p.out = std::move(r.out);
+  p.err = std::move(r.err);
+  for (const Json& j : jsonLines(p.out)) {
+    if (j.contains("summary")) p.summaries.push_back(j["summary"]);
   }
   p.parsed = p.svg.load_file(path.c_str());
   std::remove(path.c_str());
@@ -289,12 +286,7 @@ TEST(TimelineSvgTest, WrittenAfterABadLineAndRefusedWhenItCannotBe) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    std::istringstream in;
-    std::ostringstream out;
-    std::ostringstream err;
-    EXPECT_EQ(vynHostMain(c.args, in, out, err), 2);
-    EXPECT_NE(err.str().find(c.error), std::string::npos) << err.str();
-    EXPECT_TRUE(out.str().empty());
+    expectUsageError(c.args, c.error);
   }
 }
 
