@@ -11,7 +11,7 @@
 #include "plugin/player_view.h"
 #include "plugin/plugin.h"
 #include "session/session_store.h"
-#include "sim/recording_player.h"
+#include "players/doubles/recording_player.h"
 
 namespace vyn {
 namespace {

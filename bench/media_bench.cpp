@@ -11,7 +11,7 @@
 
 #include "host/headless_host.h"
 #include "host/ui_driver.h"
-#include "media/mpv_player.h"
+#include "players/media/mpv_player.h"
 #include "platform/value.h"
 #include "plugin/player_view.h"
 #include "plugin/plugin.h"

@@ -16,7 +16,7 @@
 #include "plugin/player_view.h"
 #include "session/session.h"
 #include "session/session_store.h"
-#include "sim/quiet_player.h"
+#include "players/doubles/quiet_player.h"
 
 namespace vyn::bench {
 namespace {

@@ -32,8 +32,8 @@
 #include "plugin/plugin.h"
 #include "session/session.h"
 #include "session/session_store.h"
-#include "sim/recording_player.h"
-#include "sim/sim_player.h"
+#include "players/doubles/recording_player.h"
+#include "players/sim/sim_player.h"
 
 namespace vyn {
 namespace {

@@ -5,11 +5,11 @@
 #include <utility>
 
 #include "cli/png_file.h"
-#include "media/mpv_player.h"
+#include "players/media/mpv_player.h"
 #include "platform/standard_codec.h"
 #include "plugin/player_view.h"
 #include "plugin/plugin.h"
-#include "sim/player_log.h"
+#include "players/doubles/player_log.h"
 
 namespace vyn {
 

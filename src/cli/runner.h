@@ -24,7 +24,7 @@
 #include "host/ui_driver.h"
 #include "platform/tx_vod_player.h"
 #include "session/session_store.h"
-#include "sim/sim_player.h"
+#include "players/sim/sim_player.h"
 
 namespace vyn {
 

@@ -19,7 +19,7 @@
 #include "host/ui_driver.h"
 #include "platform/native_view.h"
 #include "platform/value.h"
-#include "sim/player_log.h"
+#include "players/doubles/player_log.h"
 
 namespace vyn {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cli/json_value.h"
-#include "media/media_server.h"
+#include "players/media/media_server.h"
 #include "support/host_run.h"
 
 namespace vyn::testing {

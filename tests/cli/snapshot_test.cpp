@@ -8,8 +8,8 @@
 #include <string>
 
 #include "cli/runner.h"
-#include "host/picture_placement.h"
-#include "sim/test_picture.h"
+#include "players/picture_placement.h"
+#include "players/sim/test_picture.h"
 #include "support/surfaces.h"
 
 namespace vyn {

@@ -19,7 +19,7 @@
 #include "plugin/player_view.h"
 #include "session/session.h"
 #include "session/session_store.h"
-#include "sim/recording_player.h"
+#include "players/doubles/recording_player.h"
 #include "support/value_printing.h"
 
 namespace vyn::testing {

@@ -15,7 +15,7 @@
 #include "platform/tx_vod_player.h"
 #include "platform/value.h"
 #include "session/session.h"
-#include "sim/quiet_player.h"
+#include "players/doubles/quiet_player.h"
 #include "support/counting_new.h"
 
 namespace vyn {

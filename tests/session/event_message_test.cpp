@@ -18,7 +18,7 @@
 #include "session/event_extras.h"
 #include "session/event_translation.h"
 #include "session/session.h"
-#include "sim/recording_player.h"
+#include "players/doubles/recording_player.h"
 #include "support/value_printing.h"
 
 namespace vyn {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/value.h"
-#include "sim/recording_player.h"
+#include "players/doubles/recording_player.h"
 
 namespace vyn {
 

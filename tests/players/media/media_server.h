@@ -7,8 +7,8 @@
 // /stall.mp4 (half the clip, then nothing until the client gives up), /cut.mp4 (half the clip,
 // then the connection closes) and /slow.mp4 (the clip at about 20 kB/s). Every request is kept
 // with its headers. The server's own threads answer; everything here is thread-safe.
-#ifndef VYN_TESTS_MEDIA_MEDIA_SERVER_H_
-#define VYN_TESTS_MEDIA_MEDIA_SERVER_H_
+#ifndef VYN_TESTS_PLAYERS_MEDIA_MEDIA_SERVER_H_
+#define VYN_TESTS_PLAYERS_MEDIA_MEDIA_SERVER_H_
 
 #include <condition_variable>
 #include <memory>
@@ -75,4 +75,4 @@ class MediaServer {
 
 }  // namespace vyn::testing
 
-#endif  // VYN_TESTS_MEDIA_MEDIA_SERVER_H_
+#endif  // VYN_TESTS_PLAYERS_MEDIA_MEDIA_SERVER_H_

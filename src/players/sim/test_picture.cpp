@@ -1,11 +1,11 @@
-#include "sim/test_picture.h"
+#include "players/sim/test_picture.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <string>
 
-#include "host/picture_placement.h"
+#include "players/picture_placement.h"
 
 namespace vyn {
 namespace {

@@ -4,8 +4,8 @@
 // progress bar that grows with the position.
 //
 // A plain value, drawn pixel by pixel; nothing here keeps time or knows a player.
-#ifndef VYN_SIM_TEST_PICTURE_H_
-#define VYN_SIM_TEST_PICTURE_H_
+#ifndef VYN_PLAYERS_SIM_TEST_PICTURE_H_
+#define VYN_PLAYERS_SIM_TEST_PICTURE_H_
 
 #include <array>
 #include <cstdint>
@@ -74,4 +74,4 @@ class TestPicture {
 
 }  // namespace vyn
 
-#endif  // VYN_SIM_TEST_PICTURE_H_
+#endif  // VYN_PLAYERS_SIM_TEST_PICTURE_H_

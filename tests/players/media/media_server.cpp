@@ -1,4 +1,4 @@
-#include "media/media_server.h"
+#include "players/media/media_server.h"
 
 #include <httplib.h>
 #include <stdlib.h>

@@ -2,8 +2,8 @@
 // on a few operations only, and a player for measurements that must not allocate or log.
 //
 // Used on the host's platform thread only, as every player is.
-#ifndef VYN_SIM_QUIET_PLAYER_H_
-#define VYN_SIM_QUIET_PLAYER_H_
+#ifndef VYN_PLAYERS_DOUBLES_QUIET_PLAYER_H_
+#define VYN_PLAYERS_DOUBLES_QUIET_PLAYER_H_
 
 #include <cstdint>
 #include <memory>
@@ -59,4 +59,4 @@ class QuietPlayer : public TXVodPlayer {
 
 }  // namespace vyn
 
-#endif  // VYN_SIM_QUIET_PLAYER_H_
+#endif  // VYN_PLAYERS_DOUBLES_QUIET_PLAYER_H_

@@ -3,8 +3,8 @@
 // (a test, the command-line program) can watch what the plugin asked of it.
 //
 // Used on the host's platform thread only, as the players are.
-#ifndef VYN_SIM_PLAYER_LOG_H_
-#define VYN_SIM_PLAYER_LOG_H_
+#ifndef VYN_PLAYERS_DOUBLES_PLAYER_LOG_H_
+#define VYN_PLAYERS_DOUBLES_PLAYER_LOG_H_
 
 #include <cstdint>
 #include <functional>
@@ -109,4 +109,4 @@ class LoggingPlayer : public TXVodPlayer {
 
 }  // namespace vyn
 
-#endif  // VYN_SIM_PLAYER_LOG_H_
+#endif  // VYN_PLAYERS_DOUBLES_PLAYER_LOG_H_

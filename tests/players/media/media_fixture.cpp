@@ -1,9 +1,9 @@
-#include "media/media_fixture.h"
+#include "players/media/media_fixture.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "media/mpv_player.h"
+#include "players/media/mpv_player.h"
 #include "plugin/player_view.h"
 #include "plugin/plugin.h"
 

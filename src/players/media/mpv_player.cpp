@@ -1,4 +1,4 @@
-#include "media/mpv_player.h"
+#include "players/media/mpv_player.h"
 
 #include <mpv/client.h>
 #include <mpv/render.h>

@@ -4,8 +4,8 @@
 // The plugin has a session store of the fixture's own. Sessions are released through the UI's
 // "dispose" at the end of each test and the store goes last, so every engine is torn down before
 // the next test begins.
-#ifndef VYN_TESTS_MEDIA_MEDIA_FIXTURE_H_
-#define VYN_TESTS_MEDIA_MEDIA_FIXTURE_H_
+#ifndef VYN_TESTS_PLAYERS_MEDIA_MEDIA_FIXTURE_H_
+#define VYN_TESTS_PLAYERS_MEDIA_MEDIA_FIXTURE_H_
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 
 #include "host/headless_host.h"
 #include "host/ui_driver.h"
-#include "media/media_server.h"
+#include "players/media/media_server.h"
 #include "platform/tx_vod_player.h"
 #include "platform/value.h"
 #include "session/session_store.h"
@@ -80,4 +80,4 @@ std::string channelOf(int64_t viewId);
 
 }  // namespace vyn::testing
 
-#endif  // VYN_TESTS_MEDIA_MEDIA_FIXTURE_H_
+#endif  // VYN_TESTS_PLAYERS_MEDIA_MEDIA_FIXTURE_H_

@@ -1,4 +1,4 @@
-#include "media/mpv_picture.h"
+#include "players/media/mpv_picture.h"
 
 #include <mpv/client.h>
 #include <mpv/render.h>
@@ -8,7 +8,7 @@
 #include <optional>
 #include <utility>
 
-#include "host/picture_placement.h"
+#include "players/picture_placement.h"
 
 namespace vyn {
 namespace {

@@ -1,14 +1,14 @@
 // The picture of an engine player: libmpv's software renderer drawing the engine's frames into
 // the native view the player is set up on, at the view's size, filled or fitted as the render
-// mode says (host/picture_placement.h), with the view's background beside a fitted picture.
+// mode says (players/picture_placement.h), with the view's background beside a fitted picture.
 //
 // Threads. The engine calls its update callback on a thread of its own; that callback only
 // calls `Wakeup`, which must do no more than post a task to the platform thread. Everything
 // else is for the platform thread. The render context is made before the engine loads anything
 // (the engine's video output needs it from the start) and must be freed before the engine is
 // destroyed: `release` hands it over for that, so that both can go off the platform thread.
-#ifndef VYN_MEDIA_MPV_PICTURE_H_
-#define VYN_MEDIA_MPV_PICTURE_H_
+#ifndef VYN_PLAYERS_MEDIA_MPV_PICTURE_H_
+#define VYN_PLAYERS_MEDIA_MPV_PICTURE_H_
 
 #include <cstdint>
 #include <functional>
@@ -67,4 +67,4 @@ class MpvPicture {
 
 }  // namespace vyn
 
-#endif  // VYN_MEDIA_MPV_PICTURE_H_
+#endif  // VYN_PLAYERS_MEDIA_MPV_PICTURE_H_

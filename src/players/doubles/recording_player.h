@@ -4,8 +4,8 @@
 //
 // What a test sees of a player lives in a shared `RecordingPlayerState`, which outlives the
 // player (a session owns its player outright). Used on the host's platform thread only.
-#ifndef VYN_SIM_RECORDING_PLAYER_H_
-#define VYN_SIM_RECORDING_PLAYER_H_
+#ifndef VYN_PLAYERS_DOUBLES_RECORDING_PLAYER_H_
+#define VYN_PLAYERS_DOUBLES_RECORDING_PLAYER_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -20,7 +20,7 @@
 #include "platform/tx_vod_play_config.h"
 #include "platform/tx_vod_player.h"
 #include "platform/value.h"
-#include "sim/player_log.h"
+#include "players/doubles/player_log.h"
 
 namespace vyn {
 
@@ -122,4 +122,4 @@ class RecordingPlayerFactory {
 
 }  // namespace vyn
 
-#endif  // VYN_SIM_RECORDING_PLAYER_H_
+#endif  // VYN_PLAYERS_DOUBLES_RECORDING_PLAYER_H_

@@ -1,4 +1,4 @@
-#include "sim/player_log.h"
+#include "players/doubles/player_log.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "platform/native_view.h"
 #include "platform/tx_vod_play_config.h"
-#include "sim/recording_player.h"
+#include "players/doubles/recording_player.h"
 #include "support/value_printing.h"
 
 namespace vyn {

@@ -1,4 +1,4 @@
-#include "sim/sim_player.h"
+#include "players/sim/sim_player.h"
 
 #include <algorithm>
 #include <charconv>
@@ -7,7 +7,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "sim/test_picture.h"
+#include "players/sim/test_picture.h"
 
 namespace vyn {
 namespace {

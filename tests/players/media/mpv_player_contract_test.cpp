@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "host/task_loop.h"
-#include "media/media_server.h"
-#include "media/mpv_player.h"
+#include "players/media/media_server.h"
+#include "players/media/mpv_player.h"
 
 namespace vyn::testing {
 namespace {

@@ -31,8 +31,8 @@
 // buffer size bounds the engine's demuxer cache; the next start buffer time is how much the cache
 // must hold before a stalled playback goes on (the engine has one such wait, so the first start
 // does not wait for a buffer); accurate seek picks exact or keyframe seeks.
-#ifndef VYN_MEDIA_MPV_PLAYER_H_
-#define VYN_MEDIA_MPV_PLAYER_H_
+#ifndef VYN_PLAYERS_MEDIA_MPV_PLAYER_H_
+#define VYN_PLAYERS_MEDIA_MPV_PLAYER_H_
 
 #include <cstdint>
 #include <memory>
@@ -41,7 +41,7 @@
 #include <vector>
 
 #include "host/task_loop.h"
-#include "media/mpv_picture.h"
+#include "players/media/mpv_picture.h"
 #include "platform/native_view.h"
 #include "platform/tx_vod_play_config.h"
 #include "platform/tx_vod_player.h"
@@ -216,4 +216,4 @@ TXVodPlayerMaker makeMpvPlayerMaker(std::shared_ptr<TaskLoop::Poster> poster,
 
 }  // namespace vyn
 
-#endif  // VYN_MEDIA_MPV_PLAYER_H_
+#endif  // VYN_PLAYERS_MEDIA_MPV_PLAYER_H_

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "media/media_fixture.h"
-#include "media/media_server.h"
+#include "players/media/media_fixture.h"
+#include "players/media/media_server.h"
 #include "platform/native_view.h"
 
 namespace vyn::testing {

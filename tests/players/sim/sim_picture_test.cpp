@@ -5,11 +5,11 @@
 #include <optional>
 #include <string>
 
-#include "host/picture_placement.h"
+#include "players/picture_placement.h"
 #include "host/task_loop.h"
 #include "platform/native_view.h"
-#include "sim/sim_player.h"
-#include "sim/test_picture.h"
+#include "players/sim/sim_player.h"
+#include "players/sim/test_picture.h"
 #include "support/surfaces.h"
 
 namespace vyn {

@@ -2,8 +2,8 @@
 // cover the whole view, cropped (render mode 0, fill), or to fit inside it with the view's
 // background left showing beside it (any other mode, fit). Shared by the players that draw into
 // native views; plain functions of their arguments.
-#ifndef VYN_HOST_PICTURE_PLACEMENT_H_
-#define VYN_HOST_PICTURE_PLACEMENT_H_
+#ifndef VYN_PLAYERS_PICTURE_PLACEMENT_H_
+#define VYN_PLAYERS_PICTURE_PLACEMENT_H_
 
 #include <algorithm>
 #include <cmath>
@@ -43,4 +43,4 @@ inline std::optional<Placement> placePicture(int32_t surfaceWidth, int32_t surfa
 
 }  // namespace vyn
 
-#endif  // VYN_HOST_PICTURE_PLACEMENT_H_
+#endif  // VYN_PLAYERS_PICTURE_PLACEMENT_H_

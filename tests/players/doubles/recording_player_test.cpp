@@ -1,4 +1,4 @@
-#include "sim/recording_player.h"
+#include "players/doubles/recording_player.h"
 
 #include <gtest/gtest.h>
 

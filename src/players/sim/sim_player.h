@@ -5,8 +5,8 @@
 // failAt=MS` sources (every setting optional) and fails any other source shortly after the start,
 // as a player that cannot reach it. Its callbacks reach the delegate from loop tasks only, never
 // inside one of its own operations. Used on the host's platform thread only.
-#ifndef VYN_SIM_SIM_PLAYER_H_
-#define VYN_SIM_SIM_PLAYER_H_
+#ifndef VYN_PLAYERS_SIM_SIM_PLAYER_H_
+#define VYN_PLAYERS_SIM_SIM_PLAYER_H_
 
 #include <cstdint>
 #include <functional>
@@ -94,7 +94,7 @@ struct SimPins {
 // A callback may call back into the player, even destroy it: what the player was about to send
 // next is then dropped, and it goes on as that operation says.
 //
-// Into the view it is set up on it draws a test picture (sim/test_picture.h) of the source's
+// Into the view it is set up on it draws a test picture (test_picture.h) of the source's
 // size, filled or fitted as the render mode says: from the first frame on (drawn before 2003 is
 // sent), at once on a setup, a render mode, a seek or a change of state, and every
 // `kFrameIntervalMs` of clock time while the position moves. Before the first frame, after a
@@ -265,4 +265,4 @@ TXVodPlayerMaker makeSimPlayerMaker(std::weak_ptr<SimClock> clock,
 
 }  // namespace vyn
 
-#endif  // VYN_SIM_SIM_PLAYER_H_
+#endif  // VYN_PLAYERS_SIM_SIM_PLAYER_H_

@@ -1,4 +1,4 @@
-#include "sim/player_log.h"
+#include "players/doubles/player_log.h"
 
 #include <algorithm>
 #include <array>

@@ -1,8 +1,8 @@
-#include "sim/recording_player.h"
+#include "players/doubles/recording_player.h"
 
 #include <utility>
 
-#include "sim/quiet_player.h"
+#include "players/doubles/quiet_player.h"
 
 namespace vyn {
 std::vector<PlayerOp> RecordingPlayerState::commands() const {

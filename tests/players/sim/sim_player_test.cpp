@@ -1,4 +1,4 @@
-#include "sim/sim_player.h"
+#include "players/sim/sim_player.h"
 
 #include <gtest/gtest.h>
 

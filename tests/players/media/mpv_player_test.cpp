@@ -1,6 +1,6 @@
 // The engine behind the vendor player, through the unchanged plugin in the headless host on the
 // real clock, against real files and a loopback HTTP server.
-#include "media/mpv_player.h"
+#include "players/media/mpv_player.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "media/media_fixture.h"
+#include "players/media/media_fixture.h"
 
 namespace vyn::testing {
 namespace {
