@@ -8,10 +8,10 @@
 #include "host/headless_host.h"
 #include "host/ui_driver.h"
 #include "platform/value.h"
+#include "players/doubles/recording_player.h"
 #include "plugin/player_view.h"
 #include "plugin/plugin.h"
 #include "session/session_store.h"
-#include "players/doubles/recording_player.h"
 
 namespace vyn {
 namespace {

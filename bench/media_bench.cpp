@@ -11,8 +11,8 @@
 
 #include "host/headless_host.h"
 #include "host/ui_driver.h"
-#include "players/media/mpv_player.h"
 #include "platform/value.h"
+#include "players/media/mpv_player.h"
 #include "plugin/player_view.h"
 #include "plugin/plugin.h"
 #include "session/session_store.h"

@@ -13,10 +13,10 @@
 #include "platform/standard_codec.h"
 #include "platform/tx_vod_player.h"
 #include "platform/value.h"
+#include "players/doubles/quiet_player.h"
 #include "plugin/player_view.h"
 #include "session/session.h"
 #include "session/session_store.h"
-#include "players/doubles/quiet_player.h"
 
 namespace vyn::bench {
 namespace {

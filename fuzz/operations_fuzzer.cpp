@@ -28,12 +28,12 @@
 #include "platform/standard_codec.h"
 #include "platform/tx_vod_player.h"
 #include "platform/value.h"
+#include "players/doubles/recording_player.h"
+#include "players/sim/sim_player.h"
 #include "plugin/player_view.h"
 #include "plugin/plugin.h"
 #include "session/session.h"
 #include "session/session_store.h"
-#include "players/doubles/recording_player.h"
-#include "players/sim/sim_player.h"
 
 namespace vyn {
 namespace {

@@ -26,12 +26,12 @@
 #include <vector>
 
 #include "host/headless_host.h"
-#include "players/media/mpv_player.h"
 #include "platform/standard_codec.h"
+#include "players/media/mpv_player.h"
+#include "players/sim/sim_player.h"
 #include "plugin/player_view.h"
 #include "plugin/plugin.h"
 #include "session/session_store.h"
-#include "players/sim/sim_player.h"
 
 namespace vyn {
 namespace {

@@ -5,11 +5,11 @@
 #include <utility>
 
 #include "cli/png_file.h"
-#include "players/media/mpv_player.h"
 #include "platform/standard_codec.h"
+#include "players/doubles/player_log.h"
+#include "players/media/mpv_player.h"
 #include "plugin/player_view.h"
 #include "plugin/plugin.h"
-#include "players/doubles/player_log.h"
 
 namespace vyn {
 

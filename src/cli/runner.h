@@ -23,8 +23,8 @@
 #include "host/headless_host.h"
 #include "host/ui_driver.h"
 #include "platform/tx_vod_player.h"
-#include "session/session_store.h"
 #include "players/sim/sim_player.h"
+#include "session/session_store.h"
 
 namespace vyn {
 

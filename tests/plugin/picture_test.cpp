@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "host/headless_host.h"
-#include "players/picture_placement.h"
 #include "host/ui_driver.h"
+#include "players/picture_placement.h"
+#include "players/sim/sim_player.h"
+#include "players/sim/test_picture.h"
 #include "plugin/player_view.h"
 #include "plugin/plugin.h"
 #include "session/session_store.h"
-#include "players/sim/sim_player.h"
-#include "players/sim/test_picture.h"
 #include "support/surfaces.h"
 
 namespace vyn {

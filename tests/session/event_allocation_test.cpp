@@ -14,8 +14,8 @@
 #include "platform/native_view.h"
 #include "platform/tx_vod_player.h"
 #include "platform/value.h"
-#include "session/session.h"
 #include "players/doubles/quiet_player.h"
+#include "session/session.h"
 #include "support/counting_new.h"
 
 namespace vyn {

@@ -15,10 +15,10 @@
 #include "platform/standard_codec.h"
 #include "platform/tx_vod_player.h"
 #include "platform/value.h"
+#include "players/doubles/recording_player.h"
 #include "session/event_extras.h"
 #include "session/event_translation.h"
 #include "session/session.h"
-#include "players/doubles/recording_player.h"
 #include "support/value_printing.h"
 
 namespace vyn {

@@ -41,11 +41,11 @@
 #include <vector>
 
 #include "host/task_loop.h"
-#include "players/media/mpv_picture.h"
 #include "platform/native_view.h"
 #include "platform/tx_vod_play_config.h"
 #include "platform/tx_vod_player.h"
 #include "platform/value.h"
+#include "players/media/mpv_picture.h"
 
 struct mpv_handle;
 struct mpv_event;

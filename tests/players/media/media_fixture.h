@@ -17,9 +17,9 @@
 
 #include "host/headless_host.h"
 #include "host/ui_driver.h"
-#include "players/media/media_server.h"
 #include "platform/tx_vod_player.h"
 #include "platform/value.h"
+#include "players/media/media_server.h"
 #include "session/session_store.h"
 
 namespace vyn::testing {

@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
+#include "platform/native_view.h"
 #include "players/media/media_fixture.h"
 #include "players/media/media_server.h"
-#include "platform/native_view.h"
 
 namespace vyn::testing {
 namespace {

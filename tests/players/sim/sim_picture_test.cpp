@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "players/picture_placement.h"
 #include "host/task_loop.h"
 #include "platform/native_view.h"
+#include "players/picture_placement.h"
 #include "players/sim/sim_player.h"
 #include "players/sim/test_picture.h"
 #include "support/surfaces.h"
