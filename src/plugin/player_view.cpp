@@ -14,10 +14,6 @@ Color backgroundColorFrom(const ValueMap* args) {
   return Color::fromRGBA(component(16), component(8), component(0), component(24));
 }
 
-int64_t controllerIdFrom(const ValueMap* args, int64_t viewId) {
-  return readIn(args, "controllerId", readInt64).value_or(viewId);
-}
-
 std::shared_ptr<TencentPlayerSession> findOrAddSession(const PlayerViewContext& context,
                                                        int64_t controllerId) {
   return context.store->findOrAdd(controllerId, [&context] {
@@ -37,6 +33,10 @@ std::string playerViewChannelName(int64_t viewId) {
   return "vyn_tencent_player/view_" + std::to_string(viewId);
 }
 
+int64_t playerViewControllerId(const ValueMap* args, int64_t viewId) {
+  return readIn(args, "controllerId", readInt64).value_or(viewId);
+}
+
 std::shared_ptr<VynTencentPlayerView> VynTencentPlayerView::create(
     const Rect& frame, int64_t viewId, const ValueMap* args,
     const std::shared_ptr<BinaryMessenger>& messenger, const PlayerViewContext& context) {
@@ -54,7 +54,7 @@ VynTencentPlayerView::VynTencentPlayerView(PassKey, const Rect& frame, int64_t v
                                            const PlayerViewContext& context)
     : root(makeRoot(frame, args)),
       channel(std::make_shared<MethodChannel>(playerViewChannelName(viewId), messenger)),
-      controllerId(controllerIdFrom(args, viewId)),
+      controllerId(playerViewControllerId(args, viewId)),
       store(context.store),
       session(findOrAddSession(context, controllerId)) {}
 

@@ -31,6 +31,11 @@ struct PlayerViewContext {
 // The channel of the view `viewId`: "vyn_tencent_player/view_" and the decimal id.
 std::string playerViewChannelName(int64_t viewId);
 
+// The controller id a view binds to: the integer value of the creation map's "controllerId" when
+// it is a number (a fraction cut off toward zero), else the view id. `args` is the creation map,
+// or nullptr when there was none.
+int64_t playerViewControllerId(const ValueMap* args, int64_t viewId);
+
 class VynTencentPlayerView final : public PlatformView {
   struct PassKey {};
 

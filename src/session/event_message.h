@@ -1,0 +1,62 @@
+// The event message: the one invocation of "event" that a session sends on its view's channel,
+// with the snapshot (the player's readings and the session's speed) and the extras laid over it.
+// Its map holds the six snapshot keys first, each replaced by the extras' value where they have
+// one, then the extras' other keys: the base map's in its order, then the own entries'.
+//
+// Written straight into the encoder rather than built as a map, so that a vendor callback's event
+// costs one allocation, its bytes. Used on the caller's thread; it refers to what it is made from.
+#ifndef VYN_SESSION_EVENT_MESSAGE_H_
+#define VYN_SESSION_EVENT_MESSAGE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "platform/standard_codec.h"
+#include "session/event_extras.h"
+
+namespace vyn {
+
+// The snapshot's keys, in the order the message holds them.
+namespace snapshot_key {
+inline constexpr std::string_view kType = "type";
+inline constexpr std::string_view kPositionMs = "positionMs";
+inline constexpr std::string_view kDurationMs = "durationMs";
+inline constexpr std::string_view kBufferedPositionMs = "bufferedPositionMs";
+inline constexpr std::string_view kBuffering = "buffering";
+inline constexpr std::string_view kPlaybackSpeed = "playbackSpeed";
+}  // namespace snapshot_key
+inline constexpr std::string_view kSnapshotKeys[] = {
+    snapshot_key::kType,       snapshot_key::kPositionMs,
+    snapshot_key::kDurationMs, snapshot_key::kBufferedPositionMs,
+    snapshot_key::kBuffering,  snapshot_key::kPlaybackSpeed,
+};
+
+// What the session knows at the moment of an event: the player's readings, in milliseconds, and
+// the playback speed.
+struct Snapshot {
+  int64_t positionMs = 0;
+  int64_t durationMs = 0;
+  int64_t bufferedPositionMs = 0;
+  float playbackSpeed = 1.0f;
+};
+
+class EventMessage final : public WrittenArguments {
+ public:
+  // `type` and `extras` must outlive the message.
+  EventMessage(std::string_view type, const Snapshot& snapshot, const EventExtras& extras)
+      : type_(type), snapshot_(snapshot), extras_(extras) {}
+
+  size_t expectedBytes() const override;
+  void writeTo(StandardWriter& out) const override;
+
+ private:
+  const std::string_view type_;
+  const Snapshot snapshot_;
+  const EventExtras& extras_;
+};
+
+}  // namespace vyn
+
+#endif  // VYN_SESSION_EVENT_MESSAGE_H_
