@@ -1,5 +1,6 @@
 #include "session/event_message.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -11,8 +12,11 @@ namespace {
 constexpr size_t kSnapshotKeyCount = std::size(kSnapshotKeys);
 enum SnapshotIndex : size_t { kType, kPosition, kDuration, kBufferedPosition, kBuffering, kSpeed };
 
-// Where `key` stands among the snapshot's keys, if it is one.
+// Where `key` stands among the snapshot's keys, if it is one. The snapshot's keys are lower camel
+// case and the vendor's upper snake case, so most of a vendor dictionary's keys are told apart by
+// their first letter.
 std::optional<size_t> snapshotIndexOf(std::string_view key) {
+  if (key.empty() || key[0] < 'a' || key[0] > 'z') return std::nullopt;
   for (size_t i = 0; i < kSnapshotKeyCount; ++i) {
     if (kSnapshotKeys[i] == key) return i;
   }
@@ -111,11 +115,19 @@ void EventMessage::writeTo(StandardWriter& out) const {
 
   // The base's other entries in its order, each replaced by an own entry of its key; then the own
   // entries the base does not have.
+  const auto underSnapshotKey = [&](const ValueMap::Entry& entry) {
+    return std::find(fromBase.begin(), fromBase.end(), &entry.second) != fromBase.end();
+  };
   for (const ValueMap::Entry& entry : base) {
-    if (!included(entry) || snapshotIndexOf(entry.first)) continue;
-    out.writeValue(entry.first);
+    if (!included(entry) || underSnapshotKey(entry)) continue;
     const Text* key = readText(entry.first);
-    const Value* own = key != nullptr ? ownValue(*key) : nullptr;
+    if (key == nullptr) {
+      out.writeValue(entry.first);
+      out.writeValue(entry.second);
+      continue;
+    }
+    out.writeString(*key);
+    const Value* own = ownValue(*key);
     out.writeValue(own != nullptr ? *own : entry.second);
   }
   for (const EventExtras::OwnEntry& own : extras_.own()) {
