@@ -56,7 +56,7 @@ class MediaHost {
         [&] {
           const std::vector<UiInvocation> all = ui_.invocations(channel);
           for (size_t i = seen; i < all.size(); ++i) {
-            const Text* text = readIn(all[i].arguments.getIf<ValueMap>(), "type", readText);
+            const std::string* text = readIn(all[i].arguments.getIf<ValueMap>(), "type", readText);
             if (text && *text == type) return true;
           }
           return false;

@@ -321,7 +321,7 @@ Json float64Json(double d) { return std::isfinite(d) ? Json(d) : nonFiniteText(d
 bool printsAsObject(const ValueMap& map) {
   if (!map.hasTextKeys()) return false;
   if (map.size() != 1) return true;
-  return !map.begin()->first.getIf<Text>()->view().starts_with('$');
+  return !map.begin()->first.getIf<std::string>()->starts_with('$');
 }
 
 }  // namespace
@@ -374,7 +374,7 @@ Json valueToJson(const Value& value, Int64Style style) {
     Json operator()(double d) const {
       return std::isfinite(d) ? Json(d) : tagged("$float64", nonFiniteText(d));
     }
-    Json operator()(const Text& s) const { return Json(s.view()); }
+    Json operator()(const std::string& s) const { return Json(s); }
     Json operator()(const Value::Bytes& b) const { return tagged("$bytes", toHex(b)); }
     Json operator()(const Value::Int32List& l) const { return tagged("$int32s", Json(l)); }
     Json operator()(const Value::Int64List& l) const { return tagged("$int64s", Json(l)); }
@@ -398,7 +398,7 @@ Json valueToJson(const Value& value, Int64Style style) {
     Json operator()(const ValueMap& m) const {
       if (printsAsObject(m)) {
         Json object = Json::object();
-        for (const auto& [key, v] : m) object[key.getIf<Text>()->str()] = valueToJson(v, style);
+        for (const auto& [key, v] : m) object[*key.getIf<std::string>()] = valueToJson(v, style);
         return object;
       }
       Json pairs = Json::array();

@@ -292,7 +292,7 @@ void ScenarioRunner::onRecord(const UiRecord& record) {
     transcript_.add(InvocationItem{viewOf(invocation->channel), *invocation});
     if (waiting_ && waiting_->came.empty() && invocation->channel == waiting_->channel &&
         invocation->method == "event") {
-      const Text* text = eventTypeOf(invocation->arguments);
+      const std::string* text = eventTypeOf(invocation->arguments);
       for (const std::string& wanted : waiting_->types) {
         if (text != nullptr && *text == wanted) waiting_->came = wanted;
       }

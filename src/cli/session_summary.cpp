@@ -150,7 +150,7 @@ void SessionSummary::onItem(const InvocationItem& item) {
   event.viewId = item.viewId;
   event.payload = invocation.arguments;
   const ValueMap* map = invocation.arguments.getIf<ValueMap>();
-  if (const Text* text = eventTypeOf(invocation.arguments)) event.type = *text;
+  if (const std::string* text = eventTypeOf(invocation.arguments)) event.type = *text;
   event.positionMs = readingOf(map, "positionMs");
   event.durationMs = readingOf(map, "durationMs");
   event.bufferedPositionMs = readingOf(map, "bufferedPositionMs");

@@ -35,7 +35,7 @@ void StorySnapshots::observe(const TranscriptItem& item) {
     before->second = op->rootNumber;
   } else if (const auto* invocation = std::get_if<InvocationItem>(&item)) {
     if (invocation->invocation.method != "event") return;
-    const Text* text = eventTypeOf(invocation->invocation.arguments);
+    const std::string* text = eventTypeOf(invocation->invocation.arguments);
     if (text && *text == "firstFrame") write(invocation->viewId, "firstFrame");
   }
 }

@@ -173,8 +173,8 @@ std::string mainArgument(const SessionCall& call) {
   auto entry = [&](std::string_view key) { return findIn(args, key); };
   if (call.method == "load") {
     if (const Value* url = entry("url")) {
-      if (const Text* text = readText(*url)) {
-        std::string u = text->str();
+      if (const std::string* text = readText(*url)) {
+        std::string u = *text;
         const size_t first = u.find_first_not_of(" \t\r\n");
         const size_t last = u.find_last_not_of(" \t\r\n");
         u = first == std::string::npos ? "" : u.substr(first, last - first + 1);

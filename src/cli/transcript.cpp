@@ -134,7 +134,7 @@ Json opArgs(const PlayerOp& op, int rootNumber, Int64Style style) {
 
 }  // namespace
 
-const Text* eventTypeOf(const Value& payload) {
+const std::string* eventTypeOf(const Value& payload) {
   return readIn(payload.getIf<ValueMap>(), "type", readText);
 }
 
@@ -143,8 +143,8 @@ std::string describeEvent(const Value& payload) {
   if (map == nullptr) return "(not a map) " + plainJson(payload);
   std::string text;
   const Value* type = map->find("type");
-  const Text* typeText = type ? type->getIf<Text>() : nullptr;
-  text += padded(typeText ? typeText->str() : (type ? plainJson(*type) : "?"), 11);
+  const std::string* typeText = type ? type->getIf<std::string>() : nullptr;
+  text += padded(typeText ? *typeText : (type ? plainJson(*type) : "?"), 11);
   text += timeOf(*map, "positionMs") + " / " + timeOf(*map, "durationMs");
   text += "  buffered " + timeOf(*map, "bufferedPositionMs");
   const Value* speed = map->find("playbackSpeed");
@@ -159,11 +159,11 @@ std::string describeEvent(const Value& payload) {
   }
   std::string others;
   for (const auto& [key, value] : *map) {
-    const Text* name = key.getIf<Text>();
+    const std::string* name = key.getIf<std::string>();
     bool snapshot = false;
     for (std::string_view k : kSnapshotKeys) snapshot = snapshot || (name && *name == k);
     if (snapshot) continue;
-    others += " " + (name ? name->str() : plainJson(key)) + "=" + plainJson(value);
+    others += " " + (name ? *name : plainJson(key)) + "=" + plainJson(value);
   }
   if (!others.empty()) text += "  |" + others;
   return text;

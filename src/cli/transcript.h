@@ -113,7 +113,7 @@ std::string secondsText(int64_t ms);
 std::string describeEvent(const Value& payload);
 
 // The type of an "event" payload: its "type" entry when that is text, else nullptr.
-const Text* eventTypeOf(const Value& payload);
+const std::string* eventTypeOf(const Value& payload);
 
 }  // namespace vyn
 

@@ -17,7 +17,7 @@
 namespace vyn {
 
 struct MethodCall {
-  Text method;
+  std::string method;
   Value arguments;  // null when the call carries none
 };
 

@@ -32,7 +32,7 @@ size_t encodedBound(const Value& value) {
           return 9;
         } else if constexpr (std::is_same_v<T, double>) {
           return 16;
-        } else if constexpr (std::is_same_v<T, Text>) {
+        } else if constexpr (std::is_same_v<T, std::string>) {
           return kSized + v.size();
         } else if constexpr (std::is_same_v<T, ValueList>) {
           size_t n = kSized;
@@ -60,7 +60,7 @@ class ValueWriting {
   void operator()(int32_t i) { out_.writeInt32(i); }
   void operator()(int64_t i) { out_.writeInt64(i); }
   void operator()(double d) { out_.writeFloat64(d); }
-  void operator()(const Text& s) { out_.writeString(s); }
+  void operator()(const std::string& s) { out_.writeString(s); }
   void operator()(const Value::Bytes& b) {
     out_.writeSized(kByteList, b.size());
     out_.writeBytes(b.data(), b.size());
@@ -274,7 +274,7 @@ class Reader {
       case kString: {
         std::string_view text;
         if (!readText(text)) return false;
-        out.emplace<Text>(text);
+        out.emplace<std::string>(text);
         return true;
       }
       case kByteList: {
@@ -557,9 +557,9 @@ Decoded<MethodResponse> StandardMethodCodec::decodeResponse(ByteSpan bytes) cons
   // Null or text, as the message and the stack trace are.
   auto optionalText = [](const Value& v, std::optional<std::string>& out) {
     if (v.isNull()) return true;
-    const Text* text = v.getIf<Text>();
+    const std::string* text = v.getIf<std::string>();
     if (text == nullptr) return false;
-    out = text->str();
+    out = *text;
     return true;
   };
 
@@ -568,9 +568,9 @@ Decoded<MethodResponse> StandardMethodCodec::decodeResponse(ByteSpan bytes) cons
   std::optional<Value> message = code ? reader.readValue(0) : std::nullopt;
   std::optional<Value> details = message ? reader.readValue(0) : std::nullopt;
   if (!details) return Result::failure(reader.error());
-  const Text* codeText = code->getIf<Text>();
+  const std::string* codeText = code->getIf<std::string>();
   if (codeText == nullptr) return Result::failure("error code is not text");
-  error.code = codeText->str();
+  error.code = *codeText;
   if (!optionalText(*message, error.message)) {
     return Result::failure("error message is neither text nor null");
   }

@@ -57,9 +57,9 @@ size_t hashValue(const Value& value) {
           return mix(kind, sum);
         } else if constexpr (std::is_same_v<T, bool> || std::is_integral_v<T>) {
           return mix(kind, std::hash<T>{}(x));
-        } else if constexpr (std::is_same_v<T, Text>) {
+        } else if constexpr (std::is_same_v<T, std::string>) {
           comparisonWork += x.size();
-          return mix(kind, std::hash<Text>{}(x));
+          return mix(kind, std::hash<std::string>{}(x));
         } else {
           size_t h = kind;
           if constexpr (!std::is_same_v<T, ValueList>) comparisonWork += x.size();
@@ -182,13 +182,13 @@ bool distinctSmallTextKeys(const std::vector<ValueMap::Entry>& entries) {
   // whose bit is set in `lengths`, `earlier` the one before it in the chain (or kNone). Only a
   // key's own chain is compared with it, and most maps' keys have few lengths in common. The
   // arrays are read only where written, so they are left uninitialised.
-  const Text* keys[kMost];
+  const std::string* keys[kMost];
   uint8_t latest[64];
   uint8_t earlier[kMost];
   uint64_t lengths = 0;
   uint64_t work = entries.size();
   for (size_t i = 0; i < entries.size(); ++i) {
-    const Text* key = entries[i].first.getIf<Text>();
+    const std::string* key = entries[i].first.getIf<std::string>();
     if (key == nullptr) return false;
     const size_t length = key->size();
     const size_t bucket = length % 64;
@@ -232,7 +232,7 @@ const Value* ValueMap::find(const Value& key) const {
 
 const Value* ValueMap::find(std::string_view key) const {
   for (const Entry& e : entries_) {
-    const Text* text = e.first.getIf<Text>();
+    const std::string* text = e.first.getIf<std::string>();
     if (text != nullptr && *text == key) return &e.second;
   }
   return nullptr;
@@ -296,7 +296,7 @@ bool ValueMap::erase(const Value& key) {
 
 bool ValueMap::hasTextKeys() const {
   return std::all_of(entries_.begin(), entries_.end(),
-                     [](const Entry& e) { return e.first.getIf<Text>() != nullptr; });
+                     [](const Entry& e) { return e.first.getIf<std::string>() != nullptr; });
 }
 
 bool operator==(const ValueMap& a, const ValueMap& b) {
@@ -323,7 +323,7 @@ bool operator==(const Value& a, const Value& b) {
                              std::is_same_v<T, Value::Float64List>) {
           comparisonWork += std::min(x.size(), y.size());
           return sameFloats(x, y);
-        } else if constexpr (std::is_same_v<T, Text> || std::is_same_v<T, Value::Bytes> ||
+        } else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, Value::Bytes> ||
                              std::is_same_v<T, Value::Int32List> ||
                              std::is_same_v<T, Value::Int64List>) {
           comparisonWork += std::min(x.size(), y.size());
@@ -389,7 +389,7 @@ std::optional<bool> readBool(const Value& v) {
   return std::nullopt;
 }
 
-const Text* readText(const Value& v) { return v.getIf<Text>(); }
+const std::string* readText(const Value& v) { return v.getIf<std::string>(); }
 
 const ValueMap* readTextKeyedMap(const Value& v) {
   const ValueMap* m = v.getIf<ValueMap>();

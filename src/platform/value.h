@@ -26,8 +26,6 @@
 #include <variant>
 #include <vector>
 
-#include "platform/text.h"
-
 namespace vyn {
 
 class Value;
@@ -89,7 +87,7 @@ class Value {
   using Int64List = std::vector<int64_t>;
   using Float32List = std::vector<float>;
   using Float64List = std::vector<double>;
-  using Variant = std::variant<std::monostate, bool, int32_t, int64_t, double, Text, Bytes,
+  using Variant = std::variant<std::monostate, bool, int32_t, int64_t, double, std::string, Bytes,
                                Int32List, Int64List, Float32List, Float64List, ValueList, ValueMap>;
 
   // Null.
@@ -100,10 +98,9 @@ class Value {
   explicit Value(int32_t i) : v_(i) {}
   explicit Value(int64_t i) : v_(i) {}
   explicit Value(double d) : v_(d) {}
-  explicit Value(Text s) : v_(std::move(s)) {}
-  explicit Value(std::string_view s) : v_(std::in_place_type<Text>, s) {}
-  explicit Value(const std::string& s) : v_(std::in_place_type<Text>, s) {}
-  explicit Value(const char* s) : v_(std::in_place_type<Text>, s) {}
+  explicit Value(std::string s) : v_(std::move(s)) {}
+  explicit Value(std::string_view s) : v_(std::in_place_type<std::string>, s) {}
+  explicit Value(const char* s) : v_(std::in_place_type<std::string>, s) {}
   explicit Value(Bytes b) : v_(std::move(b)) {}
   explicit Value(Int32List l) : v_(std::move(l)) {}
   explicit Value(Int64List l) : v_(std::move(l)) {}
@@ -124,7 +121,7 @@ class Value {
                   std::is_same_v<std::variant_alternative_t<2, Variant>, int32_t> &&
                   std::is_same_v<std::variant_alternative_t<3, Variant>, int64_t> &&
                   std::is_same_v<std::variant_alternative_t<4, Variant>, double> &&
-                  std::is_same_v<std::variant_alternative_t<5, Variant>, Text>);
+                  std::is_same_v<std::variant_alternative_t<5, Variant>, std::string>);
     return v_.index() - 1 < 5;
   }
 
@@ -188,7 +185,7 @@ std::optional<uint32_t> readLow32(const Value& v);
 // A boolean.
 std::optional<bool> readBool(const Value& v);
 // Text.
-const Text* readText(const Value& v);
+const std::string* readText(const Value& v);
 // A map whose keys are all text, or nullptr (also for null and every other kind).
 const ValueMap* readTextKeyedMap(const Value& v);
 

@@ -24,7 +24,7 @@ std::optional<size_t> snapshotIndexOf(std::string_view key) {
 }
 
 std::optional<size_t> snapshotIndexOf(const Value& key) {
-  const Text* text = readText(key);
+  const std::string* text = readText(key);
   return text != nullptr ? snapshotIndexOf(*text) : std::nullopt;
 }
 
@@ -49,7 +49,7 @@ void EventMessage::writeTo(StandardWriter& out) const {
   };
   const auto inBase = [&](std::string_view key) {
     for (const ValueMap::Entry& entry : base) {
-      const Text* text = readText(entry.first);
+      const std::string* text = readText(entry.first);
       if (text != nullptr && *text == key && included(entry)) return true;
     }
     return false;
@@ -120,7 +120,7 @@ void EventMessage::writeTo(StandardWriter& out) const {
   };
   for (const ValueMap::Entry& entry : base) {
     if (!included(entry) || underSnapshotKey(entry)) continue;
-    const Text* key = readText(entry.first);
+    const std::string* key = readText(entry.first);
     if (key == nullptr) {
       out.writeValue(entry.first);
       out.writeValue(entry.second);

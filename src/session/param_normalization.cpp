@@ -20,7 +20,7 @@ DerivedTimes deriveTimes(const ValueMap* param) {
   } position, duration, buffered;
   for (const ValueMap::Entry& entry : *param) {
     if (!passes(entry)) continue;
-    const std::string_view key = *entry.first.getIf<Text>();
+    const std::string_view key = *entry.first.getIf<std::string>();
     // By length first: most keys are none of these.
     switch (key.size()) {
       case 10:

@@ -27,7 +27,7 @@ ValueMap map(const ValueMap* param);
 // Whether an entry of a vendor dictionary is kept by `map`: a text key, with text, a number or a
 // boolean as value.
 inline bool passes(const ValueMap::Entry& entry) {
-  return entry.first.getIf<Text>() != nullptr && entry.second.isBoolNumberOrText();
+  return entry.first.getIf<std::string>() != nullptr && entry.second.isBoolNumberOrText();
 }
 
 // The derived keys of `map(param)`, worked out without building it: each holds what `map` derives

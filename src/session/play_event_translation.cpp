@@ -11,14 +11,14 @@ namespace vyn {
 namespace {
 
 // The vendor's own text under `key` when it has any.
-const Text* nonEmptyText(const ValueMap* param, std::string_view key) {
-  const Text* text = readIn(param, key, readText);
+const std::string* nonEmptyText(const ValueMap* param, std::string_view key) {
+  const std::string* text = readIn(param, key, readText);
   return text != nullptr && !text->empty() ? text : nullptr;
 }
 
 std::string errorMessage(const ValueMap* param, int32_t code) {
-  if (const Text* text = nonEmptyText(param, "EVT_MSG")) return text->str();
-  if (const Text* text = nonEmptyText(param, "EVT_GET_MSG")) return text->str();
+  if (const std::string* text = nonEmptyText(param, "EVT_MSG")) return *text;
+  if (const std::string* text = nonEmptyText(param, "EVT_GET_MSG")) return *text;
   return kPlaybackFailedPrefix + std::to_string(code) + ")";
 }
 

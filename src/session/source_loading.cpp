@@ -115,8 +115,8 @@ std::optional<TXVodPlayConfig::Headers> readHeaders(const Value& headers) {
   if (map == nullptr) return std::nullopt;
   TXVodPlayConfig::Headers result;
   for (const auto& [key, value] : *map) {
-    const Text* name = readText(key);
-    const Text* text = readText(value);
+    const std::string* name = readText(key);
+    const std::string* text = readText(value);
     if (name == nullptr || text == nullptr) return std::nullopt;
     if (!isHttpToken(*name) || carriesLineBreakOrNul(*text)) return std::nullopt;
     result.emplace(*name, *text);
@@ -125,7 +125,7 @@ std::optional<TXVodPlayConfig::Headers> readHeaders(const Value& headers) {
 }
 
 std::optional<LoadRequest> readLoadRequest(const ValueMap* args) {
-  const Text* givenUrl = readIn(args, kLoadUrlKey, readText);
+  const std::string* givenUrl = readIn(args, kLoadUrlKey, readText);
   std::string url(givenUrl ? trimUrl(*givenUrl) : std::string_view());
   if (url.empty()) return std::nullopt;
   // readInt64 saturates, so a position beyond the int64 range starts at its far end.

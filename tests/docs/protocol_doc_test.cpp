@@ -201,7 +201,7 @@ using ProtocolTrafficTest = PluginFixture;
 
 // The codec kind of a value, named as the document's "Wire type" column names it.
 std::string wireTypeOf(const Value& v) {
-  if (v.getIf<Text>() != nullptr) return "string";
+  if (v.getIf<std::string>() != nullptr) return "string";
   if (v.getIf<int32_t>() != nullptr) return "int32";
   if (v.getIf<int64_t>() != nullptr) return "int64";
   if (v.getIf<double>() != nullptr) return "float64";
@@ -223,8 +223,8 @@ TEST_F(ProtocolTrafficTest, SnapshotTableMatchesTheEventsThePluginSends) {
   }
   std::set<std::pair<std::string, std::string>> wireEntries;
   for (const auto& [key, value] : sent[0]) {
-    ASSERT_NE(key.getIf<Text>(), nullptr);
-    wireEntries.emplace(key.getIf<Text>()->str(), wireTypeOf(value));
+    ASSERT_NE(key.getIf<std::string>(), nullptr);
+    wireEntries.emplace(*key.getIf<std::string>(), wireTypeOf(value));
   }
   EXPECT_EQ(docEntries, wireEntries);
 }
@@ -248,8 +248,8 @@ TEST_F(ProtocolTrafficTest, EventTypesListIsWhatThePluginSends) {
   for (const ValueMap& e : allEvents()) {
     const Value* type = e.find("type");
     ASSERT_NE(type, nullptr);
-    ASSERT_NE(type->getIf<Text>(), nullptr);
-    sent.insert(type->getIf<Text>()->str());
+    ASSERT_NE(type->getIf<std::string>(), nullptr);
+    sent.insert(*type->getIf<std::string>());
   }
   EXPECT_EQ(sent, std::set<std::string>(std::begin(kEventTypes), std::end(kEventTypes)));
 }
@@ -289,7 +289,7 @@ TEST_F(ProtocolTrafficTest, WorkedExampleBytesAreTheRealTraffic) {
             Value(ValueMap{{Value("positionMs"), Value(int32_t{2500})}}));
   EXPECT_EQ(codec.encodeMethodCall(seekCall.value()), callBytes);
   RecordingPlayerState& p = freshView(1);
-  const UiReply reply = call(1, seekCall.value().method.str(), seekCall.value().arguments);
+  const UiReply reply = call(1, seekCall.value().method, seekCall.value().arguments);
   EXPECT_EQ(p.commands(), std::vector<PlayerOp>{PlayerOp("seek", {Value(2.5)})});
 
   // The reply.

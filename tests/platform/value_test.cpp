@@ -40,7 +40,7 @@ TEST(ValueTest, TakesOnlyItsOwnKinds) {
   static_assert(!std::is_constructible_v<Value, float>);
   static_assert(!std::is_convertible_v<bool, Value>);
   static_assert(!std::is_convertible_v<const char*, Value>);
-  EXPECT_NE(Value("1").getIf<Text>(), nullptr);
+  EXPECT_NE(Value("1").getIf<std::string>(), nullptr);
   EXPECT_NE(Value(true).getIf<bool>(), nullptr);
 }
 
@@ -257,7 +257,7 @@ TEST(ValueTest, ReadsTextAndTextKeyedMaps) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     // The readers point into the value itself, never at a copy.
-    EXPECT_EQ(readText(c.v), c.text ? c.v.getIf<Text>() : nullptr);
+    EXPECT_EQ(readText(c.v), c.text ? c.v.getIf<std::string>() : nullptr);
     EXPECT_EQ(readTextKeyedMap(c.v), c.textKeyedMap ? c.v.getIf<ValueMap>() : nullptr);
   }
 

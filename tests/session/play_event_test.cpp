@@ -416,7 +416,7 @@ TEST_F(PlayEventTest, ErrorMessageFromTheVendorElseComposed) {
     // The vendor's own entries of kept kinds travel beside the message.
     ValueMap extras;
     for (const auto& [key, value] : c.param.value_or(ValueMap{})) {
-      if (value.getIf<Text>() != nullptr || isVendorNumber(value)) extras.set(key, value);
+      if (value.getIf<std::string>() != nullptr || isVendorNumber(value)) extras.set(key, value);
     }
     extras.set("message", Value(c.message));
     extras.set("errorCode", i64(c.code));

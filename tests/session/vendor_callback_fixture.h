@@ -77,8 +77,8 @@ class VendorCallbackFixture : public PluginFixture {
     std::vector<std::string> types;
     for (const ValueMap& e : events(viewId)) {
       const Value* type = e.find("type");
-      const Text* text = type ? type->getIf<Text>() : nullptr;
-      types.push_back(text ? text->str() : "<no type>");
+      const std::string* text = type ? type->getIf<std::string>() : nullptr;
+      types.push_back(text ? *text : "<no type>");
     }
     return types;
   }

@@ -28,8 +28,8 @@ double UiEvent::number(const char* key) const {
 
 std::string UiEvent::text(const char* key) const {
   const Value* v = map.find(key);
-  const Text* s = v == nullptr ? nullptr : v->getIf<Text>();
-  return s == nullptr ? std::string() : s->str();
+  const std::string* s = v == nullptr ? nullptr : v->getIf<std::string>();
+  return s == nullptr ? std::string() : *s;
 }
 
 std::string channelOf(int64_t viewId) { return playerViewChannelName(viewId); }

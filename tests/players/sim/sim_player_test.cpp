@@ -72,7 +72,7 @@ std::optional<int64_t> intIn(const ValueMap& param, std::string_view key) {
   return readVendorInt64(*v);
 }
 
-const Text* textIn(const ValueMap& param, std::string_view key) {
+const std::string* textIn(const ValueMap& param, std::string_view key) {
   const Value* v = param.find(key);
   return v ? readText(*v) : nullptr;
 }
@@ -369,7 +369,7 @@ TEST_F(SimPlayerTest, FailsWithTheSourcesCode) {
   ASSERT_EQ(listener_.codes(), (std::vector<int32_t>{-2305}));
   EXPECT_EQ(listener_.events[0].time, 400);
   ASSERT_NE(textIn(listener_.events[0].param, "EVT_MSG"), nullptr);
-  EXPECT_NE(textIn(listener_.events[0].param, "EVT_MSG")->view().find("broken"), std::string::npos);
+  EXPECT_NE(textIn(listener_.events[0].param, "EVT_MSG")->find("broken"), std::string::npos);
   EXPECT_EQ(player().state(), SimPlayer::State::kFailed);
 
   listener_.events.clear();
@@ -408,9 +408,9 @@ TEST_F(SimPlayerTest, SourcesItCannotPlayFailShortlyAfterTheStart) {
     const Heard& h = listener_.events[0];
     EXPECT_EQ(h.code, SimPlayer::kUnreachableCode);
     EXPECT_EQ(h.time, started + SimPlayer::kUnreachableMs);
-    const Text* message = textIn(h.param, "EVT_MSG");
+    const std::string* message = textIn(h.param, "EVT_MSG");
     ASSERT_NE(message, nullptr);
-    EXPECT_NE(message->view().find(c.messagePart), std::string::npos) << *message;
+    EXPECT_NE(message->find(c.messagePart), std::string::npos) << *message;
     EXPECT_EQ(player().duration(), 0.0f);
   }
 }
