@@ -6,155 +6,16 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
-#include <string_view>
-#include <thread>
+#include <cstddef>
+#include <cstdint>
 #include <utility>
 
+#include "players/media/ffmpeg_log.h"
+#include "players/media/mpv_failure.h"
+#include "players/media/mpv_source.h"
+#include "players/media/mpv_teardown.h"
+
 namespace vyn {
-
-class MpvTeardown {
- public:
-  MpvTeardown() : thread_([this] { run(); }) {}
-  MpvTeardown(const MpvTeardown&) = delete;
-  MpvTeardown& operator=(const MpvTeardown&) = delete;
-  ~MpvTeardown() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stopping_ = true;
-    }
-    queued_.notify_one();
-    thread_.join();
-  }
-
-  // `picture`, when given, is the engine's render context, freed first.
-  void destroyLater(mpv_handle* handle, mpv_render_context* picture) {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      queue_.emplace_back(handle, Destroy{picture});
-    }
-    queued_.notify_one();
-  }
-
- private:
-  struct Destroy {
-    mpv_render_context* picture = nullptr;
-    void operator()(mpv_handle* handle) const {
-      if (picture != nullptr) mpv_render_context_free(picture);
-      mpv_terminate_destroy(handle);
-    }
-  };
-  using Handle = std::unique_ptr<mpv_handle, Destroy>;
-
-  void run() {
-    for (;;) {
-      Handle handle;
-      {
-        std::unique_lock<std::mutex> lock(mutex_);
-        queued_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-        if (queue_.empty()) return;
-        handle = std::move(queue_.front());
-        queue_.pop_front();
-      }
-      // Outside the lock: the engine's teardown takes from a few to a hundred milliseconds, more
-      // with a read stuck on the network.
-      handle.reset();
-    }
-  }
-
-  std::mutex mutex_;
-  std::condition_variable queued_;
-  std::deque<Handle> queue_;
-  bool stopping_ = false;
-  // Last, so it starts once the rest is ready.
-  std::thread thread_;
-};
-
-namespace {
-
-// A log message's text without the line break and spaces the engine ends it with.
-std::string logText(const char* text) {
-  std::string line = text;
-  while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.pop_back();
-  return line;
-}
-
-}  // namespace
-
-// The engine hands the log lines of its decoding and network library only to the first engine
-// made in the process, whichever player they are about. This engine is made first and kept for
-// the life of the process, so that those lines (the only ones that tell a 404 from a refused
-// connection) are kept at all; a failing player takes the lines since its start. Two sources
-// failing at the same moment may see each other's lines. Used by the players on their threads;
-// synchronised.
-class FfmpegLog {
- public:
-  static FfmpegLog& shared() {
-    static FfmpegLog log;
-    return log;
-  }
-
-  // The count of lines so far, after taking in what the engine holds.
-  uint64_t mark() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    takeIn();
-    return next_;
-  }
-
-  // The lines from `mark` on, as many as are still kept.
-  std::vector<std::string> since(uint64_t from) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    takeIn();
-    std::vector<std::string> out;
-    const uint64_t first = next_ - lines_.size();
-    for (uint64_t i = std::max(from, first); i < next_; ++i) {
-      out.push_back(lines_[static_cast<size_t>(i - first)]);
-    }
-    return out;
-  }
-
- private:
-  static constexpr size_t kKept = 256;
-
-  FfmpegLog() : handle_(mpv_create()) {
-    if (!handle_) return;
-    const std::pair<const char*, const char*> settings[] = {
-        {"vo", "null"},         {"ao", "null"}, {"config", "no"}, {"terminal", "no"},
-        {"load-scripts", "no"}, {"osc", "no"},  {"ytdl", "no"},   {"idle", "yes"},
-    };
-    for (const auto& [name, value] : settings) mpv_set_option_string(handle_.get(), name, value);
-    if (mpv_initialize(handle_.get()) < 0) {
-      handle_.reset();
-      return;
-    }
-    mpv_request_log_messages(handle_.get(), "warn");
-  }
-
-  // Called often (every drain of every player), so that the engine's own buffer never fills.
-  void takeIn() {
-    if (!handle_) return;
-    for (;;) {
-      mpv_event* event = mpv_wait_event(handle_.get(), 0);
-      if (event->event_id == MPV_EVENT_NONE) return;
-      if (event->event_id != MPV_EVENT_LOG_MESSAGE) continue;
-      const auto* message = static_cast<const mpv_event_log_message*>(event->data);
-      if (std::string_view(message->prefix).rfind("ffmpeg", 0) != 0) continue;
-      lines_.push_back(logText(message->text));
-      ++next_;
-      if (lines_.size() > kKept) lines_.pop_front();
-    }
-  }
-
-  struct Destroy {
-    void operator()(mpv_handle* handle) const { mpv_terminate_destroy(handle); }
-  };
-  std::mutex mutex_;
-  std::unique_ptr<mpv_handle, Destroy> handle_;
-  std::deque<std::string> lines_;
-  uint64_t next_ = 0;
-};
 
 struct MpvPlayer::Waker {
   std::shared_ptr<TaskLoop::Poster> poster;
@@ -182,72 +43,10 @@ enum Observed : uint64_t {
   kVideoParams,
 };
 
-// An end this far before the duration is a source that stopped coming, not the end of the media.
-constexpr double kShortEndSeconds = 0.5;
 constexpr int64_t kNetStatusIntervalMs = 1000;
 constexpr int64_t kMinProgressIntervalMs = 100;
 constexpr int64_t kMaxProgressIntervalMs = 60 * 60 * 1000;
 constexpr size_t kMaxProblems = 32;
-
-std::string lowercase(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
-
-bool containsAny(const std::string& text, std::initializer_list<const char*> words) {
-  const std::string lower = lowercase(text);
-  return std::any_of(words.begin(), words.end(),
-                     [&](const char* word) { return lower.find(word) != std::string::npos; });
-}
-
-bool saysNotFound(const std::string& line) { return containsAny(line, {"404", "no such file"}); }
-
-bool saysNetwork(const std::string& line) {
-  return containsAny(line, {"refused", "reset by peer", "timed out", "timeout", "unreachable",
-                            "resolve", "ends prematurely", "broken pipe"});
-}
-
-// The scheme of `url` when it has one (letters, digits, "+", "-", "." before "://"), else empty.
-std::string schemeOf(const std::string& url) {
-  const size_t sep = url.find("://");
-  if (sep == std::string::npos || sep == 0) return {};
-  const bool plain =
-      std::all_of(url.begin(), url.begin() + static_cast<std::ptrdiff_t>(sep), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-               c == '+' || c == '-' || c == '.';
-      });
-  return plain ? url.substr(0, sep) : std::string();
-}
-
-// The source check: what the engine is given for `url`, or why the url is refused.
-struct MpvSource {
-  std::string target;    // for the engine; empty when refused
-  std::string error;     // names the scheme
-  bool network = false;  // read over the network (http:// or https://)
-};
-
-MpvSource checkMpvSource(const std::string& url) {
-  const std::string scheme = schemeOf(url);
-  if (scheme.empty()) {
-    if (url.empty()) return {"", "no source given"};
-    // A plain path is a file. Anchored, so that the engine reads neither "-" (its standard input)
-    // nor a path with a colon as anything else.
-    return {url.front() == '/' ? url : "./" + url, ""};
-  }
-  const std::string lower = lowercase(scheme);
-  if (lower == "file") return {url, ""};
-  if (lower == "http" || lower == "https") return {url, "", true};
-  return {"", "the source scheme \"" + scheme +
-                  "\" is not played: only plain paths, file://, http:// and https:// are"};
-}
-
-std::string formatSeconds(double seconds) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.2f", seconds);
-  return text;
-}
 
 }  // namespace
 
@@ -718,7 +517,7 @@ bool MpvPlayer::handle(const mpv_event& event) {
       if (!current() && !(course_.endError && !course_.finished)) return true;
       if (course_.problems.size() >= kMaxProblems) return true;
       const auto* message = static_cast<const mpv_event_log_message*>(event.data);
-      std::string text = logText(message->text);
+      std::string text = logLineText(message->text);
       if (!text.empty()) course_.problems.push_back(std::move(text));
       return true;
     }
@@ -729,49 +528,17 @@ bool MpvPlayer::handle(const mpv_event& event) {
 
 bool MpvPlayer::settle() {
   if (course_.finished) return true;
-  // The library's log lines of this start, then the engine's own.
-  auto gatherProblems = [this] {
-    std::vector<std::string> lines = FfmpegLog::shared().since(ffmpegMark_);
-    lines.insert(lines.end(), course_.problems.begin(), course_.problems.end());
-    return lines;
-  };
   if (course_.endError) {
-    // The engine's code alone does not tell a missing source from a refused connection; its
-    // log lines do.
-    const std::vector<std::string> problems = gatherProblems();
-    for (const std::string& line : problems) {
-      if (saysNotFound(line)) return fail(vod_event::kFileNotFound, line);
-    }
-    for (const std::string& line : problems) {
-      if (saysNetwork(line)) return fail(vod_event::kNetDisconnect, line);
-    }
-    // The engine's own last word on the entry says most, but for the advice it ends some
-    // refusals with, meant for its own command line. (Its log lines come after its events, so
-    // lines of a playlist that led here may come first.) Its library's lines come next.
-    std::string message = mpv_error_string(*course_.endError);
-    std::string said;
-    for (const std::string& line : course_.problems) {
-      if (line.rfind("Use ", 0) != 0) said = line;
-    }
-    if (said.empty() && !problems.empty()) said = problems.front();
-    if (!said.empty()) message = said + " (" + message + ")";
-    return fail(vod_event::kSourceFail, message);
+    const MpvFailure failure = classifyEndError(
+        *course_.endError, FfmpegLog::shared().since(ffmpegMark_), course_.problems);
+    return fail(failure.code, failure.message);
   }
   if (!current() || !course_.eofReached || course_.endReported) return true;
-  if (duration_ > 0 && duration_ - position_ > kShortEndSeconds) {
-    // The engine reports a source that stopped coming as a normal end, short of the duration.
-    const std::vector<std::string> problems = gatherProblems();
-    const auto network = std::find_if(problems.begin(), problems.end(), saysNetwork);
-    std::string message;
-    if (network != problems.end()) {
-      message = *network;
-    } else if (!problems.empty()) {
-      message = problems.back();
-    }
-    if (message.empty()) message = "the source stopped coming";
-    message +=
-        " (ended at " + formatSeconds(position_) + " s of " + formatSeconds(duration_) + " s)";
-    return fail(networkSource_ ? vod_event::kNetDisconnect : vod_event::kSourceFail, message);
+  if (endsShort(position_, duration_)) {
+    const MpvFailure failure =
+        classifyShortEnd(FfmpegLog::shared().since(ffmpegMark_), course_.problems, position_,
+                         duration_, networkSource_);
+    return fail(failure.code, failure.message);
   }
   course_.endReported = true;
   ++tickEpoch_;

@@ -62,8 +62,7 @@ struct MpvOptions {
   bool reconnect = true;
 };
 
-// Destroys engine handles off the platform thread, one after the other, on a thread of its own.
-// Its destructor waits for the handles still queued.
+// The teardown thread the players of one maker share (players/media/mpv_teardown.h).
 class MpvTeardown;
 
 class MpvPlayer final : public TXVodPlayer {
