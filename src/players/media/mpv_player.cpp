@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <utility>
 
 #include "players/media/ffmpeg_log.h"
@@ -43,6 +44,30 @@ enum Observed : uint64_t {
   kVideoParams,
 };
 
+// What an engine reply answers: its kind in the top byte of the id, below it the count of the
+// load, readings or seek it belongs to.
+enum class Reply : uint64_t { kLoad = 0, kDuration, kPosition, kVideoTrack, kSeek };
+constexpr int kReplyKindShift = 56;
+constexpr int kReadings = 3;
+
+uint64_t replyId(Reply kind, uint64_t count) {
+  return static_cast<uint64_t>(kind) << kReplyKindShift | count;
+}
+Reply replyKind(uint64_t id) { return static_cast<Reply>(id >> kReplyKindShift); }
+uint64_t replyCount(uint64_t id) { return id & ((uint64_t{1} << kReplyKindShift) - 1); }
+
+// The decoder threads a start needs for the view it draws into: one for each 640x360 of its
+// surface, at least one, at most `most`. A start without a view draws nothing it needs them for.
+int decoderThreadsFor(const NativeView* view, int most) {
+  constexpr int64_t kPixelsPerThread = 640 * 360;
+  int64_t pixels = 0;
+  if (view != nullptr) {
+    pixels = static_cast<int64_t>(view->surface().width) * view->surface().height;
+  }
+  const int64_t wanted = (pixels + kPixelsPerThread - 1) / kPixelsPerThread;
+  return static_cast<int>(std::clamp<int64_t>(wanted, 1, std::max(most, 1)));
+}
+
 constexpr int64_t kNetStatusIntervalMs = 1000;
 constexpr int64_t kMinProgressIntervalMs = 100;
 constexpr int64_t kMaxProgressIntervalMs = 60 * 60 * 1000;
@@ -58,7 +83,7 @@ void MpvPlayer::EngineRelease::operator()(mpv_handle* handle) const {
 
 MpvPlayer::MpvPlayer(std::shared_ptr<TaskLoop::Poster> poster,
                      std::shared_ptr<MpvTeardown> teardown, const MpvOptions& options)
-    : poster_(std::move(poster)) {
+    : poster_(std::move(poster)), options_(options) {
   // Made before this player's engine, so that it is the process's first.
   FfmpegLog::shared();
   mpv_handle* handle = mpv_create();
@@ -72,6 +97,10 @@ MpvPlayer::MpvPlayer(std::shared_ptr<TaskLoop::Poster> poster,
       {"vo", "libmpv"},
       {"keepaspect", "no"},
       {"ao", "null"},
+      // Small buffers before the silent output: at the end the engine drops what they hold, so
+      // with its defaults a source with sound ends 0.4 s before its last sound would have played.
+      {"audio-buffer", "0.05"},
+      {"ao-null-buffer", "0.05"},
       {"config", "no"},
       {"terminal", "no"},
       {"input-default-bindings", "no"},
@@ -204,10 +233,7 @@ bool MpvPlayer::takeVideoParams(const mpv_node& params) {
   height_ = static_cast<int32_t>(h);
   // A frame that came before its size was known is drawn now.
   redrawLater();
-  ValueMap param;
-  param.set("EVT_PARAM1", Value(width_));
-  param.set("EVT_PARAM2", Value(height_));
-  return emit(vod_event::kVideoSizeChanged, param);
+  return announceVideoSize();
 }
 
 bool MpvPlayer::redrawNow() {
@@ -217,7 +243,7 @@ bool MpvPlayer::redrawNow() {
 }
 
 bool MpvPlayer::announceFirstFrame() {
-  if (course_.firstFrame || !current() || !course_.loaded || course_.finished) return true;
+  if (course_.firstFrame || !current() || !course_.prepared || course_.finished) return true;
   course_.firstFrame = true;
   if (!emit(vod_event::kFirstFrame, progressParam())) return false;
   if (!course_.wasRunning || !running() || course_.playAnnounced) return true;
@@ -226,7 +252,8 @@ bool MpvPlayer::announceFirstFrame() {
 }
 
 bool MpvPlayer::awaitingFirstFrame() const {
-  return picture_ && picture_->usable() && !course_.firstFrame && !view_.expired();
+  return course_.hasVideo && picture_ && picture_->usable() && !course_.firstFrame &&
+         !view_.expired();
 }
 
 void MpvPlayer::setConfig(const TXVodPlayConfig& config) { config_ = config; }
@@ -288,6 +315,9 @@ int32_t MpvPlayer::startVodPlay(const std::string& url) {
                                      : 1000;
   paused_ = !autoPlay_;
   setFlag("pause", paused_);
+  // Read when the decoder opens, so it holds for this start.
+  setString("vd-lavc-threads",
+            std::to_string(decoderThreadsFor(view_.lock().get(), options_.maxDecoderThreads)));
 
   // The start position as the entry's own option, and only above 0: an explicit 0 makes the
   // engine skip the first seconds of some MPEG-TS sources.
@@ -315,7 +345,9 @@ int32_t MpvPlayer::startVodPlay(const std::string& url) {
   commandNode.u.list = &argList;
   // Taken before the engine is told: its library may log about the source at once.
   ffmpegMark_ = FfmpegLog::shared().mark();
-  if (mpv_command_node_async(engine_.get(), token, &commandNode) < 0) return -1;
+  if (mpv_command_node_async(engine_.get(), replyId(Reply::kLoad, token), &commandNode) < 0) {
+    return -1;
+  }
   loadPending_ = true;
   return 0;
 }
@@ -345,8 +377,18 @@ void MpvPlayer::resume() {
 void MpvPlayer::seek(float seconds) {
   if (!engine_ || std::isnan(seconds) || !course_.loaded || course_.finished) return;
   const double target = std::max(static_cast<double>(seconds), 0.0);
+  // Until the engine plays on from there, the position is where the seek goes, not where
+  // playback is: no ticks, and a wait for data that may stall.
+  course_.seeking = true;
+  course_.seekQueued = false;
+  course_.endSeek.reset();
+  position_ = duration_ > 0 ? std::min(target, duration_) : target;
   command({"seek", std::to_string(target),
-           config_.enableAccurateSeek() ? "absolute+exact" : "absolute+keyframes"});
+           config_.enableAccurateSeek() ? "absolute+exact" : "absolute+keyframes"},
+          replyId(Reply::kSeek, ++seeksAsked_));
+  // Stopping the ticks announces nothing.
+  followRunning();
+  followWaiting();
 }
 
 float MpvPlayer::currentPlaybackTime() {
@@ -386,30 +428,17 @@ bool MpvPlayer::current() const {
 
 bool MpvPlayer::handle(const mpv_event& event) {
   switch (event.event_id) {
-    case MPV_EVENT_COMMAND_REPLY: {
-      if (!loadPending_ || event.reply_userdata != loadToken_) return true;
-      loadPending_ = false;
-      const auto* reply = static_cast<const mpv_event_command*>(event.data);
-      if (event.error < 0) {
-        wantedEntry_ = -1;
-        course_.endError = event.error;
-        return true;
+    case MPV_EVENT_COMMAND_REPLY:
+      return handleReply(event);
+    case MPV_EVENT_GET_PROPERTY_REPLY:
+      return takeReading(event);
+    case MPV_EVENT_START_FILE: {
+      engineEntry_ = static_cast<const mpv_event_start_file*>(event.data)->playlist_entry_id;
+      if (course_.movedOn && !loadPending_ && wantedEntry_ && !course_.finished) {
+        takeNextEntry(engineEntry_);
       }
-      if (reply->result.format == MPV_FORMAT_NODE_MAP) {
-        const mpv_node_list* map = reply->result.u.list;
-        for (int i = 0; i < map->num; ++i) {
-          if (std::string(map->keys[i]) == "playlist_entry_id" &&
-              map->values[i].format == MPV_FORMAT_INT64) {
-            wantedEntry_ = map->values[i].u.int64;
-          }
-        }
-      }
-      if (!wantedEntry_) wantedEntry_ = -1;
       return true;
     }
-    case MPV_EVENT_START_FILE:
-      engineEntry_ = static_cast<const mpv_event_start_file*>(event.data)->playlist_entry_id;
-      return true;
     case MPV_EVENT_END_FILE: {
       const auto* end = static_cast<const mpv_event_end_file*>(event.data);
       const bool mine = !loadPending_ && wantedEntry_ && end->playlist_entry_id == *wantedEntry_;
@@ -427,36 +456,40 @@ bool MpvPlayer::handle(const mpv_event& event) {
         // Otherwise the engine goes on to whatever a playlist listed next, unseen.
         command({"stop"});
       }
-      if (mine && end->reason == MPV_END_FILE_REASON_EOF) course_.eofReached = true;
+      if (mine && end->reason == MPV_END_FILE_REASON_EOF) {
+        // The engine holds the last entry open at its end; one that ends is followed by the
+        // next, which the start then follows.
+        course_.eofReached = true;
+        course_.movedOn = true;
+      }
       return true;
     }
-    case MPV_EVENT_FILE_LOADED: {
+    case MPV_EVENT_FILE_LOADED:
       if (!current()) return true;
       course_.loaded = true;
-      // Read at this moment: the property updates come after the event.
-      double value = 0;
-      if (mpv_get_property(engine_.get(), "duration", MPV_FORMAT_DOUBLE, &value) >= 0) {
-        duration_ = value;
+      // Asked, not read: a reading waits for the engine's core, which may be busy for a long
+      // while, or waiting for this thread to render. Observed values are no help here: the engine
+      // takes them anew only after this event, and sends none that did not change.
+      askReadings();
+      return true;
+    case MPV_EVENT_SEEK:
+      // One of the start's own seeks, until its restart; after that, one the engine makes by
+      // itself, which it does at the end when it reached it without a frame.
+      if (current() && course_.restarted && !course_.seeking && !course_.endSeek) {
+        course_.endSeek = position_;
       }
-      if (mpv_get_property(engine_.get(), "time-pos", MPV_FORMAT_DOUBLE, &value) >= 0) {
-        position_ = value;
-      }
-      return emit(vod_event::kPrepared, progressParam());
-    }
-    case MPV_EVENT_PLAYBACK_RESTART: {
+      return true;
+    case MPV_EVENT_PLAYBACK_RESTART:
       if (!current()) return true;
       course_.restarted = true;
-      if (!course_.firstFrame && !(picture_ && picture_->usable())) {
-        course_.firstFrame = true;
-        if (!emit(vod_event::kFirstFrame, progressParam())) return false;
-      } else if (!course_.firstFrame) {
-        // The engine restarts once its first frame is out, which a frame task may have taken
-        // before the size was known: drawn now, "firstFrame" comes before "playing", as the
-        // vendor sends them.
-        if (!redrawNow()) return false;
+      if (course_.seeking && course_.seekQueued) {
+        // The engine plays on from where the seek went: what waited on it is over.
+        course_.seeking = false;
+        course_.seekQueued = false;
+        followWaiting();
+        if (course_.prepared && !emit(vod_event::kLoadingEnd, progressParam())) return false;
       }
-      return followRunning();
-    }
+      return !course_.prepared || followRestart();
     case MPV_EVENT_PROPERTY_CHANGE: {
       if (!current()) return true;
       const auto* property = static_cast<const mpv_event_property*>(event.data);
@@ -478,6 +511,7 @@ bool MpvPlayer::handle(const mpv_event& event) {
           const bool stalled = has && asFlag();
           if (stalled == course_.pausedForCache || course_.finished) return true;
           course_.pausedForCache = stalled;
+          followWaiting();
           if (stalled) {
             if (!emit(vod_event::kLoading, progressParam())) return false;
           } else if (!emit(vod_event::kLoadingEnd, progressParam())) {
@@ -493,6 +527,7 @@ bool MpvPlayer::handle(const mpv_event& event) {
           // The engine pauses by itself at the end.
           if (has) paused_ = asFlag();
           if (paused_) course_.playAnnounced = false;
+          followWaiting();
           return followRunning();
         case kFps:
           fps_ = has ? asDouble() : 0;
@@ -526,6 +561,153 @@ bool MpvPlayer::handle(const mpv_event& event) {
   }
 }
 
+bool MpvPlayer::handleReply(const mpv_event& event) {
+  const uint64_t count = replyCount(event.reply_userdata);
+  switch (replyKind(event.reply_userdata)) {
+    case Reply::kLoad: {
+      if (!loadPending_ || count != loadToken_) return true;
+      loadPending_ = false;
+      const auto* reply = static_cast<const mpv_event_command*>(event.data);
+      if (event.error < 0) {
+        wantedEntry_ = -1;
+        course_.endError = event.error;
+        return true;
+      }
+      if (reply->result.format == MPV_FORMAT_NODE_MAP) {
+        const mpv_node_list* map = reply->result.u.list;
+        for (int i = 0; i < map->num; ++i) {
+          if (std::string(map->keys[i]) == "playlist_entry_id" &&
+              map->values[i].format == MPV_FORMAT_INT64) {
+            wantedEntry_ = map->values[i].u.int64;
+          }
+        }
+      }
+      if (!wantedEntry_) wantedEntry_ = -1;
+      return true;
+    }
+    case Reply::kSeek:
+      if (count != seeksAsked_ || !course_.seeking) return true;
+      if (event.error >= 0) {
+        course_.seekQueued = true;
+        return true;
+      }
+      // Refused (a source that cannot seek): nothing waits on it.
+      course_.seeking = false;
+      followWaiting();
+      if (course_.prepared && !emit(vod_event::kLoadingEnd, progressParam())) return false;
+      return followRunning();
+    default:
+      return true;
+  }
+}
+
+void MpvPlayer::askReadings() {
+  const uint64_t count = ++readingsAsked_;
+  course_.readingsDue = kReadings;
+  mpv_get_property_async(engine_.get(), replyId(Reply::kDuration, count), "duration",
+                         MPV_FORMAT_DOUBLE);
+  mpv_get_property_async(engine_.get(), replyId(Reply::kPosition, count), "time-pos",
+                         MPV_FORMAT_DOUBLE);
+  mpv_get_property_async(engine_.get(), replyId(Reply::kVideoTrack, count), "vid",
+                         MPV_FORMAT_STRING);
+}
+
+bool MpvPlayer::takeReading(const mpv_event& event) {
+  if (replyCount(event.reply_userdata) != readingsAsked_ || course_.readingsDue == 0 ||
+      !current()) {
+    return true;
+  }
+  const auto* property = static_cast<const mpv_event_property*>(event.data);
+  const bool has = event.error >= 0 && property->format != MPV_FORMAT_NONE;
+  switch (replyKind(event.reply_userdata)) {
+    case Reply::kDuration:
+      // A live source has none.
+      duration_ = has ? *static_cast<const double*>(property->data) : 0;
+      break;
+    case Reply::kPosition:
+      if (has) position_ = *static_cast<const double*>(property->data);
+      break;
+    case Reply::kVideoTrack:
+      course_.hasVideo = has && std::string(*static_cast<char**>(property->data)) != "no";
+      break;
+    default:
+      return true;
+  }
+  if (--course_.readingsDue > 0 || course_.prepared) return true;
+  return announcePrepared();
+}
+
+bool MpvPlayer::announcePrepared() {
+  course_.prepared = true;
+  if (!emit(vod_event::kPrepared, progressParam())) return false;
+  // What came before it waited: the vendor sends the size, first frame and run after it.
+  if (width_ > 0 && !announceVideoSize()) return false;
+  return !course_.restarted || followRestart();
+}
+
+bool MpvPlayer::announceVideoSize() {
+  if (!course_.prepared) return true;
+  ValueMap param;
+  param.set("EVT_PARAM1", Value(width_));
+  param.set("EVT_PARAM2", Value(height_));
+  return emit(vod_event::kVideoSizeChanged, param);
+}
+
+bool MpvPlayer::followRestart() {
+  if (!course_.firstFrame && course_.hasVideo) {
+    if (!(picture_ && picture_->usable())) {
+      course_.firstFrame = true;
+      if (!emit(vod_event::kFirstFrame, progressParam())) return false;
+    } else if (!redrawNow()) {
+      // The engine restarts once its first frame is out, which a frame task may have taken
+      // before the size was known: drawn now, "firstFrame" comes before "playing", as the vendor
+      // sends them.
+      return false;
+    }
+  }
+  return followRunning();
+}
+
+void MpvPlayer::takeNextEntry(int64_t entry) {
+  // The same start goes on ("firstFrame" and "playing" are not sent again); what the engine said
+  // of the last entry's state is not about this one.
+  wantedEntry_ = entry;
+  course_.movedOn = false;
+  course_.loaded = false;
+  course_.restarted = false;
+  course_.pausedForCache = false;
+  course_.seeking = false;
+  course_.seekQueued = false;
+  course_.eofReached = false;
+  course_.endReported = false;
+  course_.endSeek.reset();
+  cacheEnd_ = 0;
+  followWaiting();
+}
+
+void MpvPlayer::followWaiting() {
+  const bool waiting = (course_.pausedForCache || course_.seeking) && !paused_ && !course_.finished;
+  if (waiting == course_.waiting) return;
+  course_.waiting = waiting;
+  const uint64_t epoch = ++stallEpoch_;
+  if (!waiting) return;
+  poster_->post(
+      [alive = std::weak_ptr<const bool>(alive_), this, epoch] {
+        if (!alive.expired()) checkStall(epoch);
+      },
+      static_cast<int64_t>(std::llround(options_.stallTimeoutSeconds * 1000)));
+}
+
+void MpvPlayer::checkStall(uint64_t epoch) {
+  if (epoch != stallEpoch_ || !course_.waiting || course_.finished || !current()) return;
+  // The engine would go on waiting (and fetching) for ever: it stops, and the start fails.
+  command({"stop"});
+  char text[96];
+  std::snprintf(text, sizeof text, "playback waited %.0f s for data, reconnects included",
+                options_.stallTimeoutSeconds);
+  fail(vod_event::kNetDisconnect, text);
+}
+
 bool MpvPlayer::settle() {
   if (course_.finished) return true;
   if (course_.endError) {
@@ -534,21 +716,27 @@ bool MpvPlayer::settle() {
     return fail(failure.code, failure.message);
   }
   if (!current() || !course_.eofReached || course_.endReported) return true;
-  if (endsShort(position_, duration_)) {
+  // The end is the end only where playback got there. Past where a file is cut off (or where
+  // the engine cannot decode after a seek), the engine finds no frame at the end and seeks to the
+  // last one by itself, which gives the position of the end without playing there.
+  const double reached = course_.endSeek.value_or(position_);
+  if (course_.endSeek || endsShort(reached, duration_)) {
     const MpvFailure failure =
-        classifyShortEnd(FfmpegLog::shared().since(ffmpegMark_), course_.problems, position_,
+        classifyShortEnd(FfmpegLog::shared().since(ffmpegMark_), course_.problems, reached,
                          duration_, networkSource_);
     return fail(failure.code, failure.message);
   }
   course_.endReported = true;
   ++tickEpoch_;
   course_.wasRunning = false;
+  // The engine's own position stops short of the end by what its output held back.
+  position_ = std::max(position_, duration_);
   return emit(vod_event::kPlayEnd, progressParam());
 }
 
 bool MpvPlayer::running() const {
-  return current() && course_.loaded && course_.restarted && !paused_ && !course_.pausedForCache &&
-         !course_.eofReached && !course_.finished;
+  return current() && course_.loaded && course_.prepared && course_.restarted && !paused_ &&
+         !course_.pausedForCache && !course_.seeking && !course_.eofReached && !course_.finished;
 }
 
 bool MpvPlayer::followRunning() {
@@ -679,12 +867,12 @@ void MpvPlayer::setString(const char* name, const std::string& value) {
   mpv_set_property_async(engine_.get(), 0, name, MPV_FORMAT_STRING, &text);
 }
 
-void MpvPlayer::command(const std::vector<std::string>& args) {
+void MpvPlayer::command(const std::vector<std::string>& args, uint64_t replyId) {
   if (!engine_) return;
   std::vector<const char*> argv;
   for (const std::string& arg : args) argv.push_back(arg.c_str());
   argv.push_back(nullptr);
-  mpv_command_async(engine_.get(), 0, argv.data());
+  mpv_command_async(engine_.get(), replyId, argv.data());
 }
 
 TXVodPlayerMaker makeMpvPlayerMaker(std::shared_ptr<TaskLoop::Poster> poster, MpvOptions options) {

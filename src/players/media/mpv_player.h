@@ -19,13 +19,18 @@
 // thread reads nothing from the engine while a frame may be due (such a reading waits for the
 // core, which waits for the render: 200 ms, until the engine gives up).
 //
-// Events, per start: 2013 when the source is loaded, 2009 when the video size is known or
-// changes, 2003 once the first frame is drawn into a bound view, 2004 when playback runs (at the
-// start and after a resume), 2005 at the configured interval while it runs, 2007 and 2014 around a
-// stall, 2006 at the end; a network status once a second while playing. Failures: -2303 (not
-// found), -2301 (unreachable, refused, timed out, or cut off before the end), -6001 (anything
-// else), each with "EVT_MSG" in the engine's own words. Events of a start that was stopped or
-// replaced are dropped.
+// Events, per start: 2013 when the source is loaded (with its duration and position, which the
+// engine is asked for then, without waiting), 2009 when the video size is known or changes, 2003
+// once the first frame is drawn into a bound view (never for a source without video), 2004 when
+// playback runs (at the start and after a resume), 2005 at the configured interval while it runs,
+// 2007 and 2014 around a stall, 2014 when the engine plays on after a seek, 2006 at the end
+// (carrying the duration as the position); a network status once a second while playing. No
+// ticks come while a seek waits for its data. The entries of a playlist play one after the other
+// as one start, with "ended" after the last. An end is the end only where playback got to it (a
+// seek past where a file is cut off ends short, which is a failure). Failures:
+// -2303 (not found), -2301 (unreachable, refused, timed out, cut off before the end, or stalled
+// past the stall timeout), -6001 (anything else), each with "EVT_MSG" in the engine's own words.
+// Events of a start that was stopped or replaced are dropped.
 //
 // Configuration, best effort: the headers go with every request (HLS segments included); the
 // buffer size bounds the engine's demuxer cache; the next start buffer time is how much the cache
@@ -60,6 +65,15 @@ struct MpvOptions {
   // Whether a connection that breaks off is opened again where it stopped (the engine's network
   // library tries a few times, waiting up to 7 s between tries, before it gives up).
   bool reconnect = true;
+  // How long playback may wait for data (stalled, or after a seek) before the start fails as cut
+  // off (-2301), reconnects included: a server that answers every reconnect with a little and
+  // then nothing would otherwise keep a view between buffering and playing for ever.
+  double stallTimeoutSeconds = 30;
+  // The most decoder threads one start may use. Each start takes what its view needs (one
+  // thread for each 640x360 of the bound view's surface, at least one): every decoder thread
+  // costs its own frame buffers, and the allocator an arena, so a feed of small views pays for
+  // threads it does not need if the engine takes one per core.
+  int maxDecoderThreads = 4;
 };
 
 // The teardown thread the players of one maker share (players/media/mpv_teardown.h).
@@ -125,6 +139,20 @@ class MpvPlayer final : public TXVodPlayer {
   bool takeVideoParams(const mpv_node& params);
   // One engine event; false when the player went in a callback.
   bool handle(const mpv_event& event);
+  bool handleReply(const mpv_event& event);
+  // Asks the engine, without waiting, for what "prepared" carries; the replies complete it.
+  void askReadings();
+  bool takeReading(const mpv_event& event);
+  // "prepared", then what waited for it: the video size and the engine's restart.
+  bool announcePrepared();
+  bool announceVideoSize();
+  // What the engine's restart (at the start or after a seek) means once "prepared" is out.
+  bool followRestart();
+  // The engine started the next entry of the start's playlist.
+  void takeNextEntry(int64_t entry);
+  // Watches a wait for data (a stall or a seek) that may outlast the stall timeout.
+  void followWaiting();
+  void checkStall(uint64_t epoch);
   // What only the whole batch tells: a failure reported with the engine's log lines, the end.
   bool settle();
   // Whether the event stream is now about the current start.
@@ -147,9 +175,10 @@ class MpvPlayer final : public TXVodPlayer {
   void setFlag(const char* name, bool value);
   void setDouble(const char* name, double value);
   void setString(const char* name, const std::string& value);
-  void command(const std::vector<std::string>& args);
+  void command(const std::vector<std::string>& args, uint64_t replyId = 0);
 
   const std::shared_ptr<TaskLoop::Poster> poster_;
+  const MpvOptions options_;
   const std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
   // Declared before the engine: it must outlive the wakeup registration.
   std::unique_ptr<Waker> waker_;
@@ -179,22 +208,37 @@ class MpvPlayer final : public TXVodPlayer {
   int64_t progressIntervalMs_ = 1000;
 
   struct Course {
-    bool loaded = false;
+    bool loaded = false;    // the engine loaded the current entry
+    bool prepared = false;  // "prepared" went out, with the readings asked at the first load
+    int readingsDue = 0;    // replies still to come for the readings last asked
+    bool hasVideo = true;   // as the readings say: a source without video has no first frame
     bool restarted = false;
     bool firstFrame = false;
     bool pausedForCache = false;
+    bool seeking = false;     // a seek was asked and the engine has not played on after it
+    bool seekQueued = false;  // the engine took that seek: its next restart ends it
+    bool movedOn = false;     // an entry ended and the engine goes on to the playlist's next
     bool eofReached = false;
+    // Where playback was when the engine seeked by itself (at an end it did not play to).
+    std::optional<double> endSeek;
     bool finished = false;              // ended or failed: nothing more is reported
     std::optional<int> endError;        // the engine's error code when the entry ended in error
     std::vector<std::string> problems;  // the engine's warnings and errors, in its own words
     bool endReported = false;
     bool wasRunning = false;
     bool playAnnounced = false;
+    bool waiting = false;  // for data, while playback should run
   };
   Course course_;
   bool paused_ = false;
   // Bumped whenever playback stops running, so that a pending tick finds itself overtaken.
   uint64_t tickEpoch_ = 0;
+  // Count the readings asked at each load and the seeks asked, so that a late reply is told from
+  // the one awaited.
+  uint64_t readingsAsked_ = 0;
+  uint64_t seeksAsked_ = 0;
+  // Bumped whenever a wait for data begins or ends, so that a pending check finds itself late.
+  uint64_t stallEpoch_ = 0;
 
   // Readings, as last reported.
   double position_ = 0;

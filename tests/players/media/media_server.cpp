@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -126,6 +127,47 @@ MediaServer::MediaServer() : server_(std::make_unique<httplib::Server>()) {
   server_->Get("/stall.mp4", provide(Way::kStall));
   server_->Get("/cut.mp4", provide(Way::kCut));
   server_->Get("/slow.mp4", provide(Way::kSlow));
+
+  // The course of a start: a playlist of two entries, a live HLS source and a server that stalls
+  // every connection after a little.
+  server_->Get("/two.m3u", [this](const httplib::Request&, httplib::Response& res) {
+    res.set_content("#EXTM3U\n" + url("/clip.mp4") + "\n" + url("/clip.mp4") + "\n",
+                    "audio/x-mpegurl");
+  });
+  // A live window of three segments that moves on by one every second, without an end tag, so
+  // that the engine fetches the playlist again and again.
+  server_->Get("/live/index.m3u8", [this](const httplib::Request&, httplib::Response& res) {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+                             std::chrono::steady_clock::now() - started_)
+                             .count();
+    std::string list =
+        "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:1\n#EXT-X-MEDIA-SEQUENCE:" +
+        std::to_string(seconds) + "\n";
+    for (auto i = seconds; i < seconds + 3; ++i) {
+      list += "#EXT-X-DISCONTINUITY\n#EXTINF:1.0,\n/hls/seg" + std::to_string(i % 2) + ".ts\n";
+    }
+    res.set_content(list, "application/vnd.apple.mpegurl");
+  });
+  // A third of the clip on the first connection and 1 kB on every later one (each a range from
+  // where the client stopped), each followed by silence until the client gives up or the server
+  // stops.
+  server_->Get("/trickle.mp4", [this](const httplib::Request& req, httplib::Response& res) {
+    const size_t allowance =
+        req.ranges.empty() || req.ranges.front().first <= 0 ? clip_.size() / 3 : size_t{1024};
+    auto sent = std::make_shared<size_t>(0);
+    res.set_content_provider(
+        clip_.size(), "video/mp4",
+        [this, allowance, sent](size_t offset, size_t length, httplib::DataSink& sink) {
+          if (*sent >= allowance) {
+            while (pause(50)) {
+            }
+            return false;
+          }
+          const size_t chunk = std::min({length, size_t{4096}, allowance - *sent});
+          *sent += chunk;
+          return sink.write(clip_.data() + offset, chunk);
+        });
+  });
 
   port_ = server_->bind_to_any_port("127.0.0.1");
   if (port_ <= 0) return;

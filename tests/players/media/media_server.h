@@ -5,11 +5,15 @@
 // Routes: /clip.mp4 (with Range support), /hls/index.m3u8 and its segments, /list.m3u (a
 // playlist naming /clip.mp4), /unsafe.m3u8 (a playlist naming a local file), /missing.mp4 (404),
 // /stall.mp4 (half the clip, then nothing until the client gives up), /cut.mp4 (half the clip,
-// then the connection closes) and /slow.mp4 (the clip at about 20 kB/s). Every request is kept
-// with its headers. The server's own threads answer; everything here is thread-safe.
+// then the connection closes) and /slow.mp4 (the clip at about 20 kB/s); /two.m3u (a playlist
+// naming /clip.mp4 twice), /live/index.m3u8 (a live HLS window over the cut's segments, without an
+// end tag) and /trickle.mp4 (a third of the clip, then 1 kB on each reconnect, each followed by
+// silence). Every request is kept with its headers. The server's own threads answer; everything
+// here is thread-safe.
 #ifndef VYN_TESTS_PLAYERS_MEDIA_MEDIA_SERVER_H_
 #define VYN_TESTS_PLAYERS_MEDIA_MEDIA_SERVER_H_
 
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -65,6 +69,7 @@ class MediaServer {
   std::unique_ptr<httplib::Server> server_;
   int port_ = 0;
   std::string clip_;
+  const std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
   mutable std::mutex mutex_;
   std::condition_variable stopping_;
   bool stopped_ = false;
