@@ -191,12 +191,14 @@ void MpvPlayer::setupVideoWidget(const std::shared_ptr<NativeView>& view, int32_
   std::shared_ptr<NativeView> old = view_.lock();
   if (old && old != view) old->showBackground();
   view_ = view;
+  course_.frameShown = false;
   redrawLater();
 }
 
 void MpvPlayer::removeVideoWidget() {
   std::shared_ptr<NativeView> old = view_.lock();
   view_.reset();
+  course_.frameShown = false;
   if (old) old->showBackground();
 }
 
@@ -204,7 +206,9 @@ void MpvPlayer::drawFrame() {
   waker_->framePosted.store(false);
   if (!picture_) return;
   std::shared_ptr<NativeView> view = view_.lock();
-  if (picture_->update(view.get(), renderMode_, width_, height_)) announceFirstFrame();
+  if (!picture_->update(view.get(), renderMode_, width_, height_)) return;
+  course_.frameShown = true;
+  announceFirstFrame();
 }
 
 void MpvPlayer::redrawLater() {
@@ -239,6 +243,7 @@ bool MpvPlayer::takeVideoParams(const mpv_node& params) {
 bool MpvPlayer::redrawNow() {
   std::shared_ptr<NativeView> view = view_.lock();
   if (!picture_ || !view || !picture_->redraw(*view, renderMode_, width_, height_)) return true;
+  course_.frameShown = true;
   return announceFirstFrame();
 }
 
@@ -658,6 +663,10 @@ bool MpvPlayer::followRestart() {
     if (!(picture_ && picture_->usable())) {
       course_.firstFrame = true;
       if (!emit(vod_event::kFirstFrame, progressParam())) return false;
+    } else if (course_.frameShown) {
+      // Drawn before "prepared" went out: told now, not drawn again (a first render is the
+      // dearest of all).
+      if (!announceFirstFrame()) return false;
     } else if (!redrawNow()) {
       // The engine restarts once its first frame is out, which a frame task may have taken
       // before the size was known: drawn now, "firstFrame" comes before "playing", as the vendor

@@ -214,6 +214,7 @@ class MpvPlayer final : public TXVodPlayer {
     bool hasVideo = true;   // as the readings say: a source without video has no first frame
     bool restarted = false;
     bool firstFrame = false;
+    bool frameShown = false;  // the engine's current frame is drawn into the bound view
     bool pausedForCache = false;
     bool seeking = false;     // a seek was asked and the engine has not played on after it
     bool seekQueued = false;  // the engine took that seek: its next restart ends it
