@@ -1,7 +1,8 @@
 // The benchmark program. With Google Benchmark's own flags it runs every benchmark as usual;
 // `--report` prints the table of scripts/bench (instructions, allocations and median
 // nanoseconds per operation, each path beside a `memcpy` of its bytes, and the store's figures);
-// `--callgrind` runs each path's measured loop for callgrind's client requests to count.
+// `--callgrind` runs each path's measured loop for callgrind's client requests to count;
+// `--engine` prints the media engine's figures of scripts/bench engine (bench/engine_bench.h).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -22,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "engine_bench.h"
 #include "paths.h"
 
 namespace {
@@ -248,6 +250,9 @@ int callgrind() {
 
 int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "--callgrind") == 0) return vyn::bench::callgrind();
+  if (argc >= 2 && std::strcmp(argv[1], "--engine") == 0) {
+    return vyn::bench::engineMain(argc - 2, argv + 2);
+  }
   if (argc >= 2 && std::strcmp(argv[1], "--report") == 0) {
     // Only the table's own benchmarks.
     char filter[] = "--benchmark_filter=^vyn/";

@@ -7,8 +7,11 @@
 // was answered; every few seconds a line gives the counts and the resident memory. At the end the
 // memory of the second tenth of the run is compared with the last: the run fails when it grew.
 //
-// With --media CLIP the same feed runs on the real engine in real time, every item loading CLIP
-// (scripts/fuzz soak-media builds it under ThreadSanitizer).
+// With --media CLIP the same feed runs on the real engine in real time, every item loading CLIP.
+// Its memory is the engines' (decoders, scalers and what the allocator keeps of them), judged by
+// bounds of its own (kMediaGrowthMiB, kMediaMostMiB) once the feed is warm; under
+// ThreadSanitizer, whose allocator and shadow memory grow with every thread the engines start,
+// it is only shown (scripts/fuzz soak-media runs both builds).
 //
 //   vyn_soak [SECONDS] [--media CLIP]   (600 s by default)
 #include <unistd.h>
@@ -27,6 +30,7 @@
 
 #include "host/headless_host.h"
 #include "platform/standard_codec.h"
+#include "players/media/allocator_retention.h"
 #include "players/media/mpv_player.h"
 #include "players/sim/sim_player.h"
 #include "plugin/player_view.h"
@@ -38,6 +42,19 @@ namespace {
 
 constexpr size_t kLiveViews = 20;
 constexpr size_t kMaxLetGo = 5;  // sessions kept without a view, to be scrolled back to
+
+// On the real engine: how much the resident memory may grow from a tenth of the run to its end
+// (the engines' own churn is about 15 MiB either way), and the most it may reach (with 20 live
+// views and 5 let go it stays under 200 MiB; without the allocator's limits it passed 1 GiB in a
+// minute).
+constexpr int64_t kMediaGrowthMiB = 32;
+constexpr int64_t kMediaMostMiB = 400;
+
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kMemoryJudged = false;
+#else
+constexpr bool kMemoryJudged = true;
+#endif
 
 int64_t residentKiB() {
   long pages = 0;
@@ -190,6 +207,8 @@ class Feed {
 }  // namespace vyn
 
 int main(int argc, char** argv) {
+  // As the host program does, before any thread starts.
+  vyn::limitAllocatorRetention();
   using Clock = std::chrono::steady_clock;
   double seconds = 600;
   std::string mediaClip;
@@ -224,15 +243,31 @@ int main(int argc, char** argv) {
   const int64_t last = vyn::residentKiB();
   std::printf("resident memory: %.1f MiB at a tenth of the run, %.1f MiB at the end\n",
               static_cast<double>(early) / 1024.0, static_cast<double>(last) / 1024.0);
-  // Allocator noise is a few hundred KiB; growth that is steady over the run is far more. The
-  // real engine's memory is its decoders' and the allocator's arenas' (and ThreadSanitizer's), so
-  // there it is shown, not judged.
-  if (mediaClip.empty() && last > early + early / 10 + 1024) {
-    std::fprintf(stderr, "soak: memory grew\n");
+  if (mediaClip.empty()) {
+    // Allocator noise is a few hundred KiB; growth that is steady over the run is far more.
+    if (last > early + early / 10 + 1024) {
+      std::fprintf(stderr, "soak: memory grew\n");
+      return 1;
+    }
+    std::printf("soak: memory flat, the store matched the live sessions throughout\n");
+    return 0;
+  }
+  if (!vyn::kMemoryJudged) {
+    std::printf(
+        "soak: the store matched the live sessions throughout (memory not judged under "
+        "ThreadSanitizer)\n");
+    return 0;
+  }
+  if (last > early + vyn::kMediaGrowthMiB * 1024 || last > vyn::kMediaMostMiB * 1024) {
+    std::fprintf(stderr,
+                 "soak: resident memory passed its bounds (%" PRId64
+                 " MiB more than at a tenth "
+                 "of the run, at most %" PRId64 " MiB in all)\n",
+                 vyn::kMediaGrowthMiB, vyn::kMediaMostMiB);
     return 1;
   }
-  std::printf(mediaClip.empty()
-                  ? "soak: memory flat, the store matched the live sessions throughout\n"
-                  : "soak: the store matched the live sessions throughout\n");
+  std::printf("soak: memory within %" PRId64 " MiB of a tenth of the run and under %" PRId64
+              " MiB, the store matched the live sessions throughout\n",
+              vyn::kMediaGrowthMiB, vyn::kMediaMostMiB);
   return 0;
 }

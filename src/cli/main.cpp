@@ -4,8 +4,11 @@
 #include <vector>
 
 #include "cli/program.h"
+#include "players/media/allocator_retention.h"
 
 int main(int argc, char** argv) {
+  // Before anything allocates on another thread: the engine players' threads come and go.
+  vyn::limitAllocatorRetention();
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   return vyn::vynHostMain(args, std::cin, std::cout, std::cerr);
 }

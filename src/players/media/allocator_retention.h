@@ -1,0 +1,20 @@
+// What glibc's allocator keeps of the memory that engine players free, in a program that runs
+// them. Every thread that allocates gets an arena of its own (up to eight per core), and an arena
+// keeps what it took; large blocks freed raise the size from which blocks are mapped on their
+// own, so that later large blocks come from the arenas too and stay there. The engine's decoding
+// and scaling threads come and go with every start, so a feed of views grows by hundreds of MiB
+// that are never returned. Two arenas, and large blocks always mapped on their own (returned when
+// freed), hold a feed to what its live views use.
+//
+// A program calls `limitAllocatorRetention` first thing in `main`, before it starts a thread; the
+// players never do, which would reach into a host program's allocator.
+#ifndef VYN_PLAYERS_MEDIA_ALLOCATOR_RETENTION_H_
+#define VYN_PLAYERS_MEDIA_ALLOCATOR_RETENTION_H_
+
+namespace vyn {
+
+void limitAllocatorRetention();
+
+}  // namespace vyn
+
+#endif  // VYN_PLAYERS_MEDIA_ALLOCATOR_RETENTION_H_
