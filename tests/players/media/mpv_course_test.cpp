@@ -155,10 +155,11 @@ TEST_F(MpvCourseTest, TheEnginesRestartAfterASeekClearsBuffering) {
   for (const UiEvent& e : after) EXPECT_NE(e.type(), "playing");
 }
 
-// Catches an engine left fetching once its view is disposed: a live HLS source (its playlist has
-// no end tag, so the engine fetches it again every second), and a progressive one read slowly.
-// The engine winds down on its own threads after the stop that dispose sends: a reload already
-// due may still go out in those few milliseconds, but nothing after it.
+// Catches an engine left fetching a live HLS source once its view is disposed (the playlist has no
+// end tag, so the engine fetches it again every second; a progressive source is
+// MpvPlayerFlowTest.DisposeStopsAllRequests). The engine winds down on its own threads after the
+// stop that dispose sends: a reload that falls due in those few milliseconds may still go out,
+// but nothing after it.
 TEST_F(MpvCourseTest, NothingIsRequestedOnceTheEngineHasStopped) {
   struct Case {
     const char* name;
@@ -168,7 +169,6 @@ TEST_F(MpvCourseTest, NothingIsRequestedOnceTheEngineHasStopped) {
   const Case kCases[] = {
       {"live HLS", "/live/index.m3u8", false},
       {"live HLS, its view gone too", "/live/index.m3u8", true},
-      {"progressive, slow", "/slow.mp4", true},
   };
   int64_t viewId = 20;
   for (const Case& c : kCases) {
