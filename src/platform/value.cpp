@@ -337,11 +337,6 @@ bool operator==(const Value& a, const Value& b) {
 
 uint64_t valueComparisonWork() { return comparisonWork; }
 
-bool Value::isNumber() const {
-  return std::holds_alternative<int32_t>(v_) || std::holds_alternative<int64_t>(v_) ||
-         std::holds_alternative<double>(v_);
-}
-
 int64_t truncateToInt64(double d) {
   if (std::isnan(d)) return 0;
   // 2^63 is exact as a double; every double below it and at or above -2^63 converts safely.
@@ -389,8 +384,6 @@ std::optional<bool> readBool(const Value& v) {
   return std::nullopt;
 }
 
-const std::string* readText(const Value& v) { return v.getIf<std::string>(); }
-
 const ValueMap* readTextKeyedMap(const Value& v) {
   const ValueMap* m = v.getIf<ValueMap>();
   return m != nullptr && m->hasTextKeys() ? m : nullptr;
@@ -405,8 +398,6 @@ std::optional<float> readVendorFloat32(const Value& v) {
   if (const bool* b = v.getIf<bool>()) return *b ? 1.0f : 0.0f;
   return readFloat32(v);
 }
-
-bool isVendorNumber(const Value& v) { return v.isNumber() || v.getIf<bool>() != nullptr; }
 
 const Value* findIn(const ValueMap* map, std::string_view key) {
   return map == nullptr ? nullptr : map->find(key);

@@ -27,7 +27,6 @@ struct OutgoingEvent {
 
   std::string_view type;
   EventExtras extras;
-  friend bool operator==(const OutgoingEvent&, const OutgoingEvent&) = default;
 };
 
 // A video size in pixels; 0 by 0 means none reported yet.

@@ -31,7 +31,7 @@ Translation reported(std::string_view type, const ValueMap* param, const Transla
 Translation withBuffering(std::string_view type, const ValueMap* param, bool buffering,
                           const TranslationState& state) {
   Translation translation = reported(type, param, state);
-  translation.event->extras.set("buffering", Value(buffering));
+  translation.event->extras.set(OwnKey::kBuffering, Value(buffering));
   return translation;
 }
 
@@ -42,11 +42,11 @@ Translation reportVideoSize(VideoSize size, EventExtras extras, const Translatio
   Translation translation{std::nullopt, state};
   translation.state.lastVideoSize = size;
   EventExtras& out = translation.event.emplace("diagnostic", std::move(extras)).extras;
-  out.set("diagnostic", Value("videoSize"));
-  out.set("videoWidth", Value(size.width));
-  out.set("videoHeight", Value(size.height));
-  out.set("hasVideo", Value(true));
-  out.set("hasSelectedVideo", Value(true));
+  out.set(OwnKey::kDiagnostic, Value("videoSize"));
+  out.set(OwnKey::kVideoWidth, Value(size.width));
+  out.set(OwnKey::kVideoHeight, Value(size.height));
+  out.set(OwnKey::kHasVideo, Value(true));
+  out.set(OwnKey::kHasSelectedVideo, Value(true));
   return translation;
 }
 
@@ -83,8 +83,8 @@ Translation translatePlayEvent(int32_t code, const ValueMap* param, const Transl
   }
   if (!isVodPlayErrorCode(code)) return {{}, state};
   Translation translation = reported("error", param, state);
-  translation.event->extras.set("message", Value(errorMessage(param, code)));
-  translation.event->extras.set("errorCode", Value(static_cast<int64_t>(code)));
+  translation.event->extras.set(OwnKey::kMessage, Value(errorMessage(param, code)));
+  translation.event->extras.set(OwnKey::kErrorCode, Value(static_cast<int64_t>(code)));
   return translation;
 }
 

@@ -53,7 +53,7 @@ void TencentPlayerSession::release() {
 
 void TencentPlayerSession::load(const std::optional<LoadRequest>& request) {
   if (!request) {
-    event("error", EventExtras().set("message", Value(kUrlRequiredMessage)));
+    event("error", EventExtras().set(OwnKey::kMessage, Value(kUrlRequiredMessage)));
     return;
   }
   const TXVodPlayConfig config = makeLoadConfig(request->headers);
@@ -68,16 +68,16 @@ void TencentPlayerSession::load(const std::optional<LoadRequest>& request) {
   const int32_t result = player_->startVodPlay(request->url);
 
   if (result == 0) {
-    event("buffering", EventExtras().set("buffering", Value(true)));
+    event("buffering", EventExtras().set(OwnKey::kBuffering, Value(true)));
   } else {
-    event("error",
-          EventExtras().set("message", Value(kStartFailedPrefix + std::to_string(result) + ")")));
+    event("error", EventExtras().set(OwnKey::kMessage,
+                                     Value(kStartFailedPrefix + std::to_string(result) + ")")));
   }
 }
 
 void TencentPlayerSession::play() {
   player_->resume();
-  event("playing", EventExtras().set("buffering", Value(false)));
+  event("playing", EventExtras().set(OwnKey::kBuffering, Value(false)));
 }
 
 void TencentPlayerSession::pause() {
@@ -93,7 +93,7 @@ void TencentPlayerSession::stop() {
 
 void TencentPlayerSession::seek(int64_t positionMs) {
   // The event goes first, so its snapshot shows the position from before the seek.
-  event("buffering", EventExtras().set("buffering", Value(true)));
+  event("buffering", EventExtras().set(OwnKey::kBuffering, Value(true)));
   // Beyond 2^24 ms the millisecond count is rounded to a float first.
   player_->seek(static_cast<float>(positionMs) / 1000.0f);
 }

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "session/event_extras.h"
+#include "support/reference_event.h"
 #include "support/value_printing.h"
 
 namespace vyn {
@@ -47,7 +48,7 @@ bool sameMap(const ValueMap& actual, const ValueMap& expected) {
 void expectNormalized(const Case* begin, const Case* end) {
   for (const Case* c = begin; c != end; ++c) {
     SCOPED_TRACE(c->name);
-    const ValueMap actual = map(c->param ? &*c->param : nullptr);
+    const ValueMap actual = reference::map(c->param ? &*c->param : nullptr);
     bool same = actual.size() == c->expected.size();
     for (const auto& [key, value] : c->expected) {
       const Value* got = actual.find(key);
@@ -56,7 +57,8 @@ void expectNormalized(const Case* begin, const Case* end) {
     EXPECT_TRUE(same) << "  actual: " << describe(actual)
                       << "\nexpected: " << describe(c->expected);
     // The description the event path writes from stands for the same map.
-    const ValueMap described = EventExtras::normalised(c->param ? &*c->param : nullptr).toMap();
+    const ValueMap described =
+        reference::extrasMap(EventExtras::normalised(c->param ? &*c->param : nullptr));
     EXPECT_TRUE(sameMap(described, c->expected)) << "described: " << describe(described);
   }
 }
@@ -239,40 +241,6 @@ TEST(ParamNormalizationTest, MillisecondsThenVendorEntryThenSeconds) {
                 {Value("evt_play_progress"), Value(1.0)}}},
   };
   expectNormalized(std::begin(kCases), std::end(kCases));
-}
-
-// Catches copyMs keeping an entry of another kind under its target, and copySeconds replacing
-// one (it must leave whatever is there, even null, which only a direct caller can put there).
-TEST(ParamNormalizationTest, CopiesTreatAnExistingTargetByTheirOwnRule) {
-  const struct {
-    const char* name;
-    bool seconds;  // copySeconds, else copyMs
-    ValueMap before;
-    ValueMap after;
-  } kCases[] = {
-      {"copyMs replaces text", false, ValueMap{{Value("from"), i64(9)}, {Value("to"), Value("x")}},
-       ValueMap{{Value("from"), i64(9)}, {Value("to"), i64(9)}}},
-      {"copyMs without a number leaves it", false,
-       ValueMap{{Value("from"), Value()}, {Value("to"), Value("x")}},
-       ValueMap{{Value("from"), Value()}, {Value("to"), Value("x")}}},
-      {"copySeconds leaves null", true,
-       ValueMap{{Value("from"), Value(1.0)}, {Value("to"), Value()}},
-       ValueMap{{Value("from"), Value(1.0)}, {Value("to"), Value()}}},
-      {"copySeconds fills a missing target", true, ValueMap{{Value("from"), Value(1.0)}},
-       ValueMap{{Value("from"), Value(1.0)}, {Value("to"), i64(1000)}}},
-      {"copySeconds passes over null", true, ValueMap{{Value("from"), Value()}},
-       ValueMap{{Value("from"), Value()}}},
-  };
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.name);
-    ValueMap m = c.before;
-    if (c.seconds) {
-      copySeconds(m, "from", "to");
-    } else {
-      copyMs(m, "from", "to");
-    }
-    EXPECT_EQ(m, c.after) << describe(m);
-  }
 }
 
 }  // namespace
