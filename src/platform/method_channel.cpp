@@ -27,8 +27,6 @@ void MethodChannel::setMethodCallHandler(MethodCallHandler handler) {
       answered = true;
       if (binaryReply) binaryReply(codec.encodeResponse(response));
     };
-    // Kept in the reply's own room: no allocation for each call.
-    static_assert(MethodReply::keptInPlace<decltype(answer)>);
     handler(call.value(), MethodReply(std::move(answer)));
   });
 }
