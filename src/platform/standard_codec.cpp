@@ -106,13 +106,11 @@ class Reader {
  public:
   explicit Reader(ByteSpan bytes) : bytes_(bytes) {}
 
-  bool failed() const { return !error_.empty(); }
   const std::string& error() const { return error_; }
   bool atEnd() const { return pos_ == bytes_.size(); }
   size_t remaining() const { return bytes_.size() - pos_; }
 
-  // Out of line, and taking a view, so that the checks on every read stay small enough to inline.
-  [[gnu::noinline]] bool fail(std::string_view reason) {
+  bool fail(std::string_view reason) {
     if (error_.empty()) error_ = std::string(reason) + " at byte " + std::to_string(pos_);
     return false;
   }
