@@ -25,27 +25,6 @@
 
 namespace vyn {
 
-// Copies `n` bytes of text; from 8 to 32 bytes with loads and stores of a known size, each within
-// the bounds of both sides, instead of a call.
-inline void copyText(void* to, const char* from, size_t n) {
-  char* out = static_cast<char*>(to);
-  if (n >= 8 && n <= 32) {
-    uint64_t a, b, c, d;
-    std::memcpy(&a, from, 8);
-    std::memcpy(&b, from + (n - 8), 8);
-    if (n > 16) {
-      std::memcpy(&c, from + 8, 8);
-      std::memcpy(&d, from + (n - 16), 8);
-      std::memcpy(out + 8, &c, 8);
-      std::memcpy(out + (n - 16), &d, 8);
-    }
-    std::memcpy(out, &a, 8);
-    std::memcpy(out + (n - 8), &b, 8);
-  } else if (n != 0) {
-    std::memcpy(out, from, n);
-  }
-}
-
 using Bytes = std::vector<uint8_t>;
 using ByteSpan = std::span<const uint8_t>;
 
@@ -156,7 +135,7 @@ class StandardWriter {
     uint8_t* p = claim(kSizedRoom + s.size());
     p[0] = standard_type::kString;
     p += 1 + putSize(p + 1, s.size());
-    copyText(p, s.data(), s.size());
+    if (!s.empty()) std::memcpy(p, s.data(), s.size());
     at_ = p + s.size();
   }
   // A literal, whose bytes are copied with their length known.

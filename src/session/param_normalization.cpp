@@ -10,11 +10,6 @@
 
 namespace vyn {
 
-bool passes(const ValueMap::Entry& entry) {
-  const Value& value = entry.second;
-  return readText(entry.first) != nullptr && (readText(value) != nullptr || isVendorNumber(value));
-}
-
 DerivedTimes deriveTimes(const ValueMap* param) {
   if (param == nullptr) return {};
   const auto derive = [param](std::string_view key, std::string_view msSource,

@@ -20,7 +20,10 @@ int64_t secondsToMs(float seconds);
 
 // Whether an entry of a vendor dictionary is among the normalised parameters: a text key, with
 // text, a number or a boolean as value.
-bool passes(const ValueMap::Entry& entry);
+inline bool passes(const ValueMap::Entry& entry) {
+  const Value& value = entry.second;
+  return readText(entry.first) != nullptr && (readText(value) != nullptr || isVendorNumber(value));
+}
 
 // What the normalisation derives under the plugin's keys "positionMs", "durationMs" and
 // "bufferedPositionMs" from the vendor's "EVT_PLAY_PROGRESS_MS", "EVT_PLAY_DURATION_MS" and
