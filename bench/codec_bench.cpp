@@ -7,7 +7,8 @@
 #include <cstdint>
 #include <limits>
 
-#include "platform/standard_codec.h"
+#include "platform/standard_message_codec.h"
+#include "platform/standard_method_codec.h"
 #include "platform/value.h"
 
 namespace vyn {

@@ -10,7 +10,7 @@
 #include "platform/binary_messenger.h"
 #include "platform/method_channel.h"
 #include "platform/native_view.h"
-#include "platform/standard_codec.h"
+#include "platform/standard_method_codec.h"
 #include "platform/tx_vod_player.h"
 #include "platform/value.h"
 #include "players/doubles/quiet_player.h"

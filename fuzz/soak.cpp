@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "host/headless_host.h"
-#include "platform/standard_codec.h"
+#include "platform/standard_method_codec.h"
 #include "players/media/mpv_player.h"
 #include "players/sim/sim_player.h"
 #include "plugin/player_view.h"

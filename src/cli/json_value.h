@@ -20,7 +20,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/standard_codec.h"
+#include "platform/decoded.h"
 #include "platform/value.h"
 
 namespace vyn {

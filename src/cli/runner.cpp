@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "cli/png_file.h"
-#include "platform/standard_codec.h"
+#include "platform/standard_method_codec.h"
 #include "players/doubles/player_log.h"
 #include "players/media/mpv_player.h"
 #include "plugin/player_view.h"

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <variant>
 
+#include "platform/decoded.h"
 #include "platform/native_view.h"
-#include "platform/standard_codec.h"
 #include "platform/value.h"
 
 namespace vyn {

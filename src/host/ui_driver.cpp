@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/standard_method_codec.h"
+
 namespace vyn {
 
 UiDriver::UiDriver(std::shared_ptr<BinaryMessenger> messenger, const TaskLoop& loop)

@@ -2,7 +2,8 @@
 
 #include <utility>
 
-#include "platform/standard_codec.h"
+#include "platform/message_codec.h"
+#include "platform/standard_message_codec.h"
 
 namespace vyn {
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <optional>
 
+#include "platform/standard_writer.h"
 #include "session/param_normalization.h"
 
 namespace vyn {
@@ -46,8 +47,10 @@ std::optional<size_t> besideOwnIndexOf(std::string_view key) {
 }  // namespace
 
 size_t EventMessage::expectedBytes() const {
-  const size_t baseEntries = extras_.base() != nullptr ? extras_.base()->size() : 0;
-  return 128 + 40 * baseEntries;
+  size_t extraEntries = extras_.base() != nullptr ? extras_.base()->size() : 0;
+  for (size_t i = 0; i < kOwnKeyCount; ++i) extraEntries += extras_.own(i) != nullptr ? 1 : 0;
+  // The snapshot takes about 140 bytes; an extra entry seldom more than 40.
+  return 160 + 40 * extraEntries;
 }
 
 void EventMessage::writeTo(StandardWriter& out) const {

@@ -13,7 +13,7 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/standard_codec.h"
+#include "platform/written_arguments.h"
 #include "session/event_extras.h"
 #include "session/snapshot_keys.h"
 

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/standard_codec.h"
+#include "platform/standard_method_codec.h"
 #include "platform/tx_vod_player.h"
 #include "platform/value.h"
 #include "plugin/command_table.h"

@@ -9,7 +9,7 @@
 #include "host/headless_messenger.h"
 #include "host/task_loop.h"
 #include "host/ui_driver.h"
-#include "platform/standard_codec.h"
+#include "platform/message_codec.h"
 
 namespace vyn {
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/standard_codec.h"
+#include "platform/message_codec.h"
 #include "plugin/plugin.h"
 #include "plugin/plugin_fixture.h"
 #include "session/session_store.h"

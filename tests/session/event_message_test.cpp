@@ -15,7 +15,7 @@
 #include "platform/binary_messenger.h"
 #include "platform/method_channel.h"
 #include "platform/native_view.h"
-#include "platform/standard_codec.h"
+#include "platform/standard_method_codec.h"
 #include "platform/value.h"
 #include "players/doubles/recording_player.h"
 #include "session/event_extras.h"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "platform/standard_method_codec.h"
 #include "session/param_normalization.h"
 #include "support/value_printing.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/standard_codec.h"
+#include "platform/message_codec.h"
 #include "platform/value.h"
 #include "session/event_extras.h"
 #include "session/event_message.h"
