@@ -9,8 +9,8 @@
 
 #include "cli/runner.h"
 #include "cli/scenario.h"
-#include "cli/session_summary.h"
-#include "cli/timeline_svg.h"
+#include "reports/session_summary.h"
+#include "reports/timeline_svg.h"
 
 namespace vyn {
 

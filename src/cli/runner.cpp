@@ -4,12 +4,13 @@
 #include <functional>
 #include <utility>
 
-#include "cli/png_file.h"
 #include "platform/standard_codec.h"
 #include "players/doubles/player_log.h"
 #include "players/media/mpv_player.h"
 #include "plugin/player_view.h"
 #include "plugin/plugin.h"
+#include "reports/png_file.h"
+#include "session/event_types.h"
 
 namespace vyn {
 
@@ -105,6 +106,7 @@ ScenarioRunner::~ScenarioRunner() {
 std::string ScenarioRunner::run(const Step& step) {
   std::string error = std::visit([this](const auto& s) { return runStep(s); }, step);
   host_->loop().runUntilIdle();
+  noteReleases();
   if (snapshots_) {
     std::string failed = snapshots_->afterStep();
     if (error.empty()) error = std::move(failed);
@@ -198,8 +200,13 @@ std::string ScenarioRunner::runStep(const CreateStep& step) {
   std::string error;
   if (made.ok()) {
     roots_.push_back(made.root);
+    // The view found or added its session in the store under its controller id, as it read the
+    // arguments.
+    const int64_t controllerId =
+        playerViewControllerId(step.args ? readTextKeyedMap(*step.args) : nullptr, step.viewId);
     transcript_.add(CreatedItem{host_->loop().now(), step.viewId, static_cast<int>(roots_.size()),
-                                made.root->frame(), made.root->backgroundColor(), step.args});
+                                made.root->frame(), made.root->backgroundColor(), step.args,
+                                controllerId, sessionNumber(store_->find(controllerId))});
   } else {
     viewOfChannel_.erase(channel);
     ui_->stopListening(channel);
@@ -252,6 +259,7 @@ std::string ScenarioRunner::snapshotsTo(const std::string& directory) {
 }
 
 std::string ScenarioRunner::finish() {
+  noteReleases();
   transcript_.add(RunEndItem{host_->loop().now()});
   return snapshots_ ? snapshots_->atEnd() : "";
 }
@@ -283,7 +291,29 @@ int ScenarioRunner::rootNumber(const std::shared_ptr<NativeView>& view) const {
   return 0;
 }
 
+int64_t ScenarioRunner::sessionNumber(const std::shared_ptr<TencentPlayerSession>& session) {
+  if (!session) return 0;
+  const auto [it, first] =
+      sessionNumbers_.try_emplace(session, static_cast<int64_t>(sessionNumbers_.size()) + 1);
+  if (first) unreleased_.emplace(it->second, session);
+  return it->second;
+}
+
+void ScenarioRunner::noteReleases() {
+  for (auto it = unreleased_.begin(); it != unreleased_.end();) {
+    const std::shared_ptr<TencentPlayerSession> session = it->second.lock();
+    if (session && !session->released()) {
+      ++it;
+      continue;
+    }
+    transcript_.add(ReleasedItem{host_->loop().now(), it->first});
+    it = unreleased_.erase(it);
+  }
+}
+
 void ScenarioRunner::onRecord(const UiRecord& record) {
+  // A release shows first: nothing the UI receives after it comes from the session.
+  noteReleases();
   auto viewOf = [this](const std::string& channel) -> int64_t {
     auto it = viewOfChannel_.find(channel);
     return it == viewOfChannel_.end() ? 0 : it->second;
@@ -367,7 +397,8 @@ int playSource(const std::string& source,
     for (const auto& [name, value] : headers) map.set(name, Value(value));
     args.set("headers", Value(std::move(map)));
   }
-  const std::vector<std::string> outcomes = {"ended", "error"};
+  const std::vector<std::string> outcomes = {std::string(event_type::kEnded),
+                                             std::string(event_type::kError)};
   // Watched from before the load: a source refused at once fails before any wait begins.
   runner.watchFor(kView, outcomes);
   runner.run(CallStep{kView, "load", Value(std::move(args))});
@@ -377,7 +408,7 @@ int playSource(const std::string& source,
   runner.run(CallStep{kView, "dispose", std::nullopt});
   runner.finish();
   out.flush();
-  return came == "error" ? 1 : 0;
+  return came == event_type::kError ? 1 : 0;
 }
 
 }  // namespace vyn

@@ -2,9 +2,10 @@
 
 #include <array>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <utility>
 
-#include "cli/json_value.h"
+#include "json/json_value.h"
 
 namespace vyn {
 namespace {

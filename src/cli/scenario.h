@@ -1,6 +1,6 @@
 // A scenario for the host program: JSON Lines, one step per line, each an object naming what the
 // host, the UI or a simulated player does next. Blank lines and lines starting with `#` are no
-// steps. Values inside steps are in the JSON form of cli/json_value.h.
+// steps. Values inside steps are in the JSON form of json/json_value.h.
 //
 // Parsing a line checks only the line itself; whether a view or a player exists is for the
 // runner to say.

@@ -3,12 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "cli/json_value.h"
+#include "json/json_value.h"
 #include "players/media/media_server.h"
 #include "support/host_run.h"
 

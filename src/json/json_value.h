@@ -10,11 +10,14 @@
 // Float list elements may be "NaN", "Infinity" or "-Infinity" too. Printing gives back the same
 // value when read: an int64 that fits 32 bits prints tagged, a float64 always carries a fraction
 // or an exponent, and a one-key map whose key starts with `$` prints as a `$map`.
-#ifndef VYN_CLI_JSON_VALUE_H_
-#define VYN_CLI_JSON_VALUE_H_
+//
+// Only nlohmann's declarations come with this header: a file that works with a `Json` itself
+// (builds, reads or prints one) includes <nlohmann/json.hpp>.
+#ifndef VYN_JSON_JSON_VALUE_H_
+#define VYN_JSON_JSON_VALUE_H_
 
 #include <cstdint>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <span>
 #include <string>
@@ -60,4 +63,4 @@ std::string toHex(std::span<const uint8_t> bytes);
 
 }  // namespace vyn
 
-#endif  // VYN_CLI_JSON_VALUE_H_
+#endif  // VYN_JSON_JSON_VALUE_H_
