@@ -4,6 +4,7 @@
 #include <functional>
 #include <utility>
 
+#include "host/line_feed.h"
 #include "platform/standard_codec.h"
 #include "players/doubles/player_log.h"
 #include "players/media/mpv_player.h"
@@ -130,6 +131,10 @@ std::string ScenarioRunner::simOnly(const char* what) const {
 
 std::string ScenarioRunner::runStep(const WaitStep& step) {
   if (!host_->hasView(step.viewId)) return "there is no view " + std::to_string(step.viewId);
+  if (step.since == WaitStep::Since::kCreate) {
+    auto seen = typesSeen_.find(step.viewId);
+    if (seen != typesSeen_.end() && seen->second.contains(step.type)) return "";
+  }
   if (waitFor(step.viewId, {step.type}, step.timeoutMs).empty()) {
     playbackFailure_ = "no \"" + step.type + "\" event on view " + std::to_string(step.viewId) +
                        " within " + std::to_string(step.timeoutMs) + " ms";
@@ -192,6 +197,7 @@ std::string ScenarioRunner::runStep(const CreateStep& step) {
   const std::string channel = playerViewChannelName(step.viewId);
   ui_->listen(channel);
   viewOfChannel_[channel] = step.viewId;
+  typesSeen_.erase(step.viewId);
 
   players_->holding = true;
   HeadlessHost::Creation made =
@@ -222,6 +228,7 @@ std::string ScenarioRunner::runStep(const DestroyStep& step) {
   if (!host_->hasView(step.viewId)) return "there is no view " + std::to_string(step.viewId);
   transcript_.add(DestroyedItem{host_->loop().now(), step.viewId});
   host_->destroyView(step.viewId);
+  typesSeen_.erase(step.viewId);
   return "";
 }
 
@@ -319,12 +326,15 @@ void ScenarioRunner::onRecord(const UiRecord& record) {
     return it == viewOfChannel_.end() ? 0 : it->second;
   };
   if (const auto* invocation = std::get_if<UiInvocation>(&record)) {
-    transcript_.add(InvocationItem{viewOf(invocation->channel), *invocation});
-    if (waiting_ && waiting_->came.empty() && invocation->channel == waiting_->channel &&
-        invocation->method == "event") {
-      const std::string* text = eventTypeOf(invocation->arguments);
+    const int64_t viewId = viewOf(invocation->channel);
+    transcript_.add(InvocationItem{viewId, *invocation});
+    const std::string* type =
+        invocation->method == "event" ? eventTypeOf(invocation->arguments) : nullptr;
+    if (type == nullptr) return;
+    if (viewId != 0) typesSeen_[viewId].insert(*type);
+    if (waiting_ && waiting_->came.empty() && invocation->channel == waiting_->channel) {
       for (const std::string& wanted : waiting_->types) {
-        if (text != nullptr && *text == wanted) waiting_->came = wanted;
+        if (*type == wanted) waiting_->came = wanted;
       }
     }
   } else if (const auto* reply = std::get_if<UiReply>(&record)) {
@@ -344,13 +354,15 @@ int runScenario(std::istream& in, std::ostream& out, std::ostream& err,
       return 2;
     }
   }
-  std::string line;
+  // On the real clock the loop runs while the next line is awaited, so what the engine reports
+  // in the meantime arrives and is stamped when it happens.
+  LineFeed lines(in, runner.loop());
   int64_t number = 0;
-  while (std::getline(in, line)) {
+  while (const std::optional<std::string> line = lines.next()) {
     ++number;
     std::string error;
     try {
-      Decoded<ScenarioLine> parsed = parseScenarioLine(line);
+      Decoded<ScenarioLine> parsed = parseScenarioLine(*line);
       if (!parsed.ok()) {
         error = parsed.error();
       } else if (parsed.value().comment) {

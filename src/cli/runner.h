@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -49,6 +50,8 @@ class ScenarioRunner {
   std::string waitFor(int64_t viewId, const std::vector<std::string>& types, int64_t timeoutMs);
   // Starts watching for the next event of one of `types` on view `viewId`.
   void watchFor(int64_t viewId, const std::vector<std::string>& types);
+  // The host's loop, which runs the steps; for what runs beside them.
+  TaskLoop& loop() { return host_->loop(); }
   // What a wait step found wrong with the playback (no such event in time); empty otherwise.
   // Unlike a bad step, the scenario itself was fine.
   const std::string& playbackFailure() const { return playbackFailure_; }
@@ -106,6 +109,8 @@ class ScenarioRunner {
     std::string came;
   };
   std::optional<Waiting> waiting_;
+  // The event types each live view has received since it was created.
+  std::map<int64_t, std::set<std::string>> typesSeen_;
   std::string playbackFailure_;
   // The sessions the views bound, numbered in the order they were first seen, and those of them
   // not yet released. Weak: the store and the views own them.

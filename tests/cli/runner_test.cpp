@@ -224,5 +224,57 @@ TEST(RunnerTest, WaitRunsUntilTheEventOrFailsThePlayback) {
   }
 }
 
+// Catches a wait "since" the view's creation that does not count what the view already had, or
+// that counts what another view, or an earlier view under the same id, received.
+TEST(RunnerTest, WaitSinceCreateCountsWhatTheViewAlreadyHad) {
+  // View 1 plays from 300 ms; view 2 is made on the same controller id after the first frame.
+  const std::string start =
+      "{\"create\": 1, \"args\": {\"controllerId\": 4}}\n"
+      "{\"call\": 1, \"method\": \"load\", \"args\": {\"url\": \"sim://a?duration=5000\"}}\n"
+      "{\"advance\": 1000}\n"
+      "{\"create\": 2, \"args\": {\"controllerId\": 4}}\n";
+  struct Case {
+    const char* name;
+    std::string steps;
+    int status;
+    const char* err;
+  };
+  const Case kCases[] = {
+      {"what the view had", "{\"wait\": 1, \"for\": \"firstFrame\", \"since\": \"create\"}\n", 0,
+       ""},
+      {"the default: only what comes after the step",
+       "{\"wait\": 1, \"for\": \"firstFrame\", \"timeoutMs\": 500}\n", 1,
+       "line 5: no \"firstFrame\" event on view 1 within 500 ms\n"},
+      {"since the step, said so",
+       "{\"wait\": 1, \"for\": \"firstFrame\", \"since\": \"step\", "
+       "\"timeoutMs\": 500}\n",
+       1, "line 5: no \"firstFrame\" event on view 1 within 500 ms\n"},
+      {"what another view of the session had",
+       "{\"wait\": 2, \"for\": \"firstFrame\", \"since\": \"create\", \"timeoutMs\": 500}\n", 1,
+       "line 5: no \"firstFrame\" event on view 2 within 500 ms\n"},
+      {"what an earlier view under the same id had",
+       "{\"destroy\": 1}\n{\"create\": 1, \"args\": {\"controllerId\": 4}}\n"
+       "{\"wait\": 1, \"for\": \"firstFrame\", \"since\": \"create\", \"timeoutMs\": 500}\n",
+       1, "line 7: no \"firstFrame\" event on view 1 within 500 ms\n"},
+      {"one that comes later still counts",
+       "{\"wait\": 2, \"for\": \"ended\", \"since\": \"create\"}\n", 0, ""},
+  };
+  TranscriptOptions json;
+  json.json = true;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const Outcome r = run(start + c.steps + "{\"call\": 1, \"method\": \"play\"}\n", json);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, c.err);
+    if (c.status != 0) continue;
+    // A wait for what was there is over at once; one for what comes runs the clock on to it.
+    int64_t playAt = -1;
+    for (const Json& line : r.lines) {
+      if (line.contains("call") && line["call"] == "play") playAt = line["t"];
+    }
+    EXPECT_EQ(playAt, c.steps.find("ended") == std::string::npos ? 1000 : 5300);
+  }
+}
+
 }  // namespace
 }  // namespace vyn
