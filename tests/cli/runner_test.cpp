@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -187,6 +189,34 @@ TEST(ProgramTest, BadCommandLinesExitWithUsage) {
   std::ostringstream err;
   EXPECT_EQ(vynHostMain({"--json", "-"}, in, out, err), 0) << err.str();
   EXPECT_NE(out.str().find("\"created\""), std::string::npos);
+}
+
+// Catches a summary key that --help or the README does not explain, and a step or option that
+// --help leaves out.
+TEST(ProgramTest, HelpAndReadmeNameEverySummaryKeyAndHelpEveryStepAndOption) {
+  const std::string help = usageText();
+  std::ifstream readmeFile(std::string(VYN_SOURCE_DIR) + "/README.md");
+  ASSERT_TRUE(readmeFile);
+  const std::string readme{std::istreambuf_iterator<char>(readmeFile), {}};
+  const HostRun r = runHost({"--json", "--summary", "-"}, "{\"create\": 1}\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<Json> lines = jsonLines(r.out);
+  ASSERT_FALSE(lines.empty());
+  ASSERT_TRUE(lines.back().contains("summary"));
+  for (const auto& [key, value] : lines.back()["summary"].items()) {
+    EXPECT_NE(help.find("\n  " + key + " "), std::string::npos) << key;
+    EXPECT_NE(readme.find("`" + key + "`"), std::string::npos) << key;
+  }
+  for (const char* step : {"create", "destroy", "call", "advance", "player", "snapshot", "wait"}) {
+    EXPECT_NE(help.find(std::string("{\"") + step + "\": "), std::string::npos) << step;
+  }
+  for (const char* key : {"\"set\"", "\"playEvent\"", "\"netStatus\"", "\"since\": \"create\""}) {
+    EXPECT_NE(help.find(key), std::string::npos) << key;
+  }
+  for (const char* option : {"--json", "--player-log", "--wire", "--summary", "--timeline",
+                             "--snapshots", "--player", "--play", "--header", "--help"}) {
+    EXPECT_NE(help.find(std::string("\n  ") + option + " "), std::string::npos) << option;
+  }
 }
 
 // Catches a wait step that does not run the clock on to the event, counts an event from before
