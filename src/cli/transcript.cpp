@@ -147,8 +147,7 @@ std::string describeEvent(const Value& payload) {
   for (const auto& [entry, value] : *map) {
     const std::string* name = entry.getIf<std::string>();
     const bool snapshot =
-        name != nullptr && std::find(std::begin(kSnapshotKeys), std::end(kSnapshotKeys), *name) !=
-                               std::end(kSnapshotKeys);
+        name != nullptr && std::ranges::find(kSnapshotKeys, *name) != std::end(kSnapshotKeys);
     if (snapshot) continue;
     others += " " + (name ? *name : plainJson(entry)) + "=" + plainJson(value);
   }

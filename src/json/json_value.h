@@ -1,5 +1,5 @@
-// The program's JSON form of the values that cross the host's channels, both ways, and the JSON
-// reader it uses for scenario lines.
+// The JSON form of the values that cross the host's channels, both ways: scenarios are written in
+// it, and transcripts and reports print values in it. With it, the JSON reader for scenario lines.
 //
 // Plain JSON covers null, booleans, text, lists and maps with text keys. An integer that fits 32
 // bits is an int32, a larger one an int64; a number with a fraction or an exponent is a float64.
