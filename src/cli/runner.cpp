@@ -154,7 +154,7 @@ std::string ScenarioRunner::waitFor(int64_t viewId, const std::vector<std::strin
     waiting_ = Waiting{channel, types, ""};
   }
   host_->loop().runUntil([this] { return !waiting_->came.empty(); }, timeoutMs);
-  const std::string came = waiting_->came;
+  std::string came = std::move(waiting_->came);
   waiting_.reset();
   return came;
 }
