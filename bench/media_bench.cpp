@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "host/headless_host.h"
 #include "host/ui_driver.h"
@@ -15,6 +16,7 @@
 #include "players/media/mpv_player.h"
 #include "plugin/player_view.h"
 #include "plugin/plugin.h"
+#include "session/event_types.h"
 #include "session/session_store.h"
 
 namespace vyn {
@@ -49,7 +51,7 @@ class MediaHost {
     invoke(viewId, "load", Value(ValueMap{{Value("url"), Value(kClip)}}));
   }
   // Runs until the view's latest event is of `type`.
-  bool waitFor(int64_t viewId, const char* type) {
+  bool waitFor(int64_t viewId, std::string_view type) {
     const std::string channel = playerViewChannelName(viewId);
     const size_t seen = ui_.invocations(channel).size();
     return host_.loop().runUntil(
@@ -81,7 +83,7 @@ void BM_MediaLoadToFirstFramePlugin(benchmark::State& state) {
     media.createView(viewId);
     const Clock::time_point start = Clock::now();
     media.load(viewId);
-    if (!media.waitFor(viewId, "firstFrame")) state.SkipWithError("no first frame");
+    if (!media.waitFor(viewId, event_type::kFirstFrame)) state.SkipWithError("no first frame");
     state.SetIterationTime(secondsSince(start));
     media.invoke(viewId, "dispose");
     media.host().loop().runUntilIdle();
@@ -134,7 +136,7 @@ void BM_MediaDisposePlatformCost(benchmark::State& state) {
   for (auto _ : state) {
     media.createView(viewId);
     media.load(viewId);
-    if (!media.waitFor(viewId, "playing")) state.SkipWithError("not playing");
+    if (!media.waitFor(viewId, event_type::kPlaying)) state.SkipWithError("not playing");
     const Clock::time_point start = Clock::now();
     media.invoke(viewId, "dispose");
     media.host().loop().runUntilIdle();

@@ -1,16 +1,18 @@
-#include "cli/timeline_svg.h"
+#include "reports/timeline_svg.h"
 
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdio>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string_view>
 #include <tuple>
 #include <vector>
 
-#include "cli/json_value.h"
+#include "json/json_value.h"
+#include "session/event_types.h"
 
 namespace vyn {
 namespace {
@@ -40,9 +42,11 @@ struct TypeStyle {
   const char* colour;
 };
 constexpr TypeStyle kEventColours[] = {
-    {"progress", "#1f4e9c"},   {"buffering", "#e08a00"},  {"ready", "#2a7ab0"},
-    {"diagnostic", "#8c8c8c"}, {"firstFrame", "#1a9850"}, {"playing", "#33a02c"},
-    {"paused", "#6a3d9a"},     {"ended", "#222222"},      {"error", "#d7191c"},
+    {event_type::kProgress, "#1f4e9c"},   {event_type::kBuffering, "#e08a00"},
+    {event_type::kReady, "#2a7ab0"},      {event_type::kDiagnostic, "#8c8c8c"},
+    {event_type::kFirstFrame, "#1a9850"}, {event_type::kPlaying, "#33a02c"},
+    {event_type::kPaused, "#6a3d9a"},     {event_type::kEnded, "#222222"},
+    {event_type::kError, "#d7191c"},
 };
 constexpr const char* kOtherEventColour = "#999999";
 constexpr const char* kFailureColour = "#d7191c";
@@ -422,9 +426,9 @@ class Picture {
     };
     std::vector<Placed> placed;
     for (const SessionEvent& e : s.events) {
-      if (e.type == "progress" && e.positionMs) continue;
+      if (e.type == event_type::kProgress && e.positionMs) continue;
       std::string label = e.type.empty() ? "?" : e.type;
-      if (e.type == "error") {
+      if (e.type == event_type::kError) {
         const Value* code = findIn(e.payload.getIf<ValueMap>(), "errorCode");
         if (code) label += " " + plainJson(*code);
       }
@@ -437,7 +441,7 @@ class Picture {
     }
     const double eventsTop = plotBottom + 6;
     for (const SessionEvent& e : s.events) {
-      if (!(e.type == "progress" && e.positionMs)) continue;
+      if (!(e.type == event_type::kProgress && e.positionMs)) continue;
       out << "<g class=\"event progress\"><title>" << xmlText(eventTitle(e))
           << "</title><circle cx=\"" << num(x(e.time)) << "\" cy=\"" << num(y(*e.positionMs))
           << "\" r=\"2.5\" fill=\"#1f4e9c\"/></g>\n";
@@ -452,8 +456,8 @@ class Picture {
       if (p.labelled) {
         out << "<text x=\"" << num(p.place.textX) << "\" y=\"" << num(cy + 4) << "\""
             << p.place.anchor() << " fill=\""
-            << (p.event->type == "error" ? kFailureColour : "#333") << "\">" << xmlText(p.label)
-            << "</text>";
+            << (p.event->type == event_type::kError ? kFailureColour : "#333") << "\">"
+            << xmlText(p.label) << "</text>";
       }
       out << "</g>\n";
     }
@@ -575,7 +579,7 @@ class Picture {
              "fill=\"#e08a00\" fill-opacity=\"0.3\"/>",
          "rebuffer");
     for (const TypeStyle& s : kEventColours) {
-      if (s.type == "progress") continue;
+      if (s.type == event_type::kProgress) continue;
       item("<circle cx=\"" + num(px + 6) + "\" cy=\"" + num(top + 8) + "\" r=\"4\" fill=\"" +
                s.colour + "\"/>",
            std::string(s.type));

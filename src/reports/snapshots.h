@@ -5,9 +5,9 @@
 // are named after the virtual time, the view and the moment, so that they sort in the order
 // they were taken: "000300ms-view1-firstFrame.png".
 //
-// Watches the transcript's items; used on the runner's thread only.
-#ifndef VYN_CLI_SNAPSHOTS_H_
-#define VYN_CLI_SNAPSHOTS_H_
+// Watches the items of the run's record; used on the runner's thread only.
+#ifndef VYN_REPORTS_SNAPSHOTS_H_
+#define VYN_REPORTS_SNAPSHOTS_H_
 
 #include <cstdint>
 #include <functional>
@@ -15,10 +15,11 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "cli/transcript.h"
 #include "platform/native_view.h"
+#include "reports/run_record.h"
 
 namespace vyn {
 
@@ -32,7 +33,7 @@ class StorySnapshots {
 
   // Makes the directory where it is missing. Returns what went wrong, or an empty text.
   std::string prepare();
-  // Sees every item of the transcript, as it is added.
+  // Sees every item of the record, as it is added.
   void observe(const TranscriptItem& item);
   // Writes the rebinds of the step just run. Returns the first thing that went wrong since the
   // last call (a first frame that could not be written, say), or an empty text.
@@ -43,7 +44,7 @@ class StorySnapshots {
   const std::vector<std::string>& written() const { return written_; }
 
  private:
-  void write(int64_t viewId, const char* moment);
+  void write(int64_t viewId, std::string_view moment);
 
   const std::string directory_;
   const ViewFinder findView_;
@@ -60,4 +61,4 @@ class StorySnapshots {
 
 }  // namespace vyn
 
-#endif  // VYN_CLI_SNAPSHOTS_H_
+#endif  // VYN_REPORTS_SNAPSHOTS_H_

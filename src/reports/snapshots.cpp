@@ -1,11 +1,12 @@
-#include "cli/snapshots.h"
+#include "reports/snapshots.h"
 
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
 #include <utility>
 
-#include "cli/png_file.h"
+#include "reports/png_file.h"
+#include "session/event_types.h"
 
 namespace vyn {
 
@@ -36,7 +37,8 @@ void StorySnapshots::observe(const TranscriptItem& item) {
   } else if (const auto* invocation = std::get_if<InvocationItem>(&item)) {
     if (invocation->invocation.method != "event") return;
     const std::string* text = eventTypeOf(invocation->invocation.arguments);
-    if (text && *text == "firstFrame") write(invocation->viewId, "firstFrame");
+    if (text && *text == event_type::kFirstFrame)
+      write(invocation->viewId, event_type::kFirstFrame);
   }
 }
 
@@ -50,13 +52,14 @@ std::string StorySnapshots::atEnd() {
   return std::exchange(error_, {});
 }
 
-void StorySnapshots::write(int64_t viewId, const char* moment) {
+void StorySnapshots::write(int64_t viewId, std::string_view moment) {
   std::shared_ptr<NativeView> view = findView_(viewId);
   // A view with an empty frame has nothing to show.
   if (!view || view->surface().width == 0 || view->surface().height == 0) return;
-  char name[96];
-  std::snprintf(name, sizeof name, "%06lldms-view%lld-%s.png", static_cast<long long>(now_()),
-                static_cast<long long>(viewId), moment);
+  char when[64];
+  std::snprintf(when, sizeof when, "%06lldms-view%lld-", static_cast<long long>(now_()),
+                static_cast<long long>(viewId));
+  const std::string name = when + std::string(moment) + ".png";
   const std::string path = (std::filesystem::path(directory_) / name).string();
   std::string why = writePng(view->surface(), path);
   if (!why.empty()) {

@@ -1,4 +1,4 @@
-#include "cli/timeline_svg.h"
+#include "reports/timeline_svg.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -8,13 +8,14 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <pugixml.hpp>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "cli/json_value.h"
+#include "json/json_value.h"
 #include "support/host_run.h"
 
 namespace vyn {

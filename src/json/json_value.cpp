@@ -1,8 +1,9 @@
-#include "cli/json_value.h"
+#include "json/json_value.h"
 
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <utility>
 #include <vector>

@@ -1,5 +1,5 @@
-// The program's JSON form of the values that cross the host's channels, both ways, and the JSON
-// reader it uses for scenario lines.
+// The JSON form of the values that cross the host's channels, both ways: scenarios are written in
+// it, and transcripts and reports print values in it. With it, the JSON reader for scenario lines.
 //
 // Plain JSON covers null, booleans, text, lists and maps with text keys. An integer that fits 32
 // bits is an int32, a larger one an int64; a number with a fraction or an exponent is a float64.
@@ -10,11 +10,14 @@
 // Float list elements may be "NaN", "Infinity" or "-Infinity" too. Printing gives back the same
 // value when read: an int64 that fits 32 bits prints tagged, a float64 always carries a fraction
 // or an exponent, and a one-key map whose key starts with `$` prints as a `$map`.
-#ifndef VYN_CLI_JSON_VALUE_H_
-#define VYN_CLI_JSON_VALUE_H_
+//
+// Only nlohmann's declarations come with this header: a file that works with a `Json` itself
+// (builds, reads or prints one) includes <nlohmann/json.hpp>.
+#ifndef VYN_JSON_JSON_VALUE_H_
+#define VYN_JSON_JSON_VALUE_H_
 
 #include <cstdint>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <span>
 #include <string>
@@ -60,4 +63,4 @@ std::string toHex(std::span<const uint8_t> bytes);
 
 }  // namespace vyn
 
-#endif  // VYN_CLI_JSON_VALUE_H_
+#endif  // VYN_JSON_JSON_VALUE_H_

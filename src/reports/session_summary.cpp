@@ -1,8 +1,11 @@
-#include "cli/session_summary.h"
+#include "reports/session_summary.h"
 
+#include <nlohmann/json.hpp>
 #include <utility>
 
-#include "cli/json_value.h"
+#include "json/json_value.h"
+#include "session/event_message.h"
+#include "session/event_types.h"
 
 namespace vyn {
 namespace {
@@ -71,27 +74,24 @@ void SessionSummary::add(const TranscriptItem& item) {
 
 SessionRecord* SessionSummary::sessionOfView(int64_t viewId) {
   auto it = views_.find(viewId);
-  return it == views_.end() ? nullptr : &sessions_[it->second.session];
+  return it == views_.end() ? nullptr : &sessions_[it->second];
 }
 
 void SessionSummary::onItem(const CreatedItem& item) {
   end_ = item.time;
-  // As the view reads its creation arguments: a number's integer value, else the view id.
-  const ValueMap* args = item.args ? readTextKeyedMap(*item.args) : nullptr;
-  const int64_t controllerId = readIn(args, "controllerId", readInt64).value_or(item.viewId);
-  auto found = store_.find(controllerId);
-  if (found == store_.end()) {
+  auto found = sessionIndex_.find(item.session);
+  if (found == sessionIndex_.end()) {
     SessionRecord s;
-    s.controllerId = controllerId;
+    s.controllerId = item.controllerId;
     s.createdAt = item.time;
     sessions_.push_back(std::move(s));
     tracking_.emplace_back();
-    found = store_.emplace(controllerId, sessions_.size() - 1).first;
+    found = sessionIndex_.emplace(item.session, sessions_.size() - 1).first;
   }
   SessionRecord& s = sessions_[found->second];
   closeBinding(s, item.time);
   s.bindings.push_back({item.viewId, {item.time, std::nullopt}});
-  views_[item.viewId] = {controllerId, found->second};
+  views_[item.viewId] = found->second;
 }
 
 void SessionSummary::onItem(const DestroyedItem& item) {
@@ -107,8 +107,8 @@ void SessionSummary::onItem(const CallItem& item) {
   end_ = item.time;
   auto view = views_.find(item.viewId);
   if (view == views_.end()) return;
-  SessionRecord& s = sessions_[view->second.session];
-  Tracking& t = tracking_[view->second.session];
+  SessionRecord& s = sessions_[view->second];
+  Tracking& t = tracking_[view->second];
   s.calls.push_back({item.time, item.viewId, item.method, item.args});
   s.bytesFromUi += item.bytes.size();
   if (item.method == "load") {
@@ -120,20 +120,16 @@ void SessionSummary::onItem(const CallItem& item) {
   } else if (item.method == "seekTo") {
     ++s.seeks;
     t.skipNextBuffering = true;
-  } else if (item.method == "dispose") {
-    // Dispose acts on the session the store holds under the view's controller id, which need
-    // not be the view's own.
-    auto held = store_.find(view->second.controllerId);
-    if (held != store_.end()) {
-      dispose(sessions_[held->second], item.time);
-      store_.erase(held);
-    }
   }
 }
 
-void SessionSummary::dispose(SessionRecord& s, int64_t time) {
-  s.disposedAt = time;
-  closeAll(s, time);
+void SessionSummary::onItem(const ReleasedItem& item) {
+  end_ = item.time;
+  auto found = sessionIndex_.find(item.session);
+  if (found == sessionIndex_.end()) return;
+  SessionRecord& s = sessions_[found->second];
+  s.disposedAt = item.time;
+  closeAll(s, item.time);
 }
 
 void SessionSummary::onItem(const InvocationItem& item) {
@@ -141,7 +137,7 @@ void SessionSummary::onItem(const InvocationItem& item) {
   end_ = invocation.time;
   auto view = views_.find(item.viewId);
   if (view == views_.end()) return;
-  SessionRecord* s = &sessions_[view->second.session];
+  SessionRecord* s = &sessions_[view->second];
   // Events ask for no answer, so nothing comes back for them.
   s->bytesToUi += invocation.bytes.size();
   if (!invocation.decodeError.empty() || invocation.method != "event") return;
@@ -151,11 +147,13 @@ void SessionSummary::onItem(const InvocationItem& item) {
   event.payload = invocation.arguments;
   const ValueMap* map = invocation.arguments.getIf<ValueMap>();
   if (const std::string* text = eventTypeOf(invocation.arguments)) event.type = *text;
-  event.positionMs = readingOf(map, "positionMs");
-  event.durationMs = readingOf(map, "durationMs");
-  event.bufferedPositionMs = readingOf(map, "bufferedPositionMs");
-  if (const Value* buffering = findIn(map, "buffering")) event.buffering = readBool(*buffering);
-  onEvent(view->second.session, std::move(event));
+  event.positionMs = readingOf(map, snapshot_key::kPositionMs);
+  event.durationMs = readingOf(map, snapshot_key::kDurationMs);
+  event.bufferedPositionMs = readingOf(map, snapshot_key::kBufferedPositionMs);
+  if (const Value* buffering = findIn(map, snapshot_key::kBuffering)) {
+    event.buffering = readBool(*buffering);
+  }
+  onEvent(view->second, std::move(event));
 }
 
 void SessionSummary::onEvent(size_t session, SessionEvent event) {
@@ -168,7 +166,7 @@ void SessionSummary::onEvent(size_t session, SessionEvent event) {
     close(s.rebuffers, time, true);
     if (t.playingBeforeRebuffer) open(s.playing, time);
   }
-  if (event.type == "buffering" && event.buffering == true) {
+  if (event.type == event_type::kBuffering && event.buffering == true) {
     if (t.skipNextBuffering) {
       t.skipNextBuffering = false;
     } else if (t.firstFrameSinceLoad && !isOpen(s.rebuffers)) {
@@ -177,20 +175,21 @@ void SessionSummary::onEvent(size_t session, SessionEvent event) {
       open(s.rebuffers, time);
     }
   }
-  if (event.type == "firstFrame" && !t.firstFrameSinceLoad) {
+  if (event.type == event_type::kFirstFrame && !t.firstFrameSinceLoad) {
     t.firstFrameSinceLoad = true;
     if (t.lastLoadAt) s.timeToFirstFrameMs = time - *t.lastLoadAt;
-  } else if (event.type == "playing") {
+  } else if (event.type == event_type::kPlaying) {
     if (isOpen(s.rebuffers)) {
       t.playingBeforeRebuffer = true;
     } else {
       open(s.playing, time);
     }
-  } else if (event.type == "paused" || event.type == "ended" || event.type == "error") {
+  } else if (event.type == event_type::kPaused || event.type == event_type::kEnded ||
+             event.type == event_type::kError) {
     close(s.playing, time);
     t.playingBeforeRebuffer = false;
-    if (event.type == "ended") s.ended = true;
-    if (event.type == "error") {
+    if (event.type == event_type::kEnded) s.ended = true;
+    if (event.type == event_type::kError) {
       const Value* code = findIn(event.payload.getIf<ValueMap>(), "errorCode");
       s.errors.push_back(code ? *code : Value());
     }

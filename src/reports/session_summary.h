@@ -1,14 +1,12 @@
 // The sessions of a run as a person asks about them: which views held each one, what the UI asked
 // of it, what it reported, and the figures of its playback (time to first frame, rebuffers, time
-// playing, bytes). Built from the transcript's items as the runner makes them, never from
-// printed lines.
+// playing, bytes). Built from the items of the run's record, never from printed lines.
 //
-// Sessions are told apart as the plugin keys them: by the controller id a view was created with
-// (a number's integer value), else by the view id. A dispose ends the session the store held
-// under the disposing view's controller id; a view made later under that id starts a new one.
-// Not thread-safe; feed it from the transcript it observes.
-#ifndef VYN_CLI_SESSION_SUMMARY_H_
-#define VYN_CLI_SESSION_SUMMARY_H_
+// Sessions are the plugin's own: the record says which session each view bound and which
+// sessions a "dispose" released, and under which controller id each was kept. Not thread-safe;
+// feed it from the record it observes.
+#ifndef VYN_REPORTS_SESSION_SUMMARY_H_
+#define VYN_REPORTS_SESSION_SUMMARY_H_
 
 #include <cstdint>
 #include <map>
@@ -16,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/transcript.h"
 #include "platform/method_call.h"
 #include "platform/value.h"
+#include "reports/run_record.h"
 
 namespace vyn {
 
@@ -90,7 +88,7 @@ class SessionSummary {
  public:
   // Adds an item of the run; a RunEndItem closes every span still open.
   void add(const TranscriptItem& item);
-  Transcript::Observer observer() {
+  ItemObserver observer() {
     return [this](const TranscriptItem& item) { add(item); };
   }
 
@@ -115,6 +113,7 @@ class SessionSummary {
   void onItem(const CallItem& item);
   void onItem(const InvocationItem& item);
   void onItem(const ReplyItem& item);
+  void onItem(const ReleasedItem& item);
   void onItem(const RunEndItem& item);
   void onItem(const CommentItem&) {}
   void onItem(const PlayerOpItem&) {}
@@ -128,21 +127,15 @@ class SessionSummary {
   };
 
   void onEvent(size_t session, SessionEvent event);
-  void dispose(SessionRecord& s, int64_t time);
   SessionRecord* sessionOfView(int64_t viewId);
   int64_t total(const std::vector<TimeSpan>& spans) const;
 
   std::vector<SessionRecord> sessions_;
   std::vector<Tracking> tracking_;  // one per session, by index
-  // The store as the plugin keeps it: controller id to the index of its live session.
-  std::map<int64_t, size_t> store_;
-  // What each view holds: its controller id and the index of its session. A view id that is
-  // used again later maps to its latest view.
-  struct ViewEntry {
-    int64_t controllerId = 0;
-    size_t session = 0;
-  };
-  std::map<int64_t, ViewEntry> views_;
+  // The record's session numbers, and the view ids, to the index of their session. A view id
+  // that is used again later maps to its latest view's.
+  std::map<int64_t, size_t> sessionIndex_;
+  std::map<int64_t, size_t> views_;
   int64_t end_ = 0;
 };
 
@@ -153,4 +146,4 @@ std::string viewsText(const SessionRecord& s);
 
 }  // namespace vyn
 
-#endif  // VYN_CLI_SESSION_SUMMARY_H_
+#endif  // VYN_REPORTS_SESSION_SUMMARY_H_

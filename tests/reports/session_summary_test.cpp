@@ -1,14 +1,15 @@
-#include "cli/session_summary.h"
+#include "reports/session_summary.h"
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "cli/json_value.h"
 #include "cli/runner.h"
+#include "json/json_value.h"
 #include "support/host_run.h"
 
 namespace vyn {

@@ -11,12 +11,12 @@
 //   <g class="reply error|notImplemented|undecodable">  a reply that was no success
 //   <rect class="rebuffer">, <polyline class="position">, <polygon class="buffered">,
 //   <rect class="binding" data-view-id="V">, <g class="dispose">
-#ifndef VYN_CLI_TIMELINE_SVG_H_
-#define VYN_CLI_TIMELINE_SVG_H_
+#ifndef VYN_REPORTS_TIMELINE_SVG_H_
+#define VYN_REPORTS_TIMELINE_SVG_H_
 
 #include <string>
 
-#include "cli/session_summary.h"
+#include "reports/session_summary.h"
 
 namespace vyn {
 
@@ -24,4 +24,4 @@ std::string timelineSvg(const SessionSummary& summary);
 
 }  // namespace vyn
 
-#endif  // VYN_CLI_TIMELINE_SVG_H_
+#endif  // VYN_REPORTS_TIMELINE_SVG_H_

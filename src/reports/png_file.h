@@ -1,7 +1,7 @@
 // PNG files of what native views show, written with libpng: eight bits a channel, red, green,
 // blue and alpha, as the surface holds them.
-#ifndef VYN_CLI_PNG_FILE_H_
-#define VYN_CLI_PNG_FILE_H_
+#ifndef VYN_REPORTS_PNG_FILE_H_
+#define VYN_REPORTS_PNG_FILE_H_
 
 #include <string>
 
@@ -15,4 +15,4 @@ std::string writePng(const Surface& surface, const std::string& path);
 
 }  // namespace vyn
 
-#endif  // VYN_CLI_PNG_FILE_H_
+#endif  // VYN_REPORTS_PNG_FILE_H_

@@ -1,8 +1,9 @@
-#include "cli/json_value.h"
+#include "json/json_value.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "support/value_printing.h"
