@@ -16,7 +16,7 @@ namespace vyn {
 namespace {
 
 Value eventMessage() {
-  return Value(ValueMap{{Value("type"), Value(event_type::kProgress)},
+  return Value(ValueMap{{Value("type"), Value(event_type::kProgress.name())},
                         {Value("positionMs"), Value(int64_t{12345})},
                         {Value("durationMs"), Value(int64_t{60000})},
                         {Value("bufferedPositionMs"), Value(int64_t{17345})},

@@ -56,7 +56,7 @@ ValueMap progressParam() {
 
 // The message the event path sends for `progressParam`.
 Value progressMessage() {
-  ValueMap message{{Value("type"), Value(event_type::kProgress)},
+  ValueMap message{{Value("type"), Value(event_type::kProgress.name())},
                    {Value("positionMs"), Value(int64_t{12500})},
                    {Value("durationMs"), Value(int64_t{60000})},
                    {Value("bufferedPositionMs"), Value(int64_t{17500})},

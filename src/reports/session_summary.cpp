@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "json/json_value.h"
+#include "session/event_extras.h"
 #include "session/event_message.h"
 #include "session/event_types.h"
 
@@ -190,7 +191,7 @@ void SessionSummary::onEvent(size_t session, SessionEvent event) {
     t.playingBeforeRebuffer = false;
     if (event.type == event_type::kEnded) s.ended = true;
     if (event.type == event_type::kError) {
-      const Value* code = findIn(event.payload.getIf<ValueMap>(), "errorCode");
+      const Value* code = findIn(event.payload.getIf<ValueMap>(), ownKeyName(OwnKey::kErrorCode));
       s.errors.push_back(code ? *code : Value());
     }
   }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "json/json_value.h"
+#include "session/event_extras.h"
 #include "session/event_types.h"
 
 namespace vyn {
@@ -429,7 +430,7 @@ class Picture {
       if (e.type == event_type::kProgress && e.positionMs) continue;
       std::string label = e.type.empty() ? "?" : e.type;
       if (e.type == event_type::kError) {
-        const Value* code = findIn(e.payload.getIf<ValueMap>(), "errorCode");
+        const Value* code = findIn(e.payload.getIf<ValueMap>(), ownKeyName(OwnKey::kErrorCode));
         if (code) label += " " + plainJson(*code);
       }
       label = shortened(label, 24);

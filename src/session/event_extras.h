@@ -38,6 +38,7 @@ inline constexpr std::string_view kOwnKeyNames[] = {
     "hasSelectedVideo",
 };
 inline constexpr size_t kOwnKeyCount = std::size(kOwnKeyNames);
+constexpr std::string_view ownKeyName(OwnKey key) { return kOwnKeyNames[static_cast<size_t>(key)]; }
 
 // In order: the entries of a map (a vendor dictionary's entries that pass the normalisation, or a
 // caller's map whole), then the times the normalisation derived, then the plugin's own entries,

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "session/event_message.h"
+#include "session/event_types.h"
 #include "session/param_normalization.h"
 
 namespace vyn {
@@ -27,7 +28,7 @@ void TencentPlayerSession::bind(const std::shared_ptr<NativeView>& root,
   player_->removeVideoWidget();
   player_->setupVideoWidget(root, 0);
   player_->setRenderMode(renderModeFor(fillMode_));
-  event("progress");
+  event(event_type::kProgress);
 }
 
 void TencentPlayerSession::unbind(const std::shared_ptr<NativeView>& root,
@@ -53,11 +54,11 @@ void TencentPlayerSession::release() {
 
 void TencentPlayerSession::load(const std::optional<LoadRequest>& request) {
   if (!request) {
-    event("error", EventExtras().set(OwnKey::kMessage, Value(kUrlRequiredMessage)));
+    event(event_type::kError, EventExtras().set(OwnKey::kMessage, Value(kUrlRequiredMessage)));
     return;
   }
   const TXVodPlayConfig config = makeLoadConfig(request->headers);
-  reported_ = TranslationState{};
+  translationState_ = TranslationState{};
 
   player_->stopPlay();
   player_->setConfig(config);
@@ -68,32 +69,32 @@ void TencentPlayerSession::load(const std::optional<LoadRequest>& request) {
   const int32_t result = player_->startVodPlay(request->url);
 
   if (result == 0) {
-    event("buffering", EventExtras().set(OwnKey::kBuffering, Value(true)));
+    event(event_type::kBuffering, EventExtras().set(OwnKey::kBuffering, Value(true)));
   } else {
-    event("error", EventExtras().set(OwnKey::kMessage,
+    event(event_type::kError, EventExtras().set(OwnKey::kMessage,
                                      Value(kStartFailedPrefix + std::to_string(result) + ")")));
   }
 }
 
 void TencentPlayerSession::play() {
   player_->resume();
-  event("playing", EventExtras().set(OwnKey::kBuffering, Value(false)));
+  event(event_type::kPlaying, EventExtras().set(OwnKey::kBuffering, Value(false)));
 }
 
 void TencentPlayerSession::pause() {
   player_->pause();
-  event("paused");
+  event(event_type::kPaused);
 }
 
 void TencentPlayerSession::stop() {
   player_->stopPlay();
-  reported_.firstFrameSent = false;
-  event("paused");
+  translationState_.firstFrameSent = false;
+  event(event_type::kPaused);
 }
 
 void TencentPlayerSession::seek(int64_t positionMs) {
   // The event goes first, so its snapshot shows the position from before the seek.
-  event("buffering", EventExtras().set(OwnKey::kBuffering, Value(true)));
+  event(event_type::kBuffering, EventExtras().set(OwnKey::kBuffering, Value(true)));
   // Beyond 2^24 ms the millisecond count is rounded to a float first.
   player_->seek(static_cast<float>(positionMs) / 1000.0f);
 }
@@ -101,7 +102,7 @@ void TencentPlayerSession::seek(int64_t positionMs) {
 void TencentPlayerSession::setSpeed(float speed) {
   playbackSpeed_ = speed;
   player_->setRate(speed);
-  event("progress");
+  event(event_type::kProgress);
 }
 
 void TencentPlayerSession::setVolume(int32_t percentage) {
@@ -121,19 +122,15 @@ void TencentPlayerSession::onPlayEvent(TXVodPlayer&, int32_t code, const ValueMa
     int32_t height() const override { return player.height(); }
     TXVodPlayer& player;
   } size(*player_);
-  Translation translation = translatePlayEvent(code, param, reported_, size);
-  reported_ = translation.state;
-  send(translation.event);
+  Translation translation = translatePlayEvent(code, param, translationState_, size);
+  translationState_ = translation.state;
+  if (translation.event) event(translation.event->type.name(), translation.event->extras);
 }
 
 void TencentPlayerSession::onNetStatus(TXVodPlayer&, const ValueMap* param) {
-  Translation translation = translateNetStatus(param, reported_);
-  reported_ = translation.state;
-  send(translation.event);
-}
-
-void TencentPlayerSession::send(const std::optional<OutgoingEvent>& outgoing) {
-  if (outgoing) event(outgoing->type, outgoing->extras);
+  Translation translation = translateNetStatus(param, translationState_);
+  translationState_ = translation.state;
+  if (translation.event) event(translation.event->type.name(), translation.event->extras);
 }
 
 void TencentPlayerSession::event(std::string_view type, const ValueMap& extras) {

@@ -99,8 +99,6 @@ class TencentPlayerSession final : public TXVodPlayListener {
   void event(std::string_view type, const EventExtras& extras);
 
  private:
-  void send(const std::optional<OutgoingEvent>& outgoing);
-
   const std::unique_ptr<TXVodPlayer> player_;
   std::weak_ptr<NativeView> renderView_;
   std::weak_ptr<MethodChannel> channel_;
@@ -108,7 +106,7 @@ class TencentPlayerSession final : public TXVodPlayListener {
   bool fillMode_ = false;
   bool released_ = false;
   // The first-frame flag and the last video size reported, kept for the translators.
-  TranslationState reported_;
+  TranslationState translationState_;
 };
 
 // The vendor render mode that goes with a fill flag: 0 fills the view, 1 fits inside it.

@@ -1,10 +1,11 @@
+#include "session/event_translation.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "platform/tx_vod_player.h"
-#include "session/event_translation.h"
 #include "session/param_normalization.h"
 
 namespace vyn {
@@ -24,11 +25,11 @@ std::string errorMessage(const ValueMap* param, int32_t code) {
 
 // The event `type` over the normalised parameters of `param`, built in its place (an empty
 // optional first would have its whole room zero-filled).
-Translation reported(std::string_view type, const ValueMap* param, const TranslationState& state) {
+Translation reported(EventType type, const ValueMap* param, const TranslationState& state) {
   return Translation{std::optional<OutgoingEvent>(std::in_place, type, param), state};
 }
 
-Translation withBuffering(std::string_view type, const ValueMap* param, bool buffering,
+Translation withBuffering(EventType type, const ValueMap* param, bool buffering,
                           const TranslationState& state) {
   Translation translation = reported(type, param, state);
   translation.event->extras.set(OwnKey::kBuffering, Value(buffering));
@@ -41,7 +42,7 @@ Translation reportVideoSize(VideoSize size, EventExtras extras, const Translatio
   if (size.width < 1 || size.height < 1 || size == state.lastVideoSize) return {{}, state};
   Translation translation{std::nullopt, state};
   translation.state.lastVideoSize = size;
-  EventExtras& out = translation.event.emplace("diagnostic", std::move(extras)).extras;
+  EventExtras& out = translation.event.emplace(event_type::kDiagnostic, std::move(extras)).extras;
   out.set(OwnKey::kDiagnostic, Value("videoSize"));
   out.set(OwnKey::kVideoWidth, Value(size.width));
   out.set(OwnKey::kVideoHeight, Value(size.height));
@@ -57,16 +58,16 @@ Translation translatePlayEvent(int32_t code, const ValueMap* param, const Transl
       if (state.firstFrameSent) return {{}, state};
       TranslationState next = state;
       next.firstFrameSent = true;
-      return withBuffering("firstFrame", param, false, next);
+      return withBuffering(event_type::kFirstFrame, param, false, next);
     }
     case vod_event::kPlayBegin:
-      return reported("playing", param, state);
+      return reported(event_type::kPlaying, param, state);
     case vod_event::kProgress:
-      return reported("progress", param, state);
+      return reported(event_type::kProgress, param, state);
     case vod_event::kPlayEnd:
-      return reported("ended", param, state);
+      return reported(event_type::kEnded, param, state);
     case vod_event::kLoading:
-      return withBuffering("buffering", param, true, state);
+      return withBuffering(event_type::kBuffering, param, true, state);
     case vod_event::kVideoSizeChanged: {
       VideoSize size{pixelsIn(param, "EVT_PARAM1"), pixelsIn(param, "EVT_PARAM2")};
       // The vendor sometimes leaves the size out of the event; the player knows it by then.
@@ -75,17 +76,24 @@ Translation translatePlayEvent(int32_t code, const ValueMap* param, const Transl
       return reportVideoSize(size, EventExtras::normalised(param), state);
     }
     case vod_event::kPrepared:
-      return reported("ready", param, state);
+      return reported(event_type::kReady, param, state);
     case vod_event::kLoadingEnd:
-      return withBuffering("progress", param, false, state);
+      return withBuffering(event_type::kProgress, param, false, state);
     default:
       break;
   }
   if (!isVodPlayErrorCode(code)) return {{}, state};
-  Translation translation = reported("error", param, state);
+  Translation translation = reported(event_type::kError, param, state);
   translation.event->extras.set(OwnKey::kMessage, Value(errorMessage(param, code)));
   translation.event->extras.set(OwnKey::kErrorCode, Value(static_cast<int64_t>(code)));
   return translation;
+}
+
+Translation translateNetStatus(const ValueMap* param, const TranslationState& state) {
+  // Only the video size is read. The report's other entries stay out of the event, and a report
+  // without a usable size is dropped rather than completed from the player's own size.
+  const VideoSize size{pixelsIn(param, "VIDEO_WIDTH"), pixelsIn(param, "VIDEO_HEIGHT")};
+  return reportVideoSize(size, EventExtras(), state);
 }
 
 }  // namespace vyn
