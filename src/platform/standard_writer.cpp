@@ -93,7 +93,6 @@ size_t StandardWriter::boundOf(const Value& value) {
       value.variant());
 }
 
-
 void StandardWriter::writeOtherValue(const Value& value) {
   std::visit(ValueWriting(*this), value.variant());
 }

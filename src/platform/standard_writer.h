@@ -1,7 +1,7 @@
 // Writes values in the standard message codec's bytes, one after another, into one message buffer
-// of its own; padding counts from the buffer's first byte. The standard codecs write through it, and so does a caller with no `Value` to give
-// (platform/written_arguments.h), which writes a map entry by entry: `writeMapHeader`, then each
-// key and value. Used on the caller's thread.
+// of its own; padding counts from the buffer's first byte. The standard codecs write through it,
+// and so does a caller with no `Value` to give (platform/written_arguments.h), which writes a map
+// entry by entry: `writeMapHeader`, then each key and value. Used on the caller's thread.
 #ifndef VYN_PLATFORM_STANDARD_WRITER_H_
 #define VYN_PLATFORM_STANDARD_WRITER_H_
 

@@ -247,14 +247,6 @@ ValueMap ValueMap::fromEntries(std::vector<Entry> entries) {
 
 void ValueMap::set(std::string_view key, Value value) { set(Value(key), std::move(value)); }
 
-bool ValueMap::erase(const Value& key) {
-  auto it = std::find_if(entries_.begin(), entries_.end(),
-                         [&](const Entry& e) { return e.first == key; });
-  if (it == entries_.end()) return false;
-  entries_.erase(it);
-  return true;
-}
-
 bool ValueMap::hasTextKeys() const {
   return std::all_of(entries_.begin(), entries_.end(),
                      [](const Entry& e) { return e.first.getIf<std::string>() != nullptr; });

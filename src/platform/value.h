@@ -60,8 +60,6 @@ class ValueMap {
   // fills maps from bytes that anyone may have sent.
   static ValueMap fromEntries(std::vector<Entry> entries);
   void set(std::string_view key, Value value);
-  // Removes the entry under `key`; returns whether there was one.
-  bool erase(const Value& key);
 
   // True iff every key is text.
   bool hasTextKeys() const;

@@ -40,42 +40,36 @@ int32_t volumePercentage(float volume) {
 }
 
 void load(VynTencentPlayerView& view, const ValueMap* args) {
-  view.session->load(readLoadRequest(args));
+  view.session()->load(readLoadRequest(args));
 }
 
-void play(VynTencentPlayerView& view, const ValueMap*) { view.session->play(); }
+void play(VynTencentPlayerView& view, const ValueMap*) { view.session()->play(); }
 
-void pause(VynTencentPlayerView& view, const ValueMap*) { view.session->pause(); }
+void pause(VynTencentPlayerView& view, const ValueMap*) { view.session()->pause(); }
 
-void stop(VynTencentPlayerView& view, const ValueMap*) { view.session->stop(); }
+void stop(VynTencentPlayerView& view, const ValueMap*) { view.session()->stop(); }
 
 void seekTo(VynTencentPlayerView& view, const ValueMap* args) {
   const int64_t positionMs = readIn(args, kPositionMs, readInt64).value_or(0);
-  view.session->seek(std::max<int64_t>(positionMs, 0));
+  view.session()->seek(std::max<int64_t>(positionMs, 0));
 }
 
 // The default bypasses the clamp.
 void setPlaybackSpeed(VynTencentPlayerView& view, const ValueMap* args) {
   const std::optional<float> given = readIn(args, kSpeed, readFloat32);
-  view.session->setSpeed(given ? clampSpeed(*given) : 1.0f);
+  view.session()->setSpeed(given ? clampSpeed(*given) : 1.0f);
 }
 
 void setVolume(VynTencentPlayerView& view, const ValueMap* args) {
   const float volume = readIn(args, kVolume, readFloat32).value_or(1.0f);
-  view.session->setVolume(volumePercentage(volume));
+  view.session()->setVolume(volumePercentage(volume));
 }
 
 void setFillMode(VynTencentPlayerView& view, const ValueMap* args) {
-  view.session->setFillMode(readIn(args, kFill, readBool).value_or(false));
+  view.session()->setFillMode(readIn(args, kFill, readBool).value_or(false));
 }
 
-// Acts on the session the store holds under the view's controller id, which after another view's
-// dispose need not be the view's own.
-void dispose(VynTencentPlayerView& view, const ValueMap*) {
-  if (std::shared_ptr<TencentPlayerSession> removed = view.store->remove(view.controllerId)) {
-    removed->release();
-  }
-}
+void dispose(VynTencentPlayerView& view, const ValueMap*) { view.disposeSession(); }
 
 constexpr std::array<Command, 9> kCommands{{
     {"load", kLoadKeys, &load},
@@ -103,7 +97,7 @@ MethodCallHandler makeCommandHandler(std::weak_ptr<VynTencentPlayerView> view) {
       reply(kMethodNotImplemented);
       return;
     }
-    command->steps(*target, readTextKeyedMap(call.arguments));
+    command->run(*target, readTextKeyedMap(call.arguments));
     // The reply waits for the command's events, so the UI hears the state change first.
     reply(Value());
   };

@@ -71,8 +71,9 @@ void TencentPlayerSession::load(const std::optional<LoadRequest>& request) {
   if (result == 0) {
     event(event_type::kBuffering, EventExtras().set(OwnKey::kBuffering, Value(true)));
   } else {
-    event(event_type::kError, EventExtras().set(OwnKey::kMessage,
-                                     Value(kStartFailedPrefix + std::to_string(result) + ")")));
+    event(event_type::kError,
+          EventExtras().set(OwnKey::kMessage,
+                            Value(kStartFailedPrefix + std::to_string(result) + ")")));
   }
 }
 

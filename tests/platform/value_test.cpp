@@ -268,7 +268,7 @@ TEST(ValueTest, ReadsTextAndTextKeyedMaps) {
   EXPECT_EQ(*findIn(map.getIf<ValueMap>(), "a"), i32(1));
 }
 
-// Catches a map that reorders entries, appends a repeated key, or loses order on erase.
+// Catches a map that reorders entries or appends a repeated key.
 TEST(ValueMapTest, KeepsFirstSetOrderAndReplacesInPlace) {
   ValueMap m;
   m.set("c", i32(1));
@@ -278,10 +278,6 @@ TEST(ValueMapTest, KeepsFirstSetOrderAndReplacesInPlace) {
   EXPECT_EQ(keysOf(m), (std::vector<Value>{Value("c"), Value("a"), i32(7)}));
   ASSERT_NE(m.find("a"), nullptr);
   EXPECT_EQ(*m.find("a"), i32(4));
-
-  EXPECT_TRUE(m.erase(Value("c")));
-  EXPECT_FALSE(m.erase(Value("c")));
-  EXPECT_EQ(keysOf(m), (std::vector<Value>{Value("a"), i32(7)}));
 
   ValueMap listed{{Value("x"), i32(1)}, {Value("y"), i32(2)}, {Value("x"), i32(3)}};
   EXPECT_EQ(keysOf(listed), (std::vector<Value>{Value("x"), Value("y")}));
