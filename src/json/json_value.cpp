@@ -13,7 +13,8 @@ namespace {
 
 // Builds the document from nlohmann's event parser, which hands over each number's text: that is
 // how an integer too large for 64 bits is told apart from a float.
-class DocumentBuilder {
+// clang-tidy 14 finds a throw inside nlohmann's noexcept destructor, which its own checks rule out.
+class DocumentBuilder {  // NOLINT(bugprone-exception-escape)
  public:
   using number_integer_t = Json::number_integer_t;
   using number_unsigned_t = Json::number_unsigned_t;

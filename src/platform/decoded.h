@@ -13,11 +13,7 @@ template <typename T>
 class Decoded {
  public:
   Decoded(T value) : value_(std::move(value)) {}  // NOLINT: implicit, like a result type
-  static Decoded failure(std::string error) {
-    Decoded d;
-    d.error_ = std::move(error);
-    return d;
-  }
+  static Decoded failure(std::string error) { return Decoded(std::move(error), Failure{}); }
   bool ok() const { return value_.has_value(); }
   // REQUIRES: ok().
   const T& value() const { return *value_; }
@@ -26,7 +22,8 @@ class Decoded {
   const std::string& error() const { return error_; }
 
  private:
-  Decoded() = default;
+  struct Failure {};
+  Decoded(std::string error, Failure) : error_(std::move(error)) {}
   std::optional<T> value_;
   std::string error_;
 };

@@ -22,7 +22,7 @@ void MethodChannel::setMethodCallHandler(MethodCallHandler handler) {
       return;
     }
     auto answer = [&codec, binaryReply = std::move(binaryReply),
-                   answered = false](MethodResponse response) mutable {
+                   answered = false](const MethodResponse& response) mutable {
       if (answered) return;
       answered = true;
       if (binaryReply) binaryReply(codec.encodeResponse(response));
