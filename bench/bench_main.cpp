@@ -87,6 +87,18 @@ constexpr NamedPath kPaths[] = {
     {"decode and free event", &makeDecodeAndFreePath},
 };
 
+// The core's speed budget, the requirement the README states: per operation, in steady state.
+struct Budget {
+  const char* path;
+  const char* figure;  // "instructions" or "allocs"
+  double most;
+};
+constexpr Budget kBudgets[] = {
+    {"event path", "instructions", 2500},
+    {"event path", "allocs", 1},
+    {"seekTo command path", "instructions", 3000},
+};
+
 constexpr size_t kStoreSizes[] = {10, 1000, 100000};
 
 // Runs of a path between preparations: enough to keep `prepare` out of the figures.
@@ -207,6 +219,24 @@ int report(const char* instructionsFile) {
                 instructionsText(instructions, name).c_str(), f.allocs, f.ns,
                 instructionsText(instructions, name + "/memcpy").c_str(), copy.ns);
   }
+  std::printf("\n%-40s %8s %8s\n", "budget (at most, per operation)", "limit", "now");
+  for (const Budget& b : kBudgets) {
+    const std::string figure = std::string(b.path) + ", " + b.figure;
+    if (std::strcmp(b.figure, "allocs") == 0) {
+      const double now = reporter.medians[b.path].allocs;
+      std::printf("%-40s %8.0f %8.2f   %s\n", figure.c_str(), b.most, now,
+                  now <= b.most ? "held" : "OVER");
+      continue;
+    }
+    const auto counted = instructions.find(b.path);
+    if (counted == instructions.end()) {
+      std::printf("%-40s %8.0f %8s   not counted (no valgrind)\n", figure.c_str(), b.most, "-");
+      continue;
+    }
+    std::printf("%-40s %8.0f %8.0f   %s\n", figure.c_str(), b.most, counted->second,
+                counted->second <= b.most ? "held" : "OVER");
+  }
+
   std::printf("\n%-22s %10s\n", "store", "ns median");
   for (size_t n : kStoreSizes) {
     const std::string name = "store lookup/" + std::to_string(n);
