@@ -6,29 +6,24 @@
 #include <optional>
 #include <string_view>
 
-#include "session/snapshot_keys.h"
-
 namespace vyn {
 
 DerivedTimes deriveTimes(const ValueMap* param) {
   if (param == nullptr) return {};
-  const auto derive = [param](std::string_view key, std::string_view msSource,
+  const auto derive = [param](std::string_view msSource,
                               std::string_view secondsSource) -> std::optional<int64_t> {
     if (const std::optional<int64_t> ms = readIn(param, msSource, readVendorInt64)) {
       return std::max<int64_t>(*ms, 0);
     }
-    const Value* own = param->find(key);
-    if (own != nullptr && (readText(*own) != nullptr || isVendorNumber(*own))) return std::nullopt;
     if (const std::optional<float> seconds = readIn(param, secondsSource, readVendorFloat32)) {
       return secondsToMs(*seconds);
     }
     return std::nullopt;
   };
   return DerivedTimes{
-      derive(snapshot_key::kPositionMs, "EVT_PLAY_PROGRESS_MS", "EVT_PLAY_PROGRESS"),
-      derive(snapshot_key::kDurationMs, "EVT_PLAY_DURATION_MS", "EVT_PLAY_DURATION"),
-      derive(snapshot_key::kBufferedPositionMs, "EVT_PLAYABLE_DURATION_MS",
-             "EVT_PLAYABLE_DURATION"),
+      derive("EVT_PLAY_PROGRESS_MS", "EVT_PLAY_PROGRESS"),
+      derive("EVT_PLAY_DURATION_MS", "EVT_PLAY_DURATION"),
+      derive("EVT_PLAYABLE_DURATION_MS", "EVT_PLAYABLE_DURATION"),
   };
 }
 
