@@ -57,29 +57,44 @@ void TencentPlayerSession::load(const std::optional<LoadRequest>& request) {
     event(event_type::kError, EventExtras().set(OwnKey::kMessage, Value(kUrlRequiredMessage)));
     return;
   }
-  const TXVodPlayConfig config = makeLoadConfig(request->headers);
-  translationState_ = TranslationState{};
-
-  player_->stopPlay();
-  player_->setConfig(config);
-  player_->setStartTime(static_cast<double>(request->startPositionMs) / 1000.0);
-  player_->setIsAutoPlay(request->autoplay);
-  player_->setRate(playbackSpeed_);
-  player_->setRenderMode(renderModeFor(fillMode_));
-  const int32_t result = player_->startVodPlay(request->url);
-
-  if (result == 0) {
+  if (start(*request)) {
     event(event_type::kBuffering, EventExtras().set(OwnKey::kBuffering, Value(true)));
-  } else {
-    event(event_type::kError,
-          EventExtras().set(OwnKey::kMessage,
-                            Value(kStartFailedPrefix + std::to_string(result) + ")")));
   }
 }
 
 void TencentPlayerSession::play() {
-  player_->resume();
+  // The vendor's stop forgets the source, and its resume then plays nothing: the last source
+  // starts again from its start instead, so that the session plays as "playing" says.
+  if (stopped_ && lastLoad_) {
+    LoadRequest again = *lastLoad_;
+    again.autoplay = true;
+    again.startPositionMs = 0;
+    if (!start(again)) return;
+  } else {
+    player_->resume();
+  }
   event(event_type::kPlaying, EventExtras().set(OwnKey::kBuffering, Value(false)));
+}
+
+bool TencentPlayerSession::start(const LoadRequest& request) {
+  const TXVodPlayConfig config = makeLoadConfig(request.headers);
+  translationState_ = TranslationState{};
+  lastLoad_ = request;
+  stopped_ = false;
+
+  player_->stopPlay();
+  player_->setConfig(config);
+  player_->setStartTime(static_cast<double>(request.startPositionMs) / 1000.0);
+  player_->setIsAutoPlay(request.autoplay);
+  player_->setRate(playbackSpeed_);
+  player_->setRenderMode(renderModeFor(fillMode_));
+  const int32_t result = player_->startVodPlay(request.url);
+  if (result != 0) {
+    event(event_type::kError,
+          EventExtras().set(OwnKey::kMessage,
+                            Value(kStartFailedPrefix + std::to_string(result) + ")")));
+  }
+  return result == 0;
 }
 
 void TencentPlayerSession::pause() {
@@ -89,6 +104,7 @@ void TencentPlayerSession::pause() {
 
 void TencentPlayerSession::stop() {
   player_->stopPlay();
+  stopped_ = true;
   translationState_.firstFrameSent = false;
   event(event_type::kPaused);
 }

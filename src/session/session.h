@@ -68,11 +68,15 @@ class TencentPlayerSession final : public TXVodPlayListener {
   // the player's result in the message). No request (the arguments had no usable url): reports
   // "error" "url required" and changes nothing.
   void load(const std::optional<LoadRequest>& request);
-  // `resume`, then "playing" with "buffering" false.
+  // `resume`, then "playing" with "buffering" false. After "stop" (the player has forgotten its
+  // source) the last load's source starts again from its start instead, with that load's headers
+  // and settings and autoplay on: "playing" when the player accepts it, "error" as a load reports
+  // it when not.
   void play();
   // `pause`, then "paused".
   void pause();
-  // `stopPlay`, then "paused"; the next first frame is reported again.
+  // `stopPlay`, then "paused"; the next first frame is reported again, and the next "play" starts
+  // the last source again.
   void stop();
   // Reports "buffering" (with the position from before the seek), then seeks to `positionMs`.
   // REQUIRES: positionMs >= 0.
@@ -99,12 +103,19 @@ class TencentPlayerSession final : public TXVodPlayListener {
   void event(std::string_view type, const EventExtras& extras);
 
  private:
+  // Starts `request` on the player as `load` does; reports "error" and returns false when the
+  // player refuses it.
+  bool start(const LoadRequest& request);
+
   const std::unique_ptr<TXVodPlayer> player_;
   std::weak_ptr<NativeView> renderView_;
   std::weak_ptr<MethodChannel> channel_;
   float playbackSpeed_ = 1.0f;
   bool fillMode_ = false;
   bool released_ = false;
+  // The last source given to the player, and whether "stop" has made the player forget it since.
+  std::optional<LoadRequest> lastLoad_;
+  bool stopped_ = false;
   // The first-frame flag and the last video size reported, kept for the translators.
   TranslationState translationState_;
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
@@ -114,6 +115,39 @@ TEST(RunnerTest, JsonTranscriptTellsTheStoryInOrder) {
     EXPECT_NE(v.value().getIf<ValueMap>(), nullptr);
   }
   EXPECT_EQ(linesWith(r, "bytes").size(), 0u);
+}
+
+// Catches a "play" after "stop" that reports "playing" while the simulated player stays idle: the
+// player must prepare the source again, show a first frame and move from the start.
+TEST(RunnerTest, PlayAfterStopPlaysTheSourceAgainFromItsStart) {
+  const Outcome r =
+      run("{\"create\": 1}\n"
+          "{\"call\": 1, \"method\": \"load\", \"args\": {\"url\": \"sim://s?duration=10000\"}}\n"
+          "{\"advance\": 3000}\n"
+          "{\"call\": 1, \"method\": \"stop\"}\n"
+          "{\"advance\": 1000}\n"
+          "{\"call\": 1, \"method\": \"play\"}\n"
+          "{\"advance\": 2500}\n",
+          {true, false, false});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> afterPlay;
+  std::vector<int64_t> positions;
+  bool played = false;
+  for (const Json& j : r.lines) {
+    if (j.contains("reply") && j["method"] == "play") played = true;
+    if (!played || !j.contains("event")) continue;
+    const std::string type = j["event"]["type"].get<std::string>();
+    afterPlay.push_back(type);
+    if (type == "progress") {
+      positions.push_back(j["event"]["positionMs"]["$int64"].get<int64_t>());
+    }
+  }
+  // Prepared, sized and shown again, and playing from the start.
+  EXPECT_NE(std::find(afterPlay.begin(), afterPlay.end(), "ready"), afterPlay.end());
+  EXPECT_NE(std::find(afterPlay.begin(), afterPlay.end(), "firstFrame"), afterPlay.end());
+  ASSERT_FALSE(positions.empty());
+  EXPECT_GT(positions.back(), 1000);
+  EXPECT_LT(positions.back(), 3000);
 }
 
 // Catches --wire bytes that are not what crossed the messenger, and calls printed with args they
