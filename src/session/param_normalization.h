@@ -10,13 +10,9 @@
 #include <string_view>
 
 #include "platform/value.h"
+#include "session/vendor_time.h"
 
 namespace vyn {
-
-// A vendor time in seconds as whole milliseconds for the UI: the product with 1000 taken in
-// 32-bit float arithmetic, rounded half away from zero; 0 for anything not above 0 (NaN too), and
-// saturated where it does not fit in 64 bits.
-int64_t secondsToMs(float seconds);
 
 // Whether an entry of a vendor dictionary is kept: a text key, with text, a number or a boolean as
 // value. The normalised parameters are the kept entries but those under the event's own keys

@@ -8,6 +8,7 @@
 #include "session/event_message.h"
 #include "session/event_types.h"
 #include "session/param_normalization.h"
+#include "session/vendor_time.h"
 
 namespace vyn {
 
@@ -84,7 +85,7 @@ bool TencentPlayerSession::start(const LoadRequest& request) {
 
   player_->stopPlay();
   player_->setConfig(config);
-  player_->setStartTime(static_cast<double>(request.startPositionMs) / 1000.0);
+  player_->setStartTime(startSeconds(request.startPositionMs));
   player_->setIsAutoPlay(request.autoplay);
   player_->setRate(playbackSpeed_);
   player_->setRenderMode(renderModeFor(fillMode_));
@@ -112,8 +113,7 @@ void TencentPlayerSession::stop() {
 void TencentPlayerSession::seek(int64_t positionMs) {
   // The event goes first, so its snapshot shows the position from before the seek.
   event(event_type::kBuffering, EventExtras().set(OwnKey::kBuffering, Value(true)));
-  // Beyond 2^24 ms the millisecond count is rounded to a float first.
-  player_->seek(static_cast<float>(positionMs) / 1000.0f);
+  player_->seek(seekSeconds(positionMs));
 }
 
 void TencentPlayerSession::setSpeed(float speed) {
