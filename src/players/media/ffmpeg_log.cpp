@@ -34,6 +34,8 @@ FfmpegLog& FfmpegLog::shared() {
   return log;
 }
 
+void FfmpegLog::claim() { av_log_set_callback(&FfmpegLog::receive); }
+
 uint64_t FfmpegLog::mark() {
   std::lock_guard<std::mutex> lock(mutex_);
   return next_;
@@ -51,17 +53,28 @@ std::vector<LogLine> FfmpegLog::since(uint64_t from) {
 
 FfmpegLog::FfmpegLog() : handle_(mpv_create()) {
   if (!handle_) return;
+  // Idle, and without the scripts the engine runs by itself (their on-screen text loads every
+  // font of the system).
   const std::pair<const char*, const char*> settings[] = {
-      {"vo", "null"},         {"ao", "null"}, {"config", "no"}, {"terminal", "no"},
-      {"load-scripts", "no"}, {"osc", "no"},  {"ytdl", "no"},   {"idle", "yes"},
+      {"vo", "null"},
+      {"ao", "null"},
+      {"config", "no"},
+      {"terminal", "no"},
+      {"load-scripts", "no"},
+      {"load-stats-overlay", "no"},
+      {"load-osd-console", "no"},
+      {"load-auto-profiles", "no"},
+      {"osc", "no"},
+      {"ytdl", "no"},
+      {"idle", "yes"},
   };
   for (const auto& [name, value] : settings) mpv_set_option_string(handle_.get(), name, value);
   if (mpv_initialize(handle_.get()) < 0) {
     handle_.reset();
     return;
   }
-  // After the engine has routed the lines to itself, once, for as long as it lives.
-  av_log_set_callback(&FfmpegLog::receive);
+  // After the engine has routed the lines to itself, while it lives.
+  claim();
 }
 
 FfmpegLog::~FfmpegLog() { av_log_set_callback(&quiet); }

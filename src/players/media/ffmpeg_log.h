@@ -3,13 +3,15 @@
 // whatever loop it runs on; synchronised, so players on several loops, and the library's threads
 // that write the lines, may share it.
 //
-// The engine routes those lines only to the first engine made in the process, and at its own log
-// level for all modules alike. So a collector engine is made first and kept for the life of the
-// process (the engine never routes the lines anew while it lives), and the collector then takes
-// the lines from the library itself: its warnings and errors, and the http module's requests and
+// The engine routes those lines to one engine only (the one made while no other lived), and at
+// its own log level for all modules alike. So the collector takes the lines from the library
+// itself, through its log callback: its warnings and errors, and the http module's requests and
 // responses (players/media/http_log.h), which the library writes at its lowest level and which
-// alone tell an unanswered request or a redirect loop. A failing player takes the lines since its
-// start. Two sources failing at the same moment may see each other's lines.
+// alone tell an unanswered request or a redirect loop. The engine sets the callback again
+// whenever it routes the lines anew: the collector keeps an engine of its own for the life of
+// the process, made first, so that it does not, and takes the callback back after every engine a
+// player makes. A failing player takes the lines since its start. Two sources failing at the
+// same moment may see each other's lines.
 #ifndef VYN_PLAYERS_MEDIA_FFMPEG_LOG_H_
 #define VYN_PLAYERS_MEDIA_FFMPEG_LOG_H_
 
@@ -35,6 +37,9 @@ class FfmpegLog {
   FfmpegLog(const FfmpegLog&) = delete;
   FfmpegLog& operator=(const FfmpegLog&) = delete;
 
+  // Takes the library's log callback back, should the engine have set its own: called once a
+  // player's engine is made (an engine made outside a player, and gone, leaves that possible).
+  void claim();
   // The count of lines so far.
   uint64_t mark();
   // The lines from `mark` on, as many as are still kept.

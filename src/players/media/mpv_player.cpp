@@ -105,6 +105,7 @@ MpvPlayer::MpvPlayer(std::shared_ptr<TaskLoop::Poster> poster,
     mpv_set_option_string(handle, "tls-ca-file", options.tlsCaFile.c_str());
   }
   if (mpv_initialize(handle) < 0) return;
+  FfmpegLog::shared().claim();
   mpv_request_log_messages(handle, "warn");
   const std::pair<Observed, std::pair<const char*, mpv_format>> observed[] = {
       {kTimePos, {"time-pos", MPV_FORMAT_DOUBLE}},

@@ -2,12 +2,16 @@
 // clock, against real files and the loopback servers' failure routes, plain and over TLS: the
 // code and message the UI receives for each.
 #include <gtest/gtest.h>
+#include <mpv/client.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "host/task_loop.h"
 #include "players/media/media_fixture.h"
 #include "players/media/mpv_failure.h"
 #include "players/media/mpv_player.h"
@@ -212,6 +216,48 @@ TEST_F(MpvSystemTrustTest, TheTestsAuthorityIsNotTrustedByDefault) {
   EXPECT_EQ(error.integer("errorCode"), -6001);
   EXPECT_EQ(error.text("message"), "TLS: Peer certificate failed verification");
   EXPECT_TRUE(trusted.requests().empty());
+}
+
+// Records the failures a player reports.
+class FailureListener final : public TXVodPlayListener {
+ public:
+  void onPlayEvent(TXVodPlayer&, int32_t event, const ValueMap* param) override {
+    if (event >= 0) return;
+    code = event;
+    const Value* message = param != nullptr ? param->find("EVT_MSG") : nullptr;
+    if (message != nullptr && message->getIf<std::string>() != nullptr) {
+      text = *message->getIf<std::string>();
+    }
+  }
+  void onNetStatus(TXVodPlayer&, const ValueMap*) override {}
+
+  int32_t code = 0;
+  std::string text;
+};
+
+// Catches a failure told without the library's lines because the engine routed them elsewhere:
+// an engine made outside a player before the first player, and gone, leaves the engine to route
+// them anew (to itself) when the next engine is made. In a process of its own, so that no player
+// came before.
+TEST(MpvLibraryLogDeathTest, TheLinesStayWithThePlayersAfterAnEngineOutsideThem) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        MediaServer server;
+        TaskLoop loop(TaskLoop::Clock::kRealTime);
+        mpv_handle* outside = mpv_create();
+        mpv_initialize(outside);
+        TXVodPlayerMaker maker = makeMpvPlayerMaker(loop.poster(), failureOptions(false));
+        maker().reset();
+        mpv_terminate_destroy(outside);
+        std::unique_ptr<TXVodPlayer> player = maker();
+        FailureListener listener;
+        player->setVodDelegate(&listener);
+        player->startVodPlay(server.url("/missing.mp4"));
+        loop.runUntil([&] { return listener.code != 0; }, 10000);
+        std::exit(listener.code == -2303 && listener.text == "HTTP 404 Not Found" ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
