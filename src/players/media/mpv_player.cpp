@@ -424,10 +424,10 @@ bool MpvPlayer::handle(const mpv_event& event) {
       engineEntry_ = 0;
       if (mine && end->reason == MPV_END_FILE_REASON_REDIRECT && end->playlist_insert_id > 0) {
         // A playlist: the engine replaces the entry with what it lists, under new ids. What it
-        // said about the playlist itself is not about them.
+        // said about the playlist itself is not about them. Its library's lines stay: it goes on
+        // to the first entry before this event is handled, and what it says then is.
         wantedEntry_ = end->playlist_insert_id;
         course_.problems.clear();
-        ffmpegMark_ = FfmpegLog::shared().mark();
         return true;
       }
       if (mine && end->reason == MPV_END_FILE_REASON_ERROR) {

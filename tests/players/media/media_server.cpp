@@ -149,6 +149,14 @@ MediaServer::MediaServer(const ServerIdentity* tls)
   server_->Get("/truncated.mp4", [this](const httplib::Request&, httplib::Response& res) {
     res.set_content(clip_.substr(0, clip_.size() / 2), "video/mp4");
   });
+  server_->Get("/elsewhere.m3u8", [&clips](const httplib::Request& req, httplib::Response& res) {
+    std::istringstream index(readFile(clips.hlsDir + "/index.m3u8"));
+    std::string playlist;
+    for (std::string line; std::getline(index, line);) {
+      playlist += (line.empty() || line[0] == '#' ? "" : req.get_param_value("at")) + line + "\n";
+    }
+    res.set_content(playlist, "application/vnd.apple.mpegurl");
+  });
 
   if (!server_->is_valid()) return;
   port_ = server_->bind_to_any_port("127.0.0.1");

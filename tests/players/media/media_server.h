@@ -10,8 +10,9 @@
 //
 // Failure routes: /answer/<status>/<any path> (that status, whatever the path says; a 401
 // challenges with the scheme in "?challenge=", Basic or Bearer, and without one otherwise),
-// /loop (a redirect to itself), /silent.mp4 (accepted, never answered, until the server stops)
-// and /truncated.mp4 (the first half of the clip, sent in full as all there is). The same routes
+// /loop (a redirect to itself), /silent.mp4 (accepted, never answered, until the server stops),
+// /truncated.mp4 (the first half of the clip, sent in full as all there is) and
+// /elsewhere.m3u8?at=<url> (the HLS playlist with its segments at that url). The same routes
 // are served over TLS by a server made with a certificate (players/media/test_certificates.h).
 #ifndef VYN_TESTS_PLAYERS_MEDIA_MEDIA_SERVER_H_
 #define VYN_TESTS_PLAYERS_MEDIA_MEDIA_SERVER_H_

@@ -183,17 +183,22 @@ TEST_F(MpvFailureFlowTest, HttpsVerifiesTheServersCertificate) {
   const struct {
     const char* name;
     MediaServer& server;
+    std::string url;
     std::string message;
   } kCases[] = {
-      {"self-signed", selfSigned, "TLS: Peer certificate failed verification"},
-      {"for another host", otherHost,
+      {"self-signed", selfSigned, selfSigned.url("/clip.mp4"),
+       "TLS: Peer certificate failed verification"},
+      {"for another host", otherHost, otherHost.url("/clip.mp4"),
        "TLS: The certificate's owner does not match hostname 127.0.0.1"},
+      {"the segments of a trusted playlist at a self-signed server", selfSigned,
+       trusted.url("/elsewhere.m3u8?at=" + selfSigned.url("/hls/")),
+       "TLS: Peer certificate failed verification"},
   };
   int64_t viewId = 3;
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     createView(viewId);
-    load(viewId, c.server.url("/clip.mp4"), true, 0, ValueMap{{Value("X-Token"), Value("secret")}});
+    load(viewId, c.url, true, 0, ValueMap{{Value("X-Token"), Value("secret")}});
     const UiEvent error = waitFor(viewId, "error");
     EXPECT_EQ(error.integer("errorCode"), -6001);
     EXPECT_EQ(error.text("message"), c.message);
