@@ -160,7 +160,9 @@ TEST_F(MpvPlayerFlowTest, SpeedMovesThePositionFaster) {
   call(1, "setPlaybackSpeed", Value(ValueMap{{Value("speed"), Value(0.5)}}));
   load(1, mediaClips().mp4);
   waitFor(1, "playing");
-  const UiEvent a = probe(1, 2.0);
+  // From a position the engine has moved to: before, it is still starting.
+  UiEvent a;
+  EXPECT_TRUE(runUntil([&] { return (a = probe(1, 2.0)).integer("positionMs") > 0; }, 5000));
   runFor(600);
   const UiEvent b = probe(1, 2.0);
   const double rate = static_cast<double>(b.integer("positionMs") - a.integer("positionMs")) /
