@@ -5,8 +5,11 @@
 #include <mpv/client.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -77,7 +80,7 @@ using MpvFailureFlowTest = FailureFixture;
 // Catches a code guessed from digits or words in the url or a message (a 500 at a path holding
 // "v404" taken as not found, a 403 at a path holding "timeout" taken as the network, a file whose
 // name holds "404"), an HTTP failure without its status or in another form than the UI reads, a
-// server that never answers reported late or as a bad source, a redirect loop without its name, a
+// server that never answers reported as a bad source, a redirect loop without its name, a
 // fault in the content told by the way it came (a truncated file over HTTP taken as the network),
 // a stall or cut-off taken as the end, and a scheme the engine should never see handed to it.
 TEST_F(MpvFailureFlowTest, EachFailureIsToldByWhatWasReported) {
@@ -148,7 +151,8 @@ TEST_F(MpvFailureFlowTest, EachFailureIsToldByWhatWasReported) {
 // cannot read), and a file url read as the engine would misread it.
 TEST_F(MpvFailureFlowTest, HttpAndFileUrlsPlayInAnyCase) {
   std::string upper = server().url("/clip.mp4");
-  std::transform(upper.begin(), upper.begin() + 4, upper.begin(), ::toupper);
+  std::transform(upper.begin(), upper.begin() + 4, upper.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
   const std::string spaced = writeClip("a clip.mp4", SIZE_MAX);
   const std::string urls[] = {upper, "FILE://localhost" + mediaClips().dir + "/a%20clip.mp4",
                               "file:" + spaced};
@@ -260,7 +264,11 @@ TEST(MpvLibraryLogDeathTest, TheLinesStayWithThePlayersAfterAnEngineOutsideThem)
         player->setVodDelegate(&listener);
         player->startVodPlay(server.url("/missing.mp4"));
         loop.runUntil([&] { return listener.code != 0; }, 10000);
-        std::exit(listener.code == -2303 && listener.text == "HTTP 404 Not Found" ? 0 : 1);
+        const bool told = listener.code == -2303 && listener.text == "HTTP 404 Not Found";
+        // The engines go first: their teardown thread ends with the maker and the players.
+        player.reset();
+        maker = nullptr;
+        std::exit(told ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
 }

@@ -1,20 +1,13 @@
 #include "players/media/test_certificates.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include "players/media/media_server.h"
 
 namespace vyn::testing {
 namespace {
-
-bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
-
-// An elliptic-curve key and a certificate signing request for `name`.
-std::string request(const std::string& base, const std::string& name) {
-  return "openssl req -new -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout " +
-         base + ".key -out " + base + ".csr -subj /CN=" + name;
-}
 
 TestCertificates makeCertificates() {
   TestCertificates made;
@@ -23,38 +16,47 @@ TestCertificates makeCertificates() {
     made.error = clips.error;
     return made;
   }
-  const std::string dir = clips.dir + "/tls";
-  const std::string quiet = " >/dev/null 2>&1";
-  made.authority = dir + "/ca.pem";
-  made.loopback = {dir + "/loopback.pem", dir + "/loopback.key"};
-  made.otherHost = {dir + "/other.pem", dir + "/other.key"};
-  made.selfSigned = {dir + "/self.pem", dir + "/self.key"};
-  // What a server certificate of the authority says: who it is for, and that it serves TLS.
-  auto extensions = [&](const std::string& base, const std::string& names) {
-    std::ofstream(base + ".ext") << "subjectAltName=" << names
-                                 << "\nextendedKeyUsage=serverAuth\nbasicConstraints=CA:FALSE\n";
+  const std::string dir = clips.dir + "/tls/";
+  std::filesystem::create_directories(dir);
+  made.authority = dir + "ca.pem";
+  made.loopback = {dir + "loopback.pem", dir + "loopback.key"};
+  made.otherHost = {dir + "other.pem", dir + "other.key"};
+  made.selfSigned = {dir + "self.pem", dir + "self.key"};
+  // What a server certificate of the authority says: whom it is for, and that it serves TLS.
+  const auto extensions = [&](const std::string& name, const std::string& subjects) {
+    std::ofstream(dir + name + ".ext")
+        << "subjectAltName=" << subjects
+        << "\nextendedKeyUsage=serverAuth\nbasicConstraints=CA:FALSE\n";
   };
-  auto sign = [&](const std::string& base) {
-    return "openssl x509 -req -days 2 -in " + base + ".csr -CA " + made.authority + " -CAkey " +
-           dir + "/ca.key -CAcreateserial -out " + base + ".pem -extfile " + base + ".ext";
+  extensions("loopback", "IP:127.0.0.1");
+  extensions("other", "DNS:media.example");
+  const std::string newKey = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout ";
+  const auto request = [&](const std::string& name, const std::string& subject) {
+    return "openssl req -new" + newKey + dir + name + ".key -out " + dir + name +
+           ".csr -subj /CN=" + subject;
   };
-  const bool ok =
-      run("mkdir -p " + dir) &&
-      run("openssl req -x509 -days 2 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes "
-          "-keyout " +
-          dir + "/ca.key -out " + made.authority +
-          " -subj '/CN=vyn media tests CA' -addext basicConstraints=critical,CA:TRUE "
-          "-addext keyUsage=critical,keyCertSign,cRLSign" +
-          quiet) &&
-      run(request(dir + "/loopback", "127.0.0.1") + quiet) &&
-      (extensions(dir + "/loopback", "IP:127.0.0.1"), run(sign(dir + "/loopback") + quiet)) &&
-      run(request(dir + "/other", "media.example") + quiet) &&
-      (extensions(dir + "/other", "DNS:media.example"), run(sign(dir + "/other") + quiet)) &&
-      run("openssl req -x509 -days 2 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes "
-          "-keyout " +
-          made.selfSigned.key + " -out " + made.selfSigned.certificate +
-          " -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1" + quiet);
-  if (!ok) made.error = "openssl could not make the test certificates in " + dir;
+  const auto sign = [&](const std::string& name) {
+    return "openssl x509 -req -days 2 -in " + dir + name + ".csr -CA " + made.authority +
+           " -CAkey " + dir + "ca.key -CAcreateserial -out " + dir + name + ".pem -extfile " + dir +
+           name + ".ext";
+  };
+  const std::string commands[] = {
+      "openssl req -x509 -days 2" + newKey + dir + "ca.key -out " + made.authority +
+          " -subj '/CN=vyn media tests CA' -addext basicConstraints=critical,CA:TRUE"
+          " -addext keyUsage=critical,keyCertSign,cRLSign",
+      request("loopback", "127.0.0.1"),
+      sign("loopback"),
+      request("other", "media.example"),
+      sign("other"),
+      "openssl req -x509 -days 2" + newKey + made.selfSigned.key + " -out " +
+          made.selfSigned.certificate + " -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1",
+  };
+  for (const std::string& command : commands) {
+    if (std::system((command + " >/dev/null 2>&1").c_str()) != 0) {
+      made.error = "openssl could not make the test certificates: " + command;
+      return made;
+    }
+  }
   return made;
 }
 
