@@ -183,6 +183,10 @@ TEST_F(MpvFailureFlowTest, HttpsVerifiesTheServersCertificate) {
   load(2, trusted.url("/hls/index.m3u8"));
   waitFor(2, "firstFrame");
   EXPECT_GE(trusted.requests().size(), 3u);
+  // The library's https module reports a status as its http module does.
+  createView(3);
+  load(3, trusted.url("/answer/403/clip.mp4"));
+  EXPECT_EQ(waitFor(3, "error").text("message"), "HTTP 403 Forbidden");
 
   const struct {
     const char* name;
@@ -198,7 +202,7 @@ TEST_F(MpvFailureFlowTest, HttpsVerifiesTheServersCertificate) {
        trusted.url("/elsewhere.m3u8?at=" + selfSigned.url("/hls/")),
        "TLS: Peer certificate failed verification"},
   };
-  int64_t viewId = 3;
+  int64_t viewId = 4;
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     createView(viewId);
