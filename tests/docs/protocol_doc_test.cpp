@@ -17,6 +17,7 @@
 #include "platform/tx_vod_player.h"
 #include "platform/value.h"
 #include "plugin/command_table.h"
+#include "players/media/mpv_failure.h"
 #include "plugin/plugin_fixture.h"
 #include "session/event_translation.h"
 #include "session/event_types.h"
@@ -194,6 +195,17 @@ TEST(ProtocolDocTest, MessagesTableQuotesThePluginsOwnTexts) {
                              kUrlRequiredMessage,
                              std::string(kStartFailedPrefix) + "<result>)",
                              std::string(kPlaybackFailedPrefix) + "<code>)",
+                         }));
+}
+
+// Catches a fixed text of the engine player's failures that changes in one place only.
+TEST(ProtocolDocTest, EngineFailureTableQuotesTheEnginesFixedTexts) {
+  const Table doc = tableWithHeader({"Message", "`errorCode`", "When"});
+  EXPECT_EQ(keysOf(doc), (std::vector<std::string>{
+                             "HTTP <status> <reason>",
+                             kNoResponse,
+                             kTooManyRedirects,
+                             std::string(kTlsPrefix) + "<reason>",
                          }));
 }
 

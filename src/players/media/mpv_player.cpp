@@ -66,6 +66,11 @@ MpvPlayer::MpvPlayer(std::shared_ptr<TaskLoop::Poster> poster,
   std::unique_ptr<mpv_handle, EngineRelease> engine(handle,
                                                     EngineRelease{std::move(teardown), nullptr});
   const std::string timeout = std::to_string(options.networkTimeoutSeconds);
+  // Options of the network library for the source's connection.
+  const std::string network =
+      options.reconnect
+          ? "reconnect_delay_max=" + std::to_string(std::max(options.reconnectDelayMaxSeconds, 0))
+          : "reconnect=0";
   const std::pair<const char*, const char*> settings[] = {
       // The software renderer draws into the bound view; the picture's shape is kept by the size
       // it is rendered at, so the engine adds no bars of its own.
@@ -91,10 +96,16 @@ MpvPlayer::MpvPlayer(std::shared_ptr<TaskLoop::Poster> poster,
       {"load-unsafe-playlists", "no"},
       {"cache-pause-initial", "no"},
       {"network-timeout", timeout.c_str()},
+      {"stream-lavf-o", network.c_str()},
+      // Against the system's certificate authorities unless told otherwise.
+      {"tls-verify", "yes"},
   };
   for (const auto& [name, value] : settings) mpv_set_option_string(handle, name, value);
-  if (!options.reconnect) mpv_set_option_string(handle, "stream-lavf-o", "reconnect=0");
+  if (!options.tlsCaFile.empty()) {
+    mpv_set_option_string(handle, "tls-ca-file", options.tlsCaFile.c_str());
+  }
   if (mpv_initialize(handle) < 0) return;
+  FfmpegLog::shared().claim();
   mpv_request_log_messages(handle, "warn");
   const std::pair<Observed, std::pair<const char*, mpv_format>> observed[] = {
       {kTimePos, {"time-pos", MPV_FORMAT_DOUBLE}},
@@ -256,8 +267,6 @@ int32_t MpvPlayer::startVodPlay(const std::string& url) {
     });
     return 0;
   }
-  networkSource_ = source.network;
-
   // The headers as a list of "Name: Value" lines: no escaping, whatever the values hold.
   std::vector<std::string> lines;
   for (const auto& [name, value] : config_.headers()) lines.push_back(name + ": " + value);
@@ -371,7 +380,6 @@ void MpvPlayer::drain() {
   if (!engine_) return;
   // Cleared first, so that a wakeup from now on posts another drain.
   waker_->drainPosted.store(false);
-  FfmpegLog::shared().mark();
   for (;;) {
     mpv_event* event = mpv_wait_event(engine_.get(), 0);
     if (event->event_id == MPV_EVENT_NONE) break;
@@ -416,10 +424,10 @@ bool MpvPlayer::handle(const mpv_event& event) {
       engineEntry_ = 0;
       if (mine && end->reason == MPV_END_FILE_REASON_REDIRECT && end->playlist_insert_id > 0) {
         // A playlist: the engine replaces the entry with what it lists, under new ids. What it
-        // said about the playlist itself is not about them.
+        // said about the playlist itself is not about them. Its library's lines stay: it goes on
+        // to the first entry before this event is handled, and what it says then is.
         wantedEntry_ = end->playlist_insert_id;
         course_.problems.clear();
-        ffmpegMark_ = FfmpegLog::shared().mark();
         return true;
       }
       if (mine && end->reason == MPV_END_FILE_REASON_ERROR) {
@@ -517,8 +525,8 @@ bool MpvPlayer::handle(const mpv_event& event) {
       if (!current() && !(course_.endError && !course_.finished)) return true;
       if (course_.problems.size() >= kMaxProblems) return true;
       const auto* message = static_cast<const mpv_event_log_message*>(event.data);
-      std::string text = logLineText(message->text);
-      if (!text.empty()) course_.problems.push_back(std::move(text));
+      LogLine line{message->prefix, logLineText(message->text)};
+      if (!line.text.empty()) course_.problems.push_back(std::move(line));
       return true;
     }
     default:
@@ -535,9 +543,8 @@ bool MpvPlayer::settle() {
   }
   if (!current() || !course_.eofReached || course_.endReported) return true;
   if (endsShort(position_, duration_)) {
-    const MpvFailure failure =
-        classifyShortEnd(FfmpegLog::shared().since(ffmpegMark_), course_.problems, position_,
-                         duration_, networkSource_);
+    const MpvFailure failure = classifyShortEnd(FfmpegLog::shared().since(ffmpegMark_),
+                                                course_.problems, position_, duration_);
     return fail(failure.code, failure.message);
   }
   course_.endReported = true;
@@ -650,7 +657,6 @@ void MpvPlayer::abandon() {
   course_ = Course();
   loadPending_ = false;
   wantedEntry_.reset();
-  networkSource_ = false;
   position_ = 0;
   duration_ = 0;
   cacheEnd_ = 0;
