@@ -49,6 +49,13 @@ MediaClips makeClips() {
 
 const MediaClips& mediaClips() {
   static const MediaClips clips = makeClips();
+  // The clips' directory goes when the test program ends.
+  static const struct Remover {
+    ~Remover() {
+      std::error_code ignored;
+      if (!clips.dir.empty()) std::filesystem::remove_all(clips.dir, ignored);
+    }
+  } remover;
   return clips;
 }
 
