@@ -64,9 +64,10 @@ void TencentPlayerSession::load(const std::optional<LoadRequest>& request) {
 }
 
 void TencentPlayerSession::play() {
-  // The vendor's stop forgets the source, and its resume then plays nothing: the last source
-  // starts again from its start instead, so that the session plays as "playing" says.
-  if (stopped_ && lastLoad_) {
+  // After a stop (which forgets the source) and at the end of the media, the vendor's resume plays
+  // nothing: the last source starts again from its start instead, so that the session plays as
+  // "playing" says.
+  if ((stopped_ || ended_) && lastLoad_ && !released_) {
     LoadRequest again = *lastLoad_;
     again.autoplay = true;
     again.startPositionMs = 0;
@@ -82,6 +83,7 @@ bool TencentPlayerSession::start(const LoadRequest& request) {
   translationState_ = TranslationState{};
   lastLoad_ = request;
   stopped_ = false;
+  ended_ = false;
 
   player_->stopPlay();
   player_->setConfig(config);
@@ -111,6 +113,8 @@ void TencentPlayerSession::stop() {
 }
 
 void TencentPlayerSession::seek(int64_t positionMs) {
+  // From the end a seek brings the player back, paused where it went: "play" resumes there.
+  ended_ = false;
   // The event goes first, so its snapshot shows the position from before the seek.
   event(event_type::kBuffering, EventExtras().set(OwnKey::kBuffering, Value(true)));
   player_->seek(seekSeconds(positionMs));
@@ -132,6 +136,7 @@ void TencentPlayerSession::setFillMode(bool fill) {
 }
 
 void TencentPlayerSession::onPlayEvent(TXVodPlayer&, int32_t code, const ValueMap* param) {
+  if (code == vod_event::kPlayEnd) ended_ = true;
   // The player's readings, should the event lack the size.
   struct Readings final : PlayerSizeReadings {
     explicit Readings(TXVodPlayer& p) : player(p) {}

@@ -69,9 +69,10 @@ class TencentPlayerSession final : public TXVodPlayListener {
   // "error" "url required" and changes nothing.
   void load(const std::optional<LoadRequest>& request);
   // `resume`, then "playing" with "buffering" false. After "stop" (the player has forgotten its
-  // source) the last load's source starts again from its start instead, with that load's headers
-  // and settings and autoplay on: "playing" when the player accepts it, "error" as a load reports
-  // it when not.
+  // source) and at the end of the media (unless a seek came since), the last load's source starts
+  // again from its start instead, with that load's headers and settings and autoplay on:
+  // "playing" when the player accepts it, "error" as a load reports it when not. Released: only
+  // `resume`.
   void play();
   // `pause`, then "paused".
   void pause();
@@ -113,9 +114,11 @@ class TencentPlayerSession final : public TXVodPlayListener {
   float playbackSpeed_ = 1.0f;
   bool fillMode_ = false;
   bool released_ = false;
-  // The last source given to the player, and whether "stop" has made the player forget it since.
+  // The last source given to the player; whether "stop" has made the player forget it since, and
+  // whether the player reported its end since it started or last seeked.
   std::optional<LoadRequest> lastLoad_;
   bool stopped_ = false;
+  bool ended_ = false;
   // The first-frame flag and the last video size reported, kept for the translators.
   TranslationState translationState_;
 };

@@ -117,37 +117,57 @@ TEST(RunnerTest, JsonTranscriptTellsTheStoryInOrder) {
   EXPECT_EQ(linesWith(r, "bytes").size(), 0u);
 }
 
-// Catches a "play" after "stop" that reports "playing" while the simulated player stays idle: the
-// player must prepare the source again, show a first frame and move from the start.
-TEST(RunnerTest, PlayAfterStopPlaysTheSourceAgainFromItsStart) {
-  const Outcome r =
-      run("{\"create\": 1}\n"
-          "{\"call\": 1, \"method\": \"load\", \"args\": {\"url\": \"sim://s?duration=10000\"}}\n"
-          "{\"advance\": 3000}\n"
-          "{\"call\": 1, \"method\": \"stop\"}\n"
-          "{\"advance\": 1000}\n"
-          "{\"call\": 1, \"method\": \"play\"}\n"
-          "{\"advance\": 2500}\n",
-          {true, false, false});
-  ASSERT_EQ(r.status, 0) << r.err;
-  std::vector<std::string> afterPlay;
-  std::vector<int64_t> positions;
-  bool played = false;
-  for (const Json& j : r.lines) {
-    if (j.contains("reply") && j["method"] == "play") played = true;
-    if (!played || !j.contains("event")) continue;
-    const std::string type = j["event"]["type"].get<std::string>();
-    afterPlay.push_back(type);
-    if (type == "progress") {
-      positions.push_back(j["event"]["positionMs"]["$int64"].get<int64_t>());
+// Catches a "play" after "stop" or after the end that reports "playing" while the simulated player
+// stays idle: the player must prepare the source again, show a first frame and move from the
+// start; and one after a seek from the end that starts again instead of playing on from there.
+TEST(RunnerTest, PlayAfterStopOrTheEndPlaysTheSourceAgainFromItsStart) {
+  const struct {
+    const char* name;
+    const char* before;  // steps between the load's first three seconds and "play"
+    bool again;          // whether the source starts again (else it plays on from 1.5 s)
+  } kCases[] = {
+      {"after stop", "{\"call\": 1, \"method\": \"stop\"}\n", true},
+      {"after the end", "{\"advance\": 2000}\n", true},
+      {"after the end and a seek",
+       "{\"advance\": 2000}\n"
+       "{\"call\": 1, \"method\": \"seekTo\", \"args\": {\"positionMs\": 1500}}\n",
+       false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const Outcome r = run(std::string("{\"create\": 1}\n"
+                                      "{\"call\": 1, \"method\": \"load\", \"args\": {\"url\": "
+                                      "\"sim://s?duration=4000\"}}\n"
+                                      "{\"advance\": 3000}\n") +
+                              c.before +
+                              "{\"advance\": 1000}\n"
+                              "{\"call\": 1, \"method\": \"play\"}\n"
+                              "{\"advance\": 1600}\n",
+                          {true, false, false});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> afterPlay;
+    std::vector<int64_t> positions;
+    bool played = false;
+    for (const Json& j : r.lines) {
+      if (j.contains("reply") && j["method"] == "play") played = true;
+      if (!played || !j.contains("event")) continue;
+      const std::string type = j["event"]["type"].get<std::string>();
+      afterPlay.push_back(type);
+      if (type == "progress" || type == "ended") {
+        positions.push_back(j["event"]["positionMs"]["$int64"].get<int64_t>());
+      }
+    }
+    const bool firstFrameAgain =
+        std::find(afterPlay.begin(), afterPlay.end(), "firstFrame") != afterPlay.end();
+    EXPECT_EQ(firstFrameAgain, c.again);
+    ASSERT_FALSE(positions.empty());
+    if (c.again) {
+      EXPECT_GT(positions.back(), 500);
+      EXPECT_LT(positions.back(), 2000);
+    } else {
+      EXPECT_GE(positions.back(), 2500);
     }
   }
-  // Prepared, sized and shown again, and playing from the start.
-  EXPECT_NE(std::find(afterPlay.begin(), afterPlay.end(), "ready"), afterPlay.end());
-  EXPECT_NE(std::find(afterPlay.begin(), afterPlay.end(), "firstFrame"), afterPlay.end());
-  ASSERT_FALSE(positions.empty());
-  EXPECT_GT(positions.back(), 1000);
-  EXPECT_LT(positions.back(), 3000);
 }
 
 // Catches --wire bytes that are not what crossed the messenger, and calls printed with args they
