@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "json/json_value.h"
+#include "plugin/player_view.h"
 #include "session/event_message.h"
 
 namespace vyn {
@@ -187,7 +188,8 @@ class ReadableWriter final : public TranscriptWriter {
     const Rect& f = item.frame;
     const Color& c = item.background;
     auto number = readableNumber;
-    std::string line = prefix(item.time, viewLabel(item.viewId)) + "host  created: root " +
+    std::string line = prefix(item.time, viewLabel(item.viewId)) + "host  created: channel " +
+                       playerViewChannelName(item.viewId) + ", root " +
                        std::to_string(item.rootNumber) + ", frame [" + number(f.x) + ", " +
                        number(f.y) + ", " + number(f.width) + ", " + number(f.height) +
                        "], background rgba(" + component(c.red) + ", " + component(c.green) + ", " +
@@ -264,6 +266,7 @@ class JsonWriter final : public TranscriptWriter {
     const Rect& f = item.frame;
     const Color& c = item.background;
     Json created = Json::object();
+    created["channel"] = playerViewChannelName(item.viewId);
     created["root"] = item.rootNumber;
     created["frame"] = Json::array({f.x, f.y, f.width, f.height});
     created["background"] = Json::array({c.red, c.green, c.blue, c.alpha});

@@ -65,6 +65,7 @@ TEST(RunnerTest, JsonTranscriptTellsTheStoryInOrder) {
   const std::vector<Json> created = linesWith(r, "created");
   ASSERT_EQ(created.size(), 2u);
   EXPECT_EQ(created[0]["view"], 5);
+  EXPECT_EQ(created[0]["created"]["channel"], "vyn_tencent_player/view_5");
   EXPECT_EQ(created[0]["created"]["root"], 1);
   EXPECT_EQ(dumpJson(created[0]["created"]["frame"]), "[1.0,2.0,30.0,40.0]");
   EXPECT_EQ(dumpJson(created[0]["created"]["background"]), "[0.0,0.0,0.0,1.0]");
