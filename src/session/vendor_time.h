@@ -13,9 +13,9 @@ namespace vyn {
 int64_t secondsToMs(float seconds);
 
 // The seconds a seek to `positionMs` hands the player: the count as a 32-bit float, divided by
-// 1000 in 32-bit float arithmetic. The player's position then reads back as `positionMs` up to
-// 16,384,000 ms (2^14 s, where the float's step grows past a millisecond); beyond, as the nearest
-// position the float holds.
+// 1000 in 32-bit float arithmetic. The player's position then reads back (`secondsToMs`) as
+// `positionMs` up to 8,192,020 ms, within 1 ms up to 32,768,001 ms, and within a few beyond
+// (docs/protocol.md says so, and its test holds it).
 float seekSeconds(int64_t positionMs);
 
 // The seconds a start at `positionMs` hands the player, in double precision: exact in practice.
