@@ -3,6 +3,7 @@
 #include <mpv/client.h>
 #include <mpv/render.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -13,16 +14,45 @@
 namespace vyn {
 namespace {
 
-// The engine's fast paths want rows, and the first pixel, on 64-byte boundaries.
-constexpr size_t kAlignment = 64;
-// A picture side past this is not drawn: filling a view with a picture of an extreme shape
-// would otherwise render a cropped picture of unbounded size.
-constexpr int32_t kMaxRenderSide = 4 * NativeView::kMaxSurfaceSide;
+// The first and one past the last pixel whose centre lies in [from, from + length), held to
+// [0, size).
+std::pair<int32_t, int32_t> pixelSpan(double from, double length, int32_t size) {
+  const auto at = [size](double edge) {
+    return static_cast<int32_t>(std::clamp(std::ceil(edge - 0.5), 0.0, static_cast<double>(size)));
+  };
+  return {at(from), at(from + length)};
+}
 
-// The first and one past the last pixel whose centre lies in [from, from + length).
-std::pair<int32_t, int32_t> pixelSpan(double from, double length) {
-  return {static_cast<int32_t>(std::ceil(from - 0.5)),
-          static_cast<int32_t>(std::ceil(from + length - 0.5))};
+// The engine works out which part of the picture a target shows in int arithmetic, from the
+// picture's overhang past one edge times the source's side, and overflows past 2^31 (with room
+// here for its rounding of the picture's size, which is up to twice the true one for a picture
+// that fits as a sliver one pixel thick).
+bool withinEngineRange(double placed, int32_t shown, int32_t source) {
+  constexpr double kRoom = 1 << 29;
+  return (placed - shown) / 2 * source < kRoom;
+}
+
+void paint(uint8_t* at, size_t pixels, Pixel pixel) {
+  for (size_t i = 0; i < pixels; ++i, at += 4) {
+    at[0] = pixel.red;
+    at[1] = pixel.green;
+    at[2] = pixel.blue;
+    at[3] = pixel.alpha;
+  }
+}
+
+// Everything of `surface` outside the columns [x0, x1) of the rows [y0, y1).
+void paintAround(Surface& surface, int32_t x0, int32_t x1, int32_t y0, int32_t y1, Pixel pixel) {
+  const auto width = static_cast<size_t>(surface.width);
+  uint8_t* rows = surface.bytes.data();
+  paint(rows, static_cast<size_t>(y0) * width, pixel);
+  for (int32_t y = y0; y < y1; ++y) {
+    uint8_t* row = rows + static_cast<size_t>(y) * surface.stride();
+    paint(row, static_cast<size_t>(x0), pixel);
+    paint(row + static_cast<size_t>(x1) * 4, width - static_cast<size_t>(x1), pixel);
+  }
+  paint(rows + static_cast<size_t>(y1) * surface.stride(),
+        static_cast<size_t>(surface.height - y1) * width, pixel);
 }
 
 }  // namespace
@@ -90,29 +120,30 @@ bool MpvPicture::render(NativeView& view, int32_t renderMode, int32_t videoWidth
     return videoWidth > 0 && videoHeight > 0;
   }
   const Pixel background = Pixel::of(view.backgroundColor());
-  const std::optional<Placement> placement =
+  const std::optional<Placement> placed =
       placePicture(surface.width, surface.height, videoWidth, videoHeight, renderMode);
+  // The target is the part of the surface that the picture covers: the picture's own
+  // rectangle when it fits, the whole surface when it fills. The engine covers the target with
+  // the picture (panscan), so it crops a filled picture to what the view shows before it
+  // scales, and at most a fraction of a pixel of a fitted one.
   const auto [x0, x1] =
-      placement ? pixelSpan(placement->x, placement->width) : std::pair<int32_t, int32_t>{0, 0};
+      placed ? pixelSpan(placed->x, placed->width, surface.width) : std::pair<int32_t, int32_t>{};
   const auto [y0, y1] =
-      placement ? pixelSpan(placement->y, placement->height) : std::pair<int32_t, int32_t>{0, 0};
-  const int32_t width = x1 - x0;
-  const int32_t height = y1 - y0;
-  if (width <= 0 || height <= 0 || width > kMaxRenderSide || height > kMaxRenderSide) {
+      placed ? pixelSpan(placed->y, placed->height, surface.height) : std::pair<int32_t, int32_t>{};
+  if (x1 <= x0 || y1 <= y0 || !withinEngineRange(placed->width, x1 - x0, videoWidth) ||
+      !withinEngineRange(placed->height, y1 - y0, videoHeight)) {
     skip();
     surface.fill(background);
     return false;
   }
 
-  // The picture's own shape is already in the size asked for, so the engine stretches it to
-  // exactly that (keepaspect off) and never adds bars of its own.
-  size_t stride = (static_cast<size_t>(width) * 4 + kAlignment - 1) / kAlignment * kAlignment;
-  staging_.resize(stride * static_cast<size_t>(height) + kAlignment);
-  void* start = staging_.data();
-  size_t room = staging_.size();
-  std::align(kAlignment, stride * static_cast<size_t>(height), start, room);
-  int size[2] = {width, height};
-  char format[] = "rgb0";
+  // Straight into the surface, whose rows are the target's rows with the surface's stride.
+  uint8_t* start = surface.bytes.data() + static_cast<size_t>(y0) * surface.stride() +
+                   static_cast<size_t>(x0) * 4;
+  size_t stride = surface.stride();
+  int size[2] = {x1 - x0, y1 - y0};
+  // The engine's name for the surface's layout: its alpha comes out opaque.
+  char format[] = "rgba";
   int block = 0;
   mpv_render_param params[] = {{MPV_RENDER_PARAM_SW_SIZE, size},
                                {MPV_RENDER_PARAM_SW_FORMAT, format},
@@ -120,21 +151,12 @@ bool MpvPicture::render(NativeView& view, int32_t renderMode, int32_t videoWidth
                                {MPV_RENDER_PARAM_SW_POINTER, start},
                                {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
                                {MPV_RENDER_PARAM_INVALID, nullptr}};
-  if (mpv_render_context_render(context_, params) < 0) return false;
-
-  const auto* rows = static_cast<const uint8_t*>(start);
-  for (int32_t y = 0; y < surface.height; ++y) {
-    const bool rowInside = y >= y0 && y < y1;
-    const uint8_t* row = rows + static_cast<size_t>(y - (rowInside ? y0 : y)) * stride;
-    for (int32_t x = 0; x < surface.width; ++x) {
-      if (!rowInside || x < x0 || x >= x1) {
-        surface.set(x, y, background);
-        continue;
-      }
-      const uint8_t* p = row + static_cast<size_t>(x - x0) * 4;
-      surface.set(x, y, Pixel{p[0], p[1], p[2], 255});
-    }
+  if (mpv_render_context_render(context_, params) < 0) {
+    surface.fill(background);
+    return false;
   }
+  // Also where the engine may have written past the target's rows, into the gaps between them.
+  paintAround(surface, x0, x1, y0, y1, background);
   return true;
 }
 

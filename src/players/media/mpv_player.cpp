@@ -12,6 +12,7 @@
 
 #include "players/media/ffmpeg_log.h"
 #include "players/media/mpv_failure.h"
+#include "players/media/mpv_rotation.h"
 #include "players/media/mpv_source.h"
 #include "players/media/mpv_teardown.h"
 
@@ -41,6 +42,7 @@ enum Observed : uint64_t {
   kAudioBitrate,
   kCacheSpeed,
   kVideoParams,
+  kTrackList,
 };
 
 constexpr int64_t kNetStatusIntervalMs = 1000;
@@ -66,11 +68,10 @@ MpvPlayer::MpvPlayer(std::shared_ptr<TaskLoop::Poster> poster,
   std::unique_ptr<mpv_handle, EngineRelease> engine(handle,
                                                     EngineRelease{std::move(teardown), nullptr});
   const std::string timeout = std::to_string(options.networkTimeoutSeconds);
+  for (const auto& [name, value] : MpvPicture::kSettings)
+    mpv_set_option_string(handle, name, value);
+  mpv_set_option_string(handle, MpvRotation::kSetting.first, MpvRotation::kSetting.second);
   const std::pair<const char*, const char*> settings[] = {
-      // The software renderer draws into the bound view; the picture's shape is kept by the size
-      // it is rendered at, so the engine adds no bars of its own.
-      {"vo", "libmpv"},
-      {"keepaspect", "no"},
       {"ao", "null"},
       {"config", "no"},
       {"terminal", "no"},
@@ -111,10 +112,12 @@ MpvPlayer::MpvPlayer(std::shared_ptr<TaskLoop::Poster> poster,
       // core, which then waits for this thread to render the first frame (the engine gives up
       // after 200 ms and goes on).
       {kVideoParams, {"video-params", MPV_FORMAT_NODE}},
+      {kTrackList, {"track-list", MPV_FORMAT_NODE}},
   };
   for (const auto& [id, property] : observed) {
     mpv_observe_property(handle, id, property.first, property.second);
   }
+  rotation_ = std::make_unique<MpvRotation>(handle);
   waker_ = std::make_unique<Waker>();
   waker_->poster = poster_;
   waker_->alive = alive_;
@@ -189,6 +192,8 @@ bool MpvPlayer::takeVideoParams(const mpv_node& params) {
   // Both sides from one reading: as two property changes the UI would see a half-new size.
   int64_t w = 0;
   int64_t h = 0;
+  int64_t dw = 0;
+  int64_t dh = 0;
   if (params.format == MPV_FORMAT_NODE_MAP) {
     for (int i = 0; i < params.u.list->num; ++i) {
       const std::string key = params.u.list->keys[i];
@@ -196,8 +201,18 @@ bool MpvPlayer::takeVideoParams(const mpv_node& params) {
       if (v.format != MPV_FORMAT_INT64) continue;
       if (key == "w") w = v.u.int64;
       if (key == "h") h = v.u.int64;
+      if (key == "dw") dw = v.u.int64;
+      if (key == "dh") dh = v.u.int64;
     }
   }
+  // As displayed: with the pixels' aspect once known (until the first frame is decoded the
+  // engine gives the stored size alone), and turned as the source's filter turns it (these
+  // are the parameters before the filters, which come a frame later after them).
+  if (dw > 0 && dh > 0) {
+    w = dw;
+    h = dh;
+  }
+  if (rotation_->degrees() % 180 == 90) std::swap(w, h);
   if (w < 1 || h < 1 || w > INT32_MAX || h > INT32_MAX) return true;
   if (w == width_ && h == height_) return true;
   width_ = static_cast<int32_t>(w);
@@ -385,6 +400,15 @@ bool MpvPlayer::current() const {
 }
 
 bool MpvPlayer::handle(const mpv_event& event) {
+  // About whichever source the engine opens, current or not.
+  if (rotation_->handle(event)) return true;
+  if (event.event_id == MPV_EVENT_PROPERTY_CHANGE && event.reply_userdata == kTrackList) {
+    const auto* property = static_cast<const mpv_event_property*>(event.data);
+    if (property->format == MPV_FORMAT_NODE) {
+      rotation_->takeTracks(*static_cast<const mpv_node*>(property->data));
+    }
+    return true;
+  }
   switch (event.event_id) {
     case MPV_EVENT_COMMAND_REPLY: {
       if (!loadPending_ || event.reply_userdata != loadToken_) return true;

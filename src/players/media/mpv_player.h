@@ -46,6 +46,7 @@
 #include "platform/tx_vod_player.h"
 #include "platform/value.h"
 #include "players/media/mpv_picture.h"
+#include "players/media/mpv_rotation.h"
 
 struct mpv_handle;
 struct mpv_event;
@@ -156,6 +157,8 @@ class MpvPlayer final : public TXVodPlayer {
   std::unique_ptr<mpv_handle, EngineRelease> engine_;
   // Draws the engine's frames into `view_`; its context is handed to the engine's teardown.
   std::unique_ptr<MpvPicture> picture_;
+  // Turns the frames of a source recorded turned.
+  std::unique_ptr<MpvRotation> rotation_;
   std::weak_ptr<NativeView> view_;
   int32_t renderMode_ = 0;
   // Not owned: the session sets itself and stays alive while it is set.

@@ -1,0 +1,93 @@
+#include "players/media/mpv_rotation.h"
+
+#include <mpv/client.h>
+
+#include <cstring>
+
+namespace vyn {
+namespace {
+
+// Told apart from the player's own requests by these: its hooks and property replies use none.
+constexpr uint64_t kHookReply = 0x524f54;  // "ROT"
+constexpr uint64_t kFilterReply = 0x524f54 + 1;
+constexpr const char* kHook = "on_preloaded";
+
+const mpv_node* find(const mpv_node& map, const char* key) {
+  if (map.format != MPV_FORMAT_NODE_MAP) return nullptr;
+  for (int i = 0; i < map.u.list->num; ++i) {
+    if (std::strcmp(map.u.list->keys[i], key) == 0) return &map.u.list->values[i];
+  }
+  return nullptr;
+}
+
+bool isFlag(const mpv_node* node) {
+  return node && node->format == MPV_FORMAT_FLAG && node->u.flag;
+}
+
+}  // namespace
+
+int32_t trackRotation(const mpv_node& trackList) {
+  if (trackList.format != MPV_FORMAT_NODE_ARRAY) return 0;
+  const mpv_node* chosen = nullptr;
+  for (int i = 0; i < trackList.u.list->num; ++i) {
+    const mpv_node& track = trackList.u.list->values[i];
+    const mpv_node* type = find(track, "type");
+    if (!type || type->format != MPV_FORMAT_STRING || std::strcmp(type->u.string, "video") != 0) {
+      continue;
+    }
+    // A cover picture in an audio file is a video track too, and is shown the same way.
+    if (!chosen) chosen = &track;
+    if (isFlag(find(track, "default"))) {
+      chosen = &track;
+      break;
+    }
+  }
+  if (!chosen) return 0;
+  // The engine leaves it out when there is none.
+  const mpv_node* rotation = find(*chosen, "demux-rotation");
+  if (!rotation || rotation->format != MPV_FORMAT_INT64) return 0;
+  const int64_t degrees = rotation->u.int64;
+  return degrees == 90 || degrees == 180 || degrees == 270 ? static_cast<int32_t>(degrees) : 0;
+}
+
+std::string rotationFilter(int32_t degrees) {
+  switch (degrees) {
+    case 90:
+      return "lavfi-transpose=dir=clock";
+    case 180:
+      return "lavfi-hflip,lavfi-vflip";
+    case 270:
+      return "lavfi-transpose=dir=cclock";
+    default:
+      return "";
+  }
+}
+
+MpvRotation::MpvRotation(mpv_handle* engine) : engine_(engine) {
+  mpv_hook_add(engine_, kHookReply, kHook, 0);
+}
+
+void MpvRotation::takeTracks(const mpv_node& trackList) { upcoming_ = trackRotation(trackList); }
+
+bool MpvRotation::handle(const mpv_event& event) {
+  if (event.event_id == MPV_EVENT_HOOK && event.reply_userdata == kHookReply) {
+    const auto* hook = static_cast<const mpv_event_hook*>(event.data);
+    hook_ = hook->id;
+    degrees_ = upcoming_;
+    // Set for every source: the engine keeps its filters from one source to the next.
+    const std::string filter = rotationFilter(degrees_);
+    const char* text = filter.c_str();
+    if (mpv_set_property_async(engine_, kFilterReply, "vf", MPV_FORMAT_STRING, &text) < 0) {
+      mpv_hook_continue(engine_, *std::exchange(hook_, std::nullopt));
+    }
+    return true;
+  }
+  if (event.event_id == MPV_EVENT_SET_PROPERTY_REPLY && event.reply_userdata == kFilterReply) {
+    // Set or refused, the source goes on; refused, it shows as stored.
+    if (hook_) mpv_hook_continue(engine_, *std::exchange(hook_, std::nullopt));
+    return true;
+  }
+  return false;
+}
+
+}  // namespace vyn
