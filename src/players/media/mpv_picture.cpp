@@ -98,6 +98,12 @@ bool MpvPicture::update(NativeView* view, int32_t renderMode, int32_t videoWidth
   return render(*view, renderMode, videoWidth, videoHeight);
 }
 
+void MpvPicture::drop() {
+  if (context_ != nullptr && (mpv_render_context_update(context_) & MPV_RENDER_UPDATE_FRAME) != 0) {
+    skip();
+  }
+}
+
 bool MpvPicture::redraw(NativeView& view, int32_t renderMode, int32_t videoWidth,
                         int32_t videoHeight) {
   if (context_ == nullptr || !hasFrame_) return false;

@@ -52,6 +52,9 @@ class MpvPicture {
   // `view` (nullptr: the frame is taken and dropped, so playback is not held up). Returns true
   // when a new frame was drawn into a view.
   bool update(NativeView* view, int32_t renderMode, int32_t videoWidth, int32_t videoHeight);
+  // Takes the engine's next frame, if one is due, and drops it as not the current source's:
+  // the next redraw has nothing to draw until a frame comes in `update`.
+  void drop();
   // Draws the engine's current frame into `view` again (a new view, a new mode); false when
   // there is no frame yet.
   bool redraw(NativeView& view, int32_t renderMode, int32_t videoWidth, int32_t videoHeight);

@@ -177,6 +177,12 @@ void MpvPlayer::removeVideoWidget() {
 void MpvPlayer::drawFrame() {
   waker_->framePosted.store(false);
   if (!picture_) return;
+  // Until then the engine may still hand over the last frames of the source before: drawn, a
+  // replaced source would show in the view, and be what "firstFrame" announces.
+  if (!course_.videoConfigured) {
+    picture_->drop();
+    return;
+  }
   std::shared_ptr<NativeView> view = view_.lock();
   if (picture_->update(view.get(), renderMode_, width_, height_)) announceFirstFrame();
 }
@@ -481,6 +487,12 @@ bool MpvPlayer::handle(const mpv_event& event) {
       }
       return followRunning();
     }
+    case MPV_EVENT_VIDEO_RECONFIG:
+      // The engine says so before it hands over the source's first frame, and it opens each
+      // source with video through a hook that waits for this thread, so a frame task of the
+      // source before has run by then.
+      if (current()) course_.videoConfigured = true;
+      return true;
     case MPV_EVENT_PROPERTY_CHANGE: {
       if (!current()) return true;
       const auto* property = static_cast<const mpv_event_property*>(event.data);

@@ -184,6 +184,8 @@ class MpvPlayer final : public TXVodPlayer {
   struct Course {
     bool loaded = false;
     bool restarted = false;
+    // The engine's video output is set up for this start: the frames from now on are its own.
+    bool videoConfigured = false;
     bool firstFrame = false;
     bool pausedForCache = false;
     bool eofReached = false;
