@@ -32,9 +32,16 @@ class MpvPicture {
   using Wakeup = std::function<void()>;
 
   // For before the engine is initialised: the libmpv video output, and a picture that covers
-  // whatever it is rendered into, cropped where the shapes differ (see `render`).
-  static constexpr std::pair<const char*, const char*> kSettings[] = {
-      {"vo", "libmpv"}, {"keepaspect", "yes"}, {"panscan", "1"}};
+  // whatever it is rendered into, cropped where the shapes differ (see `render`). Scaled and
+  // converted by libswscale's fast paths, on the calling thread: the engine's other scaler
+  // (zimg) costs about seven times as much on one thread for a 1080p picture shown at its own
+  // size, and by default runs a pool of a thread per core in each player; at a phone view's
+  // size the two look the same (scripts/bench engine).
+  static constexpr std::pair<const char*, const char*> kSettings[] = {{"vo", "libmpv"},
+                                                                      {"keepaspect", "yes"},
+                                                                      {"panscan", "1"},
+                                                                      {"sws-allow-zimg", "no"},
+                                                                      {"sws-fast", "yes"}};
 
   // REQUIRES: `engine` is initialised with `kSettings` and has loaded nothing yet.
   MpvPicture(mpv_handle* engine, Wakeup wakeup);

@@ -117,7 +117,7 @@ MpvPlayer::MpvPlayer(std::shared_ptr<TaskLoop::Poster> poster,
   for (const auto& [id, property] : observed) {
     mpv_observe_property(handle, id, property.first, property.second);
   }
-  rotation_ = std::make_unique<MpvRotation>(handle);
+  rotation_ = std::make_unique<MpvRotation>(handle, engine.get_deleter().teardown);
   waker_ = std::make_unique<Waker>();
   waker_->poster = poster_;
   waker_->alive = alive_;

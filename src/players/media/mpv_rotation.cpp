@@ -3,13 +3,15 @@
 #include <mpv/client.h>
 
 #include <cstring>
+#include <utility>
+
+#include "players/media/mpv_teardown.h"
 
 namespace vyn {
 namespace {
 
-// Told apart from the player's own requests by these: its hooks and property replies use none.
+// Told apart from other hooks by this.
 constexpr uint64_t kHookReply = 0x524f54;  // "ROT"
-constexpr uint64_t kFilterReply = 0x524f54 + 1;
 constexpr const char* kHook = "on_preloaded";
 
 const mpv_node* find(const mpv_node& map, const char* key) {
@@ -63,31 +65,25 @@ std::string rotationFilter(int32_t degrees) {
   }
 }
 
-MpvRotation::MpvRotation(mpv_handle* engine) : engine_(engine) {
+MpvRotation::MpvRotation(mpv_handle* engine, std::shared_ptr<MpvTeardown> teardown)
+    : engine_(engine), teardown_(std::move(teardown)) {
   mpv_hook_add(engine_, kHookReply, kHook, 0);
 }
 
 void MpvRotation::takeTracks(const mpv_node& trackList) { upcoming_ = trackRotation(trackList); }
 
 bool MpvRotation::handle(const mpv_event& event) {
-  if (event.event_id == MPV_EVENT_HOOK && event.reply_userdata == kHookReply) {
-    const auto* hook = static_cast<const mpv_event_hook*>(event.data);
-    hook_ = hook->id;
-    degrees_ = upcoming_;
-    // Set for every source: the engine keeps its filters from one source to the next.
-    const std::string filter = rotationFilter(degrees_);
-    const char* text = filter.c_str();
-    if (mpv_set_property_async(engine_, kFilterReply, "vf", MPV_FORMAT_STRING, &text) < 0) {
-      mpv_hook_continue(engine_, *std::exchange(hook_, std::nullopt));
-    }
-    return true;
-  }
-  if (event.event_id == MPV_EVENT_SET_PROPERTY_REPLY && event.reply_userdata == kFilterReply) {
-    // Set or refused, the source goes on; refused, it shows as stored.
-    if (hook_) mpv_hook_continue(engine_, *std::exchange(hook_, std::nullopt));
-    return true;
-  }
-  return false;
+  if (event.event_id != MPV_EVENT_HOOK || event.reply_userdata != kHookReply) return false;
+  degrees_ = upcoming_;
+  // Set for every source: the engine keeps its filters from one source to the next. Queued
+  // before the hook is let go, so the engine takes it before it leaves the hook (it runs what
+  // is queued for it before it looks at its hooks again) and starts its decoders with it.
+  const std::string filter = rotationFilter(degrees_);
+  const char* text = filter.c_str();
+  mpv_set_property_async(engine_, 0, "vf", MPV_FORMAT_STRING, &text);
+  const uint64_t id = static_cast<const mpv_event_hook*>(event.data)->id;
+  teardown_->callLater(engine_, [id](mpv_handle* engine) { mpv_hook_continue(engine, id); });
+  return true;
 }
 
 }  // namespace vyn

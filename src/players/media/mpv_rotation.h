@@ -11,7 +11,7 @@
 #define VYN_PLAYERS_MEDIA_MPV_ROTATION_H_
 
 #include <cstdint>
-#include <optional>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -29,31 +29,33 @@ int32_t trackRotation(const mpv_node& trackList);
 // The engine's video filter chain that turns a picture `degrees` clockwise; empty for none.
 std::string rotationFilter(int32_t degrees);
 
+class MpvTeardown;
+
 class MpvRotation {
  public:
   // For before the engine is initialised: its frames carry no rotation.
   static constexpr std::pair<const char*, const char*> kSetting{"video-rotate", "no"};
 
-  // REQUIRES: `engine` is initialised and has loaded nothing yet; it outlives this object.
-  // Has the engine stop at each source's "on_preloaded" hook.
-  explicit MpvRotation(mpv_handle* engine);
+  // REQUIRES: `engine` is initialised and has loaded nothing yet; it outlives this object and
+  // is destroyed by `teardown`, which lets the engine go on from its hooks (a call that waits
+  // for the engine's core, 40 ms and more while many engines start at once).
+  MpvRotation(mpv_handle* engine, std::shared_ptr<MpvTeardown> teardown);
 
   // The engine's observed "track-list", as it changes. The engine delivers every change it
   // made before a hook ahead of that hook, so at the hook this is the source's own list.
   void takeTracks(const mpv_node& trackList);
-  // The hook and the reply to the filter set there: sets the source's filter, then lets the
-  // engine go on. Every hook is let go, also one of a source that was stopped or replaced
-  // since, or that engine would wait for ever. Returns false for any other event.
+  // The hook: sets the source's filter and has the engine go on. Every hook is let go, also
+  // one of a source that was stopped or replaced since, or that engine would wait for ever.
+  // Returns false for any other event.
   bool handle(const mpv_event& event);
   // The turn of the source at the engine's last hook: the one it plays, once it has started.
   int32_t degrees() const { return degrees_; }
 
  private:
   mpv_handle* const engine_;
+  const std::shared_ptr<MpvTeardown> teardown_;
   int32_t upcoming_ = 0;
   int32_t degrees_ = 0;
-  // The hook the engine waits in; it waits in one at a time.
-  std::optional<uint64_t> hook_;
 };
 
 }  // namespace vyn
