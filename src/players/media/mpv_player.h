@@ -17,7 +17,9 @@
 // the new frame into the bound view's surface, or takes it and drops it without a view so that
 // the engine is never held up. The engine's video output waits for that render, so the platform
 // thread reads nothing from the engine while a frame may be due (such a reading waits for the
-// core, which waits for the render: 200 ms, until the engine gives up).
+// core, which waits for the render: 200 ms, until the engine gives up). A source recorded turned
+// is turned by the engine's filters (media/mpv_rotation.h); the size reported (2009, `width`,
+// `height`) is the size as displayed: turned, with the pixels' aspect.
 //
 // Events, per start: 2013 when the source is loaded, 2009 when the video size is known or
 // changes, 2003 once the first frame is drawn into a bound view, 2004 when playback runs (at the
