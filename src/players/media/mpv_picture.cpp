@@ -14,22 +14,29 @@
 namespace vyn {
 namespace {
 
-// The first and one past the last pixel whose centre lies in [from, from + length), held to
-// [0, size).
-std::pair<int32_t, int32_t> pixelSpan(double from, double length, int32_t size) {
-  const auto at = [size](double edge) {
+// The part of a surface that a picture covers, in whole pixels: those whose centres lie on it.
+struct Target {
+  int32_t x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+  bool empty() const { return x1 <= x0 || y1 <= y0; }
+};
+
+Target targetOf(const Surface& surface, const Placement& placed) {
+  const auto at = [](double edge, int32_t size) {
     return static_cast<int32_t>(std::clamp(std::ceil(edge - 0.5), 0.0, static_cast<double>(size)));
   };
-  return {at(from), at(from + length)};
+  return {at(placed.x, surface.width), at(placed.x + placed.width, surface.width),
+          at(placed.y, surface.height), at(placed.y + placed.height, surface.height)};
 }
 
 // The engine works out which part of the picture a target shows in int arithmetic, from the
-// picture's overhang past one edge times the source's side, and overflows past 2^31 (with room
-// here for its rounding of the picture's size, which is up to twice the true one for a picture
-// that fits as a sliver one pixel thick).
-bool withinEngineRange(double placed, int32_t shown, int32_t source) {
+// picture's overhang past one edge times the source's side, which overflows past 2^31 (with
+// room here for its rounding of the picture's size, up to twice the true one for a picture that
+// fits as a sliver a pixel or two thick).
+bool withinEngineRange(const Placement& placed, const Target& target, int32_t videoWidth,
+                       int32_t videoHeight) {
   constexpr double kRoom = 1 << 29;
-  return (placed - shown) / 2 * source < kRoom;
+  return (placed.width - (target.x1 - target.x0)) / 2 * videoWidth < kRoom &&
+         (placed.height - (target.y1 - target.y0)) / 2 * videoHeight < kRoom;
 }
 
 void paint(uint8_t* at, size_t pixels, Pixel pixel) {
@@ -126,22 +133,24 @@ bool MpvPicture::render(NativeView& view, int32_t renderMode, int32_t videoWidth
     return videoWidth > 0 && videoHeight > 0;
   }
   const Pixel background = Pixel::of(view.backgroundColor());
-  const std::optional<Placement> placed =
-      placePicture(surface.width, surface.height, videoWidth, videoHeight, renderMode);
   // The target is the part of the surface that the picture covers: the picture's own
   // rectangle when it fits, the whole surface when it fills. The engine covers the target with
   // the picture (panscan), so it crops a filled picture to what the view shows before it
   // scales, and at most a fraction of a pixel of a fitted one.
-  const auto [x0, x1] =
-      placed ? pixelSpan(placed->x, placed->width, surface.width) : std::pair<int32_t, int32_t>{};
-  const auto [y0, y1] =
-      placed ? pixelSpan(placed->y, placed->height, surface.height) : std::pair<int32_t, int32_t>{};
-  if (x1 <= x0 || y1 <= y0 || !withinEngineRange(placed->width, x1 - x0, videoWidth) ||
-      !withinEngineRange(placed->height, y1 - y0, videoHeight)) {
+  std::optional<Placement> placed =
+      placePicture(surface.width, surface.height, videoWidth, videoHeight, renderMode);
+  Target target = placed ? targetOf(surface, *placed) : Target{};
+  if (placed && !withinEngineRange(*placed, target, videoWidth, videoHeight)) {
+    // Too wide or tall a picture for the engine to fill the view with: it is fitted instead.
+    placed = placePicture(surface.width, surface.height, videoWidth, videoHeight, kRenderModeFit);
+    target = targetOf(surface, *placed);
+  }
+  if (target.empty()) {
     skip();
     surface.fill(background);
     return false;
   }
+  const auto [x0, x1, y0, y1] = target;
 
   // Straight into the surface, whose rows are the target's rows with the surface's stride.
   uint8_t* start = surface.bytes.data() + static_cast<size_t>(y0) * surface.stride() +

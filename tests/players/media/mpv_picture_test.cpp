@@ -16,18 +16,24 @@ namespace vyn::testing {
 namespace {
 
 // Red, lime, blue and white quadrants (top left, top right, bottom left, bottom right) of
-// `width` × `height`, two seconds at 25 frames a second.
-std::string quadrantClip(int32_t width, int32_t height) {
+// `width` × `height`, two seconds at 25 frames a second; with a `band` narrower than the width,
+// the quadrants fill only a band that wide in the middle, the rest is yellow.
+std::string quadrantClip(int32_t width, int32_t height, int32_t band = 0) {
+  if (band <= 0) band = width;
   const std::string file = mediaClips().dir + "/quadrants-" + std::to_string(width) + "x" +
-                           std::to_string(height) + ".mp4";
-  const std::string quadrant = std::to_string(width / 2) + "x" + std::to_string(height / 2);
-  std::string colours;
+                           std::to_string(height) + "-" + std::to_string(band) + ".mp4";
+  const std::string quadrant = std::to_string(band / 2) + "x" + std::to_string(height / 2);
+  std::string graph = "color=c=yellow:s=" + std::to_string(width) + "x" + std::to_string(height) +
+                      ":d=2:r=25[picture];";
   for (const char* c : {"red", "lime", "blue", "white"}) {
-    colours += std::string("color=c=") + c + ":s=" + quadrant + ":d=2:r=25[" + c + "];";
+    graph += std::string("color=c=") + c + ":s=" + quadrant + ":d=2:r=25[" + c + "];";
   }
+  graph +=
+      "[red][lime]hstack[t];[blue][white]hstack[u];[t][u]vstack[band];[picture][band]overlay=x=" +
+      std::to_string((width - band) / 2) + ":y=0,format=yuv420p";
   const std::string make =
-      "ffmpeg -nostdin -hide_banner -loglevel error -y -filter_complex \"" + colours +
-      "[red][lime]hstack[t];[blue][white]hstack[u];[t][u]vstack,format=yuv420p\" "
+      "ffmpeg -nostdin -hide_banner -loglevel error -y -filter_complex \"" + graph +
+      "\" "
       // Tagged as converted (BT.601): untagged, the engine takes a picture this wide for BT.709.
       "-c:v libx264 -preset ultrafast -colorspace smpte170m -t 2 " +
       file;
@@ -54,6 +60,7 @@ constexpr Pixel kRed{255, 0, 0, 255};
 constexpr Pixel kLime{0, 255, 0, 255};
 constexpr Pixel kBlue{0, 0, 255, 255};
 constexpr Pixel kWhite{255, 255, 255, 255};
+constexpr Pixel kYellow{255, 255, 0, 255};
 // The views' background (0xFF008080), a colour the clip does not have.
 constexpr int64_t kTealArgb = 0xFF008080;
 constexpr Pixel kTeal{0, 128, 128, 255};
@@ -247,21 +254,38 @@ TEST_F(MpvPictureTest, ASourceReplacedAtItsStartKeepsNothingOfItsTurn) {
 
 // Catches a filled picture of an extreme shape left black or showing the background (its
 // whole scaled picture, 160,000 pixels wide here, would be rendered and cropped, so it was
-// refused), and a fill that does not show the middle of the picture.
+// refused), a fill that shows the whole picture squeezed instead of its middle, and one too
+// extreme for the engine to fill a view with (its arithmetic would overflow) that shows
+// nothing instead of the picture fitted.
 TEST_F(MpvPictureTest, VeryWideClipFillsTheViewWithItsMiddle) {
-  const std::string wide = quadrantClip(4000, 16);
+  // 4000 × 16, the quadrants in the middle 64 columns; in a 360 × 640 view, 40 times its size,
+  // the middle 9 columns show.
+  const std::string wide = quadrantClip(4000, 16, 64);
   ASSERT_FALSE(wide.empty()) << "ffmpeg could not make the clip";
   auto view = createView(1, {0, 0, 360, 640},
                          Value(ValueMap{{Value("backgroundColor"), Value(kTealArgb)}}));
   call(1, "setFillMode", Value(ValueMap{{Value("fill"), Value(true)}}));
   load(1, wide, false);
   waitFor(1, "firstFrame");
-  // The middle nine columns of the clip, 40 times their size: the quadrants meet in the
-  // middle of the view.
   const int32_t xs[2] = {5, 354};
   const int32_t ys[2] = {5, 634};
   EXPECT_TRUE(showsCorners(view->surface(), xs, ys, Corners{{kRed, kLime, kBlue, kWhite}}));
   EXPECT_EQ(countOf(view->surface(), kTeal), 0);
+
+  // 8000 × 16 filling 1080 × 1920: 960,000 pixels wide. Fitted, it is a line two pixels thick
+  // across the middle of the view, yellow at its ends.
+  const std::string wider = quadrantClip(8000, 16, 64);
+  ASSERT_FALSE(wider.empty()) << "ffmpeg could not make the clip";
+  auto big = createView(2, {0, 0, 1080, 1920},
+                        Value(ValueMap{{Value("backgroundColor"), Value(kTealArgb)}}));
+  call(2, "setFillMode", Value(ValueMap{{Value("fill"), Value(true)}}));
+  load(2, wider, false);
+  waitFor(2, "firstFrame");
+  const Surface& s = big->surface();
+  EXPECT_TRUE(near(s.at(20, 959), kYellow));
+  EXPECT_TRUE(near(s.at(1059, 960), kYellow));
+  EXPECT_EQ(s.at(540, 900), kTeal);
+  EXPECT_GE(countOf(s, kTeal), s.width * (s.height - 4));
 }
 
 }  // namespace
