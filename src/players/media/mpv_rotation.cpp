@@ -53,16 +53,13 @@ int32_t trackRotation(const mpv_node& trackList) {
 }
 
 std::string rotationFilter(int32_t degrees) {
-  switch (degrees) {
-    case 90:
-      return "lavfi-transpose=dir=clock";
-    case 180:
-      return "lavfi-hflip,lavfi-vflip";
-    case 270:
-      return "lavfi-transpose=dir=cclock";
-    default:
-      return "";
-  }
+  const char* graph = degrees == 90    ? "transpose=clock"
+                      : degrees == 180 ? "hflip,vflip"
+                      : degrees == 270 ? "transpose=cclock"
+                                       : nullptr;
+  // One graph on the engine's own thread: a filter on its own would start a pool of a thread
+  // per core for each player.
+  return graph ? std::string("lavfi=[") + graph + "]:o=[threads=1]" : std::string();
 }
 
 MpvRotation::MpvRotation(mpv_handle* engine, std::shared_ptr<MpvTeardown> teardown)
