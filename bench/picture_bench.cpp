@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine_alone.h"
 #include "host/headless_host.h"
 #include "host/ui_driver.h"
 #include "picture_figures.h"
@@ -106,23 +107,9 @@ Load playInView(const Clip& clip, const Rect& frame, bool fill) {
 
 // The engine alone on the same clip: no video output, no picture, this thread only waiting.
 Load playEngineAlone(const Clip& clip) {
-  mpv_handle* engine = mpv_create();
-  for (const char* option : {"vo=null", "ao=null", "config=no", "terminal=no", "idle=yes",
-                             "keep-open=yes", "load-scripts=no", "osc=no", "ytdl=no"}) {
-    const std::string o = option;
-    const size_t eq = o.find('=');
-    mpv_set_option_string(engine, o.substr(0, eq).c_str(), o.substr(eq + 1).c_str());
-  }
-  mpv_initialize(engine);
-  const char* command[] = {"loadfile", clip.path.c_str(), nullptr};
-  mpv_command(engine, command);
-  for (;;) {
-    const mpv_event* event = mpv_wait_event(engine, 10);
-    if (event->event_id == MPV_EVENT_PLAYBACK_RESTART) break;
-    if (event->event_id == MPV_EVENT_NONE || event->event_id == MPV_EVENT_END_FILE) {
-      std::fprintf(stderr, "%s: the engine alone did not play\n", clip.path.c_str());
-      break;
-    }
+  mpv_handle* engine = makeEngineAlone();
+  if (!startEngineAlone(engine, clip.path.c_str())) {
+    std::fprintf(stderr, "%s: the engine alone did not play\n", clip.path.c_str());
   }
   const auto waitFor = [engine](int64_t ms) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
