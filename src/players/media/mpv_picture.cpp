@@ -97,6 +97,17 @@ bool MpvPicture::update(NativeView* view, int32_t renderMode, int32_t videoWidth
                         int32_t videoHeight) {
   if (context_ == nullptr) return false;
   if ((mpv_render_context_update(context_) & MPV_RENDER_UPDATE_FRAME) == 0) return false;
+  if (!hasFrame_) {
+    // A redraw shows again the frame the engine holds, which may be of the source before:
+    // only a new frame starts the picture.
+    mpv_render_frame_info next{};
+    mpv_render_param info{MPV_RENDER_PARAM_NEXT_FRAME_INFO, &next};
+    if (mpv_render_context_get_info(context_, info) >= 0 &&
+        (next.flags & MPV_RENDER_FRAME_INFO_REDRAW) != 0) {
+      skip();
+      return false;
+    }
+  }
   hasFrame_ = true;
   if (view == nullptr) {
     skip();

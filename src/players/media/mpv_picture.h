@@ -56,8 +56,9 @@ class MpvPicture {
   mpv_render_context* release();
 
   // What a posted wakeup does: takes the engine's next frame, if one is due, and draws it into
-  // `view` (nullptr: the frame is taken and dropped, so playback is not held up). Returns true
-  // when a new frame was drawn into a view.
+  // `view` (nullptr: the frame is taken and dropped, so playback is not held up). A redraw
+  // before the first new frame since the last start is dropped too. Returns true when a frame
+  // was drawn into a view.
   bool update(NativeView* view, int32_t renderMode, int32_t videoWidth, int32_t videoHeight);
   // Takes the engine's next frame, if one is due, and drops it as not the current source's:
   // the next redraw has nothing to draw until a frame comes in `update`.
