@@ -68,8 +68,9 @@ MpvPlayer::MpvPlayer(std::shared_ptr<TaskLoop::Poster> poster,
   std::unique_ptr<mpv_handle, EngineRelease> engine(handle,
                                                     EngineRelease{std::move(teardown), nullptr});
   const std::string timeout = std::to_string(options.networkTimeoutSeconds);
-  for (const auto& [name, value] : MpvPicture::kSettings)
+  for (const auto& [name, value] : MpvPicture::kSettings) {
     mpv_set_option_string(handle, name, value);
+  }
   mpv_set_option_string(handle, MpvRotation::kSetting.first, MpvRotation::kSetting.second);
   const std::pair<const char*, const char*> settings[] = {
       {"ao", "null"},
@@ -212,8 +213,8 @@ bool MpvPlayer::takeVideoParams(const mpv_node& params) {
     }
   }
   // As displayed: with the pixels' aspect once known (until the first frame is decoded the
-  // engine gives the stored size alone), and turned as the source's filter turns it (these
-  // are the parameters before the filters, which come a frame later after them).
+  // engine gives the stored size alone), and turned as the source's filter turns it. These are
+  // the engine's parameters before its filters, known a frame sooner than those after.
   if (dw > 0 && dh > 0) {
     w = dw;
     h = dh;
