@@ -35,8 +35,9 @@ class MpvPicture {
   // whatever it is rendered into, cropped where the shapes differ (see `render`). Scaled and
   // converted by libswscale's fast paths, on the calling thread: the engine's other scaler
   // (zimg) costs about seven times as much on one thread for a 1080p picture shown at its own
-  // size, and by default runs a pool of a thread per core in each player; at a phone view's
-  // size the two look the same (scripts/bench engine).
+  // size, and by default spreads it over a pool of up to a thread per core in each player
+  // (seven more threads for a 1080p view here); at a phone view's size the two look the same
+  // (scripts/bench engine).
   static constexpr std::pair<const char*, const char*> kSettings[] = {{"vo", "libmpv"},
                                                                       {"keepaspect", "yes"},
                                                                       {"panscan", "1"},
