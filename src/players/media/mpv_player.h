@@ -18,7 +18,9 @@
 // the new frame into the bound view's surface, or takes it and drops it without a view so that
 // the engine is never held up. The engine's video output waits for that render, so the platform
 // thread reads nothing from the engine while a frame may be due (such a reading waits for the
-// core, which waits for the render: 200 ms, until the engine gives up).
+// core, which waits for the render: 200 ms, until the engine gives up). A source recorded turned
+// is turned by the engine's filters (media/mpv_rotation.h); the size reported (2009, `width`,
+// `height`) is the size as displayed: turned, with the pixels' aspect.
 //
 // Events, per start: 2013 when the source is loaded, 2009 when the video size is known or
 // changes, 2003 once the first frame is drawn into a bound view, 2004 when playback runs (at the
@@ -49,6 +51,7 @@
 #include "platform/value.h"
 #include "players/media/log_line.h"
 #include "players/media/mpv_picture.h"
+#include "players/media/mpv_rotation.h"
 
 struct mpv_handle;
 struct mpv_event;
@@ -168,6 +171,8 @@ class MpvPlayer final : public TXVodPlayer {
   std::unique_ptr<mpv_handle, EngineRelease> engine_;
   // Draws the engine's frames into `view_`; its context is handed to the engine's teardown.
   std::unique_ptr<MpvPicture> picture_;
+  // Turns the frames of a source recorded turned.
+  std::unique_ptr<MpvRotation> rotation_;
   std::weak_ptr<NativeView> view_;
   int32_t renderMode_ = 0;
   // Not owned: the session sets itself and stays alive while it is set.
@@ -192,6 +197,8 @@ class MpvPlayer final : public TXVodPlayer {
   struct Course {
     bool loaded = false;
     bool restarted = false;
+    // The engine's video output is set up for this start: the frames from now on are its own.
+    bool videoConfigured = false;
     bool firstFrame = false;
     bool pausedForCache = false;
     bool eofReached = false;
