@@ -2,7 +2,8 @@
 // `--report` prints the table of scripts/bench (instructions, allocations and median
 // nanoseconds per operation, each path beside a `memcpy` of its bytes, and the store's figures);
 // `--callgrind` runs each path's measured loop for callgrind's client requests to count;
-// `--engine` prints the media engine's figures of scripts/bench engine (bench/engine_bench.h).
+// `--picture` prints what the engine's picture costs (picture_figures.h); `--engine` prints the
+// stall and feed figures of scripts/bench engine (engine_bench.h).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -25,6 +26,7 @@
 
 #include "engine_bench.h"
 #include "paths.h"
+#include "picture_figures.h"
 
 namespace {
 
@@ -87,6 +89,18 @@ constexpr NamedPath kPaths[] = {
     {"encode event", &makeEncodePath},
     {"decode event", &makeDecodePath},
     {"decode and free event", &makeDecodeAndFreePath},
+};
+
+// The core's speed budget, the requirement the README states: per operation, in steady state.
+struct Budget {
+  const char* path;
+  const char* figure;  // "instructions" or "allocs"
+  double most;
+};
+constexpr Budget kBudgets[] = {
+    {"event path", "instructions", 2500},
+    {"event path", "allocs", 1},
+    {"seekTo command path", "instructions", 3000},
 };
 
 constexpr size_t kStoreSizes[] = {10, 1000, 100000};
@@ -209,6 +223,24 @@ int report(const char* instructionsFile) {
                 instructionsText(instructions, name).c_str(), f.allocs, f.ns,
                 instructionsText(instructions, name + "/memcpy").c_str(), copy.ns);
   }
+  std::printf("\n%-40s %8s %8s\n", "budget (at most, per operation)", "limit", "now");
+  for (const Budget& b : kBudgets) {
+    const std::string figure = std::string(b.path) + ", " + b.figure;
+    if (std::strcmp(b.figure, "allocs") == 0) {
+      const double now = reporter.medians[b.path].allocs;
+      std::printf("%-40s %8.0f %8.2f   %s\n", figure.c_str(), b.most, now,
+                  now <= b.most ? "held" : "OVER");
+      continue;
+    }
+    const auto counted = instructions.find(b.path);
+    if (counted == instructions.end()) {
+      std::printf("%-40s %8.0f %8s   not counted (no valgrind)\n", figure.c_str(), b.most, "-");
+      continue;
+    }
+    std::printf("%-40s %8.0f %8.0f   %s\n", figure.c_str(), b.most, counted->second,
+                counted->second <= b.most ? "held" : "OVER");
+  }
+
   std::printf("\n%-22s %10s\n", "store", "ns median");
   for (size_t n : kStoreSizes) {
     const std::string name = "store lookup/" + std::to_string(n);
@@ -250,6 +282,7 @@ int callgrind() {
 
 int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "--callgrind") == 0) return vyn::bench::callgrind();
+  if (argc >= 2 && std::strcmp(argv[1], "--picture") == 0) return vyn::bench::printPictureFigures();
   if (argc >= 2 && std::strcmp(argv[1], "--engine") == 0) {
     return vyn::bench::engineMain(argc - 2, argv + 2);
   }

@@ -7,14 +7,16 @@
 #include <cstdint>
 #include <limits>
 
-#include "platform/standard_codec.h"
+#include "platform/standard_message_codec.h"
+#include "platform/standard_method_codec.h"
 #include "platform/value.h"
+#include "session/event_types.h"
 
 namespace vyn {
 namespace {
 
 Value eventMessage() {
-  return Value(ValueMap{{Value("type"), Value("progress")},
+  return Value(ValueMap{{Value("type"), Value(event_type::kProgress.name())},
                         {Value("positionMs"), Value(int64_t{12345})},
                         {Value("durationMs"), Value(int64_t{60000})},
                         {Value("bufferedPositionMs"), Value(int64_t{17345})},

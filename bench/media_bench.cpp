@@ -8,13 +8,16 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
+#include "engine_alone.h"
 #include "host/headless_host.h"
 #include "host/ui_driver.h"
 #include "platform/value.h"
 #include "players/media/mpv_player.h"
 #include "plugin/player_view.h"
 #include "plugin/plugin.h"
+#include "session/event_types.h"
 #include "session/session_store.h"
 
 namespace vyn {
@@ -49,7 +52,7 @@ class MediaHost {
     invoke(viewId, "load", Value(ValueMap{{Value("url"), Value(kClip)}}));
   }
   // Runs until the view's latest event is of `type`.
-  bool waitFor(int64_t viewId, const char* type) {
+  bool waitFor(int64_t viewId, std::string_view type) {
     const std::string channel = playerViewChannelName(viewId);
     const size_t seen = ui_.invocations(channel).size();
     return host_.loop().runUntil(
@@ -81,7 +84,7 @@ void BM_MediaLoadToFirstFramePlugin(benchmark::State& state) {
     media.createView(viewId);
     const Clock::time_point start = Clock::now();
     media.load(viewId);
-    if (!media.waitFor(viewId, "firstFrame")) state.SkipWithError("no first frame");
+    if (!media.waitFor(viewId, event_type::kFirstFrame)) state.SkipWithError("no first frame");
     state.SetIterationTime(secondsSince(start));
     media.invoke(viewId, "dispose");
     media.host().loop().runUntilIdle();
@@ -98,25 +101,9 @@ BENCHMARK(BM_MediaLoadToFirstFramePlugin)
 // The same clip with the engine alone: loadfile to its first playback restart.
 void BM_MediaLoadToFirstFrameEngineAlone(benchmark::State& state) {
   for (auto _ : state) {
-    mpv_handle* engine = mpv_create();
-    for (const char* option : {"vo=null", "ao=null", "config=no", "terminal=no", "idle=yes",
-                               "keep-open=yes", "load-scripts=no", "osc=no", "ytdl=no"}) {
-      const std::string o = option;
-      const size_t eq = o.find('=');
-      mpv_set_option_string(engine, o.substr(0, eq).c_str(), o.substr(eq + 1).c_str());
-    }
-    mpv_initialize(engine);
-    const char* command[] = {"loadfile", kClip, nullptr};
+    mpv_handle* engine = bench::makeEngineAlone();
     const Clock::time_point start = Clock::now();
-    mpv_command(engine, command);
-    for (;;) {
-      mpv_event* event = mpv_wait_event(engine, 10);
-      if (event->event_id == MPV_EVENT_PLAYBACK_RESTART) break;
-      if (event->event_id == MPV_EVENT_NONE || event->event_id == MPV_EVENT_END_FILE) {
-        state.SkipWithError("no first frame");
-        break;
-      }
-    }
+    if (!bench::startEngineAlone(engine, kClip)) state.SkipWithError("no first frame");
     state.SetIterationTime(secondsSince(start));
     mpv_terminate_destroy(engine);
   }
@@ -134,7 +121,7 @@ void BM_MediaDisposePlatformCost(benchmark::State& state) {
   for (auto _ : state) {
     media.createView(viewId);
     media.load(viewId);
-    if (!media.waitFor(viewId, "playing")) state.SkipWithError("not playing");
+    if (!media.waitFor(viewId, event_type::kPlaying)) state.SkipWithError("not playing");
     const Clock::time_point start = Clock::now();
     media.invoke(viewId, "dispose");
     media.host().loop().runUntilIdle();

@@ -10,11 +10,12 @@
 #include "platform/binary_messenger.h"
 #include "platform/method_channel.h"
 #include "platform/native_view.h"
-#include "platform/standard_codec.h"
+#include "platform/standard_method_codec.h"
 #include "platform/tx_vod_player.h"
 #include "platform/value.h"
 #include "players/doubles/quiet_player.h"
 #include "plugin/player_view.h"
+#include "session/event_types.h"
 #include "session/session.h"
 #include "session/session_store.h"
 
@@ -55,7 +56,7 @@ ValueMap progressParam() {
 
 // The message the event path sends for `progressParam`.
 Value progressMessage() {
-  ValueMap message{{Value("type"), Value("progress")},
+  ValueMap message{{Value("type"), Value(event_type::kProgress.name())},
                    {Value("positionMs"), Value(int64_t{12500})},
                    {Value("durationMs"), Value(int64_t{60000})},
                    {Value("bufferedPositionMs"), Value(int64_t{17500})},

@@ -8,7 +8,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/standard_codec.h"
+#include "platform/standard_message_codec.h"
+#include "platform/standard_method_codec.h"
 #include "platform/value.h"
 
 namespace vyn::fuzz {

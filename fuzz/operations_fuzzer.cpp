@@ -25,7 +25,8 @@
 
 #include "check.h"
 #include "host/headless_host.h"
-#include "platform/standard_codec.h"
+#include "platform/standard_message_codec.h"
+#include "platform/standard_method_codec.h"
 #include "platform/tx_vod_player.h"
 #include "platform/value.h"
 #include "players/doubles/recording_player.h"

@@ -1,13 +1,14 @@
 // The scenario reader and runner on arbitrary text: every line runs, or the run stops at it with
-// exactly "line N: <what is wrong>" and status 2. The first byte picks the transcript options.
+// exactly "line N: <what is wrong>" and status 2 (1 when a wait step saw no such event in time).
+// The first byte picks the transcript options.
 //
 // A stop at line N is checked twice more: the first N - 1 lines alone run to the end, and the
 // first N lines alone stop at N with the same message, so the number names the line at fault.
 //
 // Inputs are skipped (before anything runs) when a line the run could reach is a snapshot, which
 // writes a file wherever the line says, or when the simulated players would paint for long: they
-// paint every frame they show, so the cost of a run grows with its clock time times the area of
-// its views, and an hour on one large view takes hours.
+// paint every frame they show, so the cost of a run grows with its clock time (what advances and
+// waits may run it on) times the area of its views, and an hour on one large view takes hours.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -64,6 +65,9 @@ bool worthRunning(std::string_view text) {
       if (const auto* advance = std::get_if<vyn::AdvanceStep>(&*step)) {
         advancedMs += static_cast<double>(advance->ms);
       }
+      if (const auto* wait = std::get_if<vyn::WaitStep>(&*step)) {
+        advancedMs += static_cast<double>(wait->timeoutMs);
+      }
       if (const auto* create = std::get_if<vyn::CreateStep>(&*step)) {
         viewArea += std::max(create->frame.width, 1.0) * std::max(create->frame.height, 1.0);
       }
@@ -88,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(full.err.empty(), "a run that succeeded wrote an error: " + full.err);
     return 0;
   }
-  check(full.status == 2, "exit status " + std::to_string(full.status));
+  check(full.status == 2 || full.status == 1, "exit status " + std::to_string(full.status));
   check(full.err.starts_with("line "), "error without its line: " + full.err);
   size_t digits = 5;
   while (digits < full.err.size() && full.err[digits] >= '0' && full.err[digits] <= '9') ++digits;
@@ -105,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check(before.status == 0, "the lines before line " + std::to_string(line) +
                                 " do not run on their own: " + before.err);
   const Run upTo = run(text.substr(0, endOfLines(text, line)), options);
-  check(upTo.status == 2 && upTo.err == full.err,
+  check(upTo.status == full.status && upTo.err == full.err,
         "the lines up to the bad one stop elsewhere: " + upTo.err);
   return 0;
 }

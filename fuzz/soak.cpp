@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "host/headless_host.h"
-#include "platform/standard_codec.h"
+#include "platform/standard_method_codec.h"
 #include "players/media/allocator_retention.h"
 #include "players/media/mpv_player.h"
 #include "players/sim/sim_player.h"

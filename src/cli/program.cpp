@@ -9,8 +9,8 @@
 
 #include "cli/runner.h"
 #include "cli/scenario.h"
-#include "cli/session_summary.h"
-#include "cli/timeline_svg.h"
+#include "reports/session_summary.h"
+#include "reports/timeline_svg.h"
 
 namespace vyn {
 
@@ -19,12 +19,10 @@ std::string usageText() {
                 [--snapshots DIR] [--player sim|media] [SCENARIO | -]
        vyn-host [options] --play SOURCE [--header NAME:VALUE]...
 
-Runs the player plugin in a headless host with simulated players on a virtual clock (or the real
-media engine on wall time) and prints what crosses each player view's channel. With no SCENARIO
-it tells a built-in story: two views on different controller ids, a load, a widget rebuild that
-rebinds the session mid-play, a seek, a speed change, fill mode, a stall and its recovery, the
-end of the media, a source that cannot be reached, and dispose. With `-` it reads the scenario
-from standard input and runs each step as its line arrives.
+Runs the player plugin in a headless host and prints what crosses each player view's channel.
+With no SCENARIO it tells a built-in story; with - it reads the steps from standard input and
+runs each as its line arrives.
+README.md says more about everything below, and what the transcript's lines hold.
 
 Options:
   --json        one JSON object per line instead of readable lines
@@ -34,33 +32,26 @@ Options:
                 {"summary": {...}} object each, after all other lines)
   --timeline FILE.svg
                 at the end (also after a bad step), a picture of the run: a lane per session
-                with its position, buffering, events, UI calls and the views that held it
   --snapshots DIR
-                write what each view shows as a PNG file in DIR (made if missing) at its
-                first frame, when a session rebinds to it, and at the end of the run, named
-                after the virtual time, the view and the moment: 000300ms-view1-firstFrame.png
+                a PNG file of each view in DIR (made if missing) at its first frame, at each
+                rebind and at the end, named after the time, the view and the moment
   --player sim|media
-                the vendor player behind the plugin: sim (the default) plays sim:// sources on
-                a virtual clock, the same on every run; media is a real engine (libmpv) that
-                plays files and http(s) sources (HLS too), headless, with times in wall
-                milliseconds since the start, and "advance" waiting that long
-  --play SOURCE the shortest way to try a source (a path, file://, http:// or https:// url):
-                one view, a load with autoplay, everything printed until "ended" or "error",
-                then dispose; exit status 1 after an error. Uses the media player unless
-                --player sim is given
+                sim (the default): simulated players on a virtual clock, the same on every run;
+                media: a real engine that plays files and http(s) sources on wall time
+  --play SOURCE one view plays a path or an http(s) url until "ended" or "error", then dispose
+                (the media player unless --player sim is given)
   --header NAME:VALUE
                 a request header for --play's source (repeatable)
   --help        this text
 
-A scenario is JSON Lines, one step per line; blank lines and lines starting with # are skipped
-(readable output shows the # lines as narration). Players are numbered from 1 in the order the
-plugin makes them; native views are numbered from 1 in the order views are created.
+Steps, one JSON object per line; blank lines and # lines are skipped (readable output shows
+# lines). Players are numbered from 1 as the plugin makes them, native views as views are made.
   {"create": V, "args": A, "frame": [x, y, w, h]}  create view V ("args" absent: none; frame
                                                    defaults to [0, 0, 320, 180])
   {"destroy": V}                                   the host lets view V go
   {"call": V, "method": M, "args": A}              the UI calls M on view V's channel
-  {"advance": MS}                                  move the clock on MS milliseconds (0 to
-                                                   3600000, an hour, per step)
+  {"advance": MS}                                  run the clock on MS milliseconds (0 to
+                                                   3600000 per step)
   {"player": P, "set": {...}}                      pin what player P reports from now on:
                                                    currentPlaybackTime, duration,
                                                    playableDuration (seconds), width, height,
@@ -68,18 +59,15 @@ plugin makes them; native views are numbered from 1 in the order views are creat
   {"player": P, "playEvent": CODE, "param": D}     player P calls its listener (D: a map, or
   {"player": P, "netStatus": D}                    absent or null for none)
   {"snapshot": V, "file": "PATH.png"}              write what view V shows now as a PNG file
-                                                   (its background when no player draws in it)
   {"wait": V, "for": TYPE, "timeoutMs": MS}        run until view V receives a TYPE event
-                                                   after the step begins (MS: default 10000);
-                                                   none in time ends the run with exit status 1
-The "player" steps need the simulated player; with --player media they are bad steps.
-After each step the host runs until idle, so a step's replies and events print before the next.
+                                                   (MS: default 10000); only an event that
+                                                   arrives after the step begins counts
+  {"wait": V, "for": TYPE, "since": "create"}      the same, but one that view V received
+                                                   since it was created counts too
+The "player" steps need the simulated player. After each step the host runs until idle.
 
 Simulated sources: sim://NAME?duration=MS&width=W&height=H&prepare=MS&stall=AT:FOR,...&
-fail=CODE&failAt=MS (every setting optional); any other url fails as unreachable. A simulated
-player draws a test picture of the source's size into the view it is set up on, filled or fitted
-as the fill mode says: colour bars, the player's number with a mark for its state (playing,
-paused, waiting, ended, failed), the position in seconds, and a progress bar along the bottom.
+fail=CODE&failAt=MS (every setting optional); any other url fails as unreachable.
 
 Values: a JSON integer that fits 32 bits is an int32, a larger one an int64, a number with a
 fraction or exponent a float64, an object a map with text keys. A one-key object whose key
@@ -87,35 +75,27 @@ starts with $ is tagged: {"$int32": n}, {"$int64": n}, {"$float64": x} (x may be
 "Infinity", "-Infinity"), {"$bytes": "hex"}, {"$map": [[key, value], ...]} (keys of any kind),
 and the typed lists {"$int32s": [...]}, {"$int64s": [...]}, {"$float32s": [...]},
 {"$float64s": [...]} (float items may be "NaN", "Infinity", "-Infinity"). JSON output prints
-values the same way, exactly: an int64 that fits 32 bits prints as {"$int64": n}, a float64
-always has a fraction or an exponent, so any printed value can be pasted into a scenario.
+values the same way, so any printed value can be pasted into a scenario.
 
-A session is what the views of one controller id share (the view id when none is given); one
-disposed and made again under the same id counts as a new session. Its summary holds:
-  "controllerId", "views" (view ids in the order they bound the session), "loads",
-  "timeToFirstFrameMs" (last load call to the first "firstFrame" after it; null if none came),
-  "rebuffers" and "rebufferMs" (a "buffering" event with buffering true after the first frame
-  since the last load, other than the one a seekTo or load call announces, until the next
-  event that is not buffering), "seeks", "errors" (each error event's "errorCode", null where
-  it has none), "ended", "playingMs" (from "playing" until "paused", "ended", "error", a
-  rebuffer or dispose), "events", "bytesToUi" and "bytesFromUi" (what crossed the messenger on
-  its views' channels). Times are the transcript's.
+Summary, per session (the views of one controller id until a dispose ends it):
+  controllerId        the id the plugin keeps it under
+  views               the views that held it, in the order they bound it
+  loads               "load" calls
+  timeToFirstFrameMs  from the last load to its first frame (null if none came)
+  rebuffers           stalls after the first frame, not a seek's or load's own buffering
+  rebufferMs          the time the stalls took
+  seeks               "seekTo" calls
+  errors              each error event's errorCode (null where it has none)
+  ended               whether the media ended
+  playingMs           the time spent playing
+  events              events sent to its views
+  bytesToUi           bytes to the UI on its views' channels, replies included
+  bytesFromUi         bytes of the UI's calls on them
 
-JSON output, one object per line, in order:
-  {"t": T, "view": V, "created": {"root": N, "frame": [...], "background": [r, g, b, a]}}
-  {"t": T, "view": V, "destroyed": true}
-  {"t": T, "view": V, "call": M, "args": A}          ("args" left out when there are none)
-  {"t": T, "view": V, "event": {...}}
-  {"t": T, "view": V, "method": M, "reply": "success", "value": X}, or "reply": "error" with
-    "code", "message", "details", or "reply": "notImplemented"
-  {"t": T, "player": P, "op": NAME, "args": [...]}   (--player-log; a native view prints as its
-    number, a listener as true or null, setConfig's settings as one object)
-With --wire, call, event and reply lines also carry "bytes": "<hex>". T is virtual milliseconds.
-
-Exit status: 0; 2 for a bad command line, a scenario that cannot be opened, or a bad step, which
-is reported as "line N: <what is wrong>" on standard error after the earlier steps' output; 1 when
-a wait step saw no such event in time ("line N: no "TYPE" event on view V within MS ms"), or
-after --play's source failed.
+Exit status: 0; 2 for a bad command line, a scenario that cannot be opened, or a bad step
+("line N: <what is wrong>" on standard error, after the earlier steps' output); 1 when a wait
+step saw no such event in time ("line N: no "TYPE" event on view V within MS ms"), or after
+--play's source failed.
 )";
 }
 

@@ -4,12 +4,14 @@
 #include <functional>
 #include <utility>
 
-#include "cli/png_file.h"
-#include "platform/standard_codec.h"
+#include "host/line_feed.h"
+#include "platform/standard_method_codec.h"
 #include "players/doubles/player_log.h"
 #include "players/media/mpv_player.h"
 #include "plugin/player_view.h"
 #include "plugin/plugin.h"
+#include "reports/png_file.h"
+#include "session/event_types.h"
 
 namespace vyn {
 
@@ -105,6 +107,7 @@ ScenarioRunner::~ScenarioRunner() {
 std::string ScenarioRunner::run(const Step& step) {
   std::string error = std::visit([this](const auto& s) { return runStep(s); }, step);
   host_->loop().runUntilIdle();
+  noteReleases();
   if (snapshots_) {
     std::string failed = snapshots_->afterStep();
     if (error.empty()) error = std::move(failed);
@@ -128,6 +131,10 @@ std::string ScenarioRunner::simOnly(const char* what) const {
 
 std::string ScenarioRunner::runStep(const WaitStep& step) {
   if (!host_->hasView(step.viewId)) return "there is no view " + std::to_string(step.viewId);
+  if (step.since == WaitStep::Since::kCreate) {
+    auto seen = typesSeen_.find(step.viewId);
+    if (seen != typesSeen_.end() && seen->second.contains(step.type)) return "";
+  }
   if (waitFor(step.viewId, {step.type}, step.timeoutMs).empty()) {
     playbackFailure_ = "no \"" + step.type + "\" event on view " + std::to_string(step.viewId) +
                        " within " + std::to_string(step.timeoutMs) + " ms";
@@ -147,7 +154,7 @@ std::string ScenarioRunner::waitFor(int64_t viewId, const std::vector<std::strin
     waiting_ = Waiting{channel, types, ""};
   }
   host_->loop().runUntil([this] { return !waiting_->came.empty(); }, timeoutMs);
-  const std::string came = waiting_->came;
+  std::string came = std::move(waiting_->came);
   waiting_.reset();
   return came;
 }
@@ -190,6 +197,7 @@ std::string ScenarioRunner::runStep(const CreateStep& step) {
   const std::string channel = playerViewChannelName(step.viewId);
   ui_->listen(channel);
   viewOfChannel_[channel] = step.viewId;
+  typesSeen_.erase(step.viewId);
 
   players_->holding = true;
   HeadlessHost::Creation made =
@@ -198,8 +206,13 @@ std::string ScenarioRunner::runStep(const CreateStep& step) {
   std::string error;
   if (made.ok()) {
     roots_.push_back(made.root);
+    // The view found or added its session in the store under its controller id, as it read the
+    // arguments.
+    const int64_t controllerId =
+        playerViewControllerId(step.args ? readTextKeyedMap(*step.args) : nullptr, step.viewId);
     transcript_.add(CreatedItem{host_->loop().now(), step.viewId, static_cast<int>(roots_.size()),
-                                made.root->frame(), made.root->backgroundColor(), step.args});
+                                made.root->frame(), made.root->backgroundColor(), step.args,
+                                controllerId, sessionNumber(store_->find(controllerId))});
   } else {
     viewOfChannel_.erase(channel);
     ui_->stopListening(channel);
@@ -215,6 +228,7 @@ std::string ScenarioRunner::runStep(const DestroyStep& step) {
   if (!host_->hasView(step.viewId)) return "there is no view " + std::to_string(step.viewId);
   transcript_.add(DestroyedItem{host_->loop().now(), step.viewId});
   host_->destroyView(step.viewId);
+  typesSeen_.erase(step.viewId);
   return "";
 }
 
@@ -252,6 +266,7 @@ std::string ScenarioRunner::snapshotsTo(const std::string& directory) {
 }
 
 std::string ScenarioRunner::finish() {
+  noteReleases();
   transcript_.add(RunEndItem{host_->loop().now()});
   return snapshots_ ? snapshots_->atEnd() : "";
 }
@@ -283,18 +298,43 @@ int ScenarioRunner::rootNumber(const std::shared_ptr<NativeView>& view) const {
   return 0;
 }
 
+int64_t ScenarioRunner::sessionNumber(const std::shared_ptr<TencentPlayerSession>& session) {
+  if (!session) return 0;
+  const auto [it, first] =
+      sessionNumbers_.try_emplace(session, static_cast<int64_t>(sessionNumbers_.size()) + 1);
+  if (first) unreleased_.emplace(it->second, session);
+  return it->second;
+}
+
+void ScenarioRunner::noteReleases() {
+  for (auto it = unreleased_.begin(); it != unreleased_.end();) {
+    const std::shared_ptr<TencentPlayerSession> session = it->second.lock();
+    if (session && !session->released()) {
+      ++it;
+      continue;
+    }
+    transcript_.add(ReleasedItem{host_->loop().now(), it->first});
+    it = unreleased_.erase(it);
+  }
+}
+
 void ScenarioRunner::onRecord(const UiRecord& record) {
+  // A release shows first: nothing the UI receives after it comes from the session.
+  noteReleases();
   auto viewOf = [this](const std::string& channel) -> int64_t {
     auto it = viewOfChannel_.find(channel);
     return it == viewOfChannel_.end() ? 0 : it->second;
   };
   if (const auto* invocation = std::get_if<UiInvocation>(&record)) {
-    transcript_.add(InvocationItem{viewOf(invocation->channel), *invocation});
-    if (waiting_ && waiting_->came.empty() && invocation->channel == waiting_->channel &&
-        invocation->method == "event") {
-      const std::string* text = eventTypeOf(invocation->arguments);
+    const int64_t viewId = viewOf(invocation->channel);
+    transcript_.add(InvocationItem{viewId, *invocation});
+    const std::string* type =
+        invocation->method == "event" ? eventTypeOf(invocation->arguments) : nullptr;
+    if (type == nullptr) return;
+    if (viewId != 0) typesSeen_[viewId].insert(*type);
+    if (waiting_ && waiting_->came.empty() && invocation->channel == waiting_->channel) {
       for (const std::string& wanted : waiting_->types) {
-        if (text != nullptr && *text == wanted) waiting_->came = wanted;
+        if (*type == wanted) waiting_->came = wanted;
       }
     }
   } else if (const auto* reply = std::get_if<UiReply>(&record)) {
@@ -314,13 +354,15 @@ int runScenario(std::istream& in, std::ostream& out, std::ostream& err,
       return 2;
     }
   }
-  std::string line;
+  // On the real clock the loop runs while the next line is awaited, so what the engine reports
+  // in the meantime arrives and is stamped when it happens.
+  LineFeed lines(in, runner.loop());
   int64_t number = 0;
-  while (std::getline(in, line)) {
+  while (const std::optional<std::string> line = lines.next()) {
     ++number;
     std::string error;
     try {
-      Decoded<ScenarioLine> parsed = parseScenarioLine(line);
+      Decoded<ScenarioLine> parsed = parseScenarioLine(*line);
       if (!parsed.ok()) {
         error = parsed.error();
       } else if (parsed.value().comment) {
@@ -367,7 +409,8 @@ int playSource(const std::string& source,
     for (const auto& [name, value] : headers) map.set(name, Value(value));
     args.set("headers", Value(std::move(map)));
   }
-  const std::vector<std::string> outcomes = {"ended", "error"};
+  const std::vector<std::string> outcomes = {std::string(event_type::kEnded),
+                                             std::string(event_type::kError)};
   // Watched from before the load: a source refused at once fails before any wait begins.
   runner.watchFor(kView, outcomes);
   runner.run(CallStep{kView, "load", Value(std::move(args))});
@@ -377,7 +420,7 @@ int playSource(const std::string& source,
   runner.run(CallStep{kView, "dispose", std::nullopt});
   runner.finish();
   out.flush();
-  return came == "error" ? 1 : 0;
+  return came == event_type::kError ? 1 : 0;
 }
 
 }  // namespace vyn

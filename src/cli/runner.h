@@ -13,17 +13,18 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "cli/scenario.h"
-#include "cli/snapshots.h"
 #include "cli/transcript.h"
 #include "host/headless_host.h"
 #include "host/ui_driver.h"
 #include "platform/tx_vod_player.h"
 #include "players/sim/sim_player.h"
+#include "reports/snapshots.h"
 #include "session/session_store.h"
 
 namespace vyn {
@@ -49,13 +50,15 @@ class ScenarioRunner {
   std::string waitFor(int64_t viewId, const std::vector<std::string>& types, int64_t timeoutMs);
   // Starts watching for the next event of one of `types` on view `viewId`.
   void watchFor(int64_t viewId, const std::vector<std::string>& types);
+  // The host's loop, which runs the steps; for what runs beside them.
+  TaskLoop& loop() { return host_->loop(); }
   // What a wait step found wrong with the playback (no such event in time); empty otherwise.
   // Unlike a bad step, the scenario itself was fine.
   const std::string& playbackFailure() const { return playbackFailure_; }
   void comment(const std::string& text) { transcript_.add(CommentItem{text}); }
   void addObserver(Transcript::Observer observer) { transcript_.addObserver(std::move(observer)); }
   // From now on writes what the views show into `directory` (made where missing) at each first
-  // frame and rebind, and at `finish` (see cli/snapshots.h). Returns what went wrong.
+  // frame and rebind, and at `finish` (see reports/snapshots.h). Returns what went wrong.
   std::string snapshotsTo(const std::string& directory);
   // The run is over, at the current time: tells the observers and writes the end snapshots.
   // Returns what went wrong.
@@ -83,6 +86,10 @@ class ScenarioRunner {
   SimPlayer* player(int64_t number, std::string* error);
   int rootNumber(const std::shared_ptr<NativeView>& view) const;
   void onRecord(const UiRecord& record);
+  // The number of `session` in the record, given when it is first seen; 0 for none.
+  int64_t sessionNumber(const std::shared_ptr<TencentPlayerSession>& session);
+  // Adds a ReleasedItem for each session the plugin has released since the last look.
+  void noteReleases();
 
   const PlayerKind kind_;
   Transcript transcript_;
@@ -102,7 +109,13 @@ class ScenarioRunner {
     std::string came;
   };
   std::optional<Waiting> waiting_;
+  // The event types each live view has received since it was created.
+  std::map<int64_t, std::set<std::string>> typesSeen_;
   std::string playbackFailure_;
+  // The sessions the views bound, numbered in the order they were first seen, and those of them
+  // not yet released. Weak: the store and the views own them.
+  std::map<std::weak_ptr<TencentPlayerSession>, int64_t, std::owner_less<>> sessionNumbers_;
+  std::map<int64_t, std::weak_ptr<TencentPlayerSession>> unreleased_;
   // Declared last, so the sessions left in it go first, while their players can still cancel
   // what they posted on the loop.
   const std::shared_ptr<TencentPlayerSessionStore> store_ =

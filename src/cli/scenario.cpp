@@ -2,9 +2,10 @@
 
 #include <array>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <utility>
 
-#include "cli/json_value.h"
+#include "json/json_value.h"
 
 namespace vyn {
 namespace {
@@ -218,7 +219,7 @@ Step readSnapshot(Reader& r, const Json& object) {
 
 Step readWait(Reader& r, const Json& object) {
   WaitStep step;
-  if (auto bad = unknownKey(object, {"wait", "for", "timeoutMs"}, "wait")) r.fail(*bad);
+  if (auto bad = unknownKey(object, {"wait", "for", "timeoutMs", "since"}, "wait")) r.fail(*bad);
   step.viewId = r.viewId("wait");
   const Json* type = r.find("for");
   if (type == nullptr || !type->is_string() || type->get<std::string>().empty()) {
@@ -233,6 +234,15 @@ Step readWait(Reader& r, const Json& object) {
              std::to_string(kMaxAdvanceMs));
     } else {
       step.timeoutMs = *ms;
+    }
+  }
+  if (const Json* since = r.find("since")) {
+    if (*since == "create") {
+      step.since = WaitStep::Since::kCreate;
+    } else if (*since != "step") {
+      r.fail(
+          "since is \"step\" (the default: events after the step begins) or \"create\" "
+          "(also those the view received before it)");
     }
   }
   return step;

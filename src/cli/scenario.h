@@ -1,6 +1,6 @@
 // A scenario for the host program: JSON Lines, one step per line, each an object naming what the
 // host, the UI or a simulated player does next. Blank lines and lines starting with `#` are no
-// steps. Values inside steps are in the JSON form of cli/json_value.h.
+// steps. Values inside steps are in the JSON form of json/json_value.h.
 //
 // Parsing a line checks only the line itself; whether a view or a player exists is for the
 // runner to say.
@@ -13,8 +13,8 @@
 #include <string_view>
 #include <variant>
 
+#include "platform/decoded.h"
 #include "platform/native_view.h"
-#include "platform/standard_codec.h"
 #include "platform/value.h"
 
 namespace vyn {
@@ -79,12 +79,16 @@ struct SnapshotStep {
   std::string file;
 };
 
-// {"wait": V, "for": TYPE, "timeoutMs": MS}: runs until view V receives an event of that type
-// after the step begins, for at most MS milliseconds (default 10000, at most an hour).
+// {"wait": V, "for": TYPE, "timeoutMs": MS, "since": "step"|"create"}: runs until view V receives
+// an event of that type, for at most MS milliseconds (default 10000, at most an hour). Only an
+// event that arrives after the step begins counts, unless "since" is "create": then one that the
+// view received at any time since it was created counts too, and the step is over at once.
 struct WaitStep {
+  enum class Since { kStep, kCreate };
   int64_t viewId = 0;
   std::string type;
   int64_t timeoutMs = 10000;
+  Since since = Since::kStep;
 };
 
 using Step = std::variant<CreateStep, DestroyStep, CallStep, AdvanceStep, PlayerSetStep,

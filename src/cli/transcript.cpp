@@ -1,28 +1,19 @@
 #include "cli/transcript.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <nlohmann/json.hpp>
 #include <string_view>
 #include <utility>
 
-#include "cli/json_value.h"
+#include "json/json_value.h"
+#include "plugin/player_view.h"
+#include "session/event_message.h"
 
 namespace vyn {
 
-std::string secondsText(int64_t ms) {
-  const bool negative = ms < 0;
-  const uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(ms) : static_cast<uint64_t>(ms);
-  char buffer[40];
-  std::snprintf(buffer, sizeof buffer, "%s%llu.%03llus", negative ? "-" : "",
-                static_cast<unsigned long long>(magnitude / 1000),
-                static_cast<unsigned long long>(magnitude % 1000));
-  return buffer;
-}
-
 namespace {
-
-constexpr std::string_view kSnapshotKeys[] = {
-    "type", "positionMs", "durationMs", "bufferedPositionMs", "buffering", "playbackSpeed"};
 
 // A snapshot time as seconds when it is an integer, else as the value it is.
 std::string timeOf(const ValueMap& map, std::string_view key) {
@@ -134,36 +125,32 @@ Json opArgs(const PlayerOp& op, int rootNumber, Int64Style style) {
 
 }  // namespace
 
-const std::string* eventTypeOf(const Value& payload) {
-  return readIn(payload.getIf<ValueMap>(), "type", readText);
-}
-
 std::string describeEvent(const Value& payload) {
   const ValueMap* map = payload.getIf<ValueMap>();
   if (map == nullptr) return "(not a map) " + plainJson(payload);
   std::string text;
-  const Value* type = map->find("type");
+  const Value* type = map->find(snapshot_key::kType);
   const std::string* typeText = type ? type->getIf<std::string>() : nullptr;
   text += padded(typeText ? *typeText : (type ? plainJson(*type) : "?"), 11);
-  text += timeOf(*map, "positionMs") + " / " + timeOf(*map, "durationMs");
-  text += "  buffered " + timeOf(*map, "bufferedPositionMs");
-  const Value* speed = map->find("playbackSpeed");
+  text += timeOf(*map, snapshot_key::kPositionMs) + " / " + timeOf(*map, snapshot_key::kDurationMs);
+  text += "  buffered " + timeOf(*map, snapshot_key::kBufferedPositionMs);
+  const Value* speed = map->find(snapshot_key::kPlaybackSpeed);
   const double* speedValue = speed ? speed->getIf<double>() : nullptr;
   text += "  speed " + (speedValue ? readableNumber(*speedValue) + "x"
                                    : (speed ? plainJson(*speed) : std::string("?")));
-  const Value* buffering = map->find("buffering");
+  const Value* buffering = map->find(snapshot_key::kBuffering);
   if (buffering == nullptr || !(*buffering == Value(true) || *buffering == Value(false))) {
     text += "  buffering=" + (buffering ? plainJson(*buffering) : std::string("?"));
   } else if (*buffering == Value(true)) {
     text += "  (buffering)";
   }
   std::string others;
-  for (const auto& [key, value] : *map) {
-    const std::string* name = key.getIf<std::string>();
-    bool snapshot = false;
-    for (std::string_view k : kSnapshotKeys) snapshot = snapshot || (name && *name == k);
+  for (const auto& [entry, value] : *map) {
+    const std::string* name = entry.getIf<std::string>();
+    const bool snapshot =
+        name != nullptr && std::ranges::find(kSnapshotKeys, *name) != std::end(kSnapshotKeys);
     if (snapshot) continue;
-    others += " " + (name ? *name : plainJson(key)) + "=" + plainJson(value);
+    others += " " + (name ? *name : plainJson(entry)) + "=" + plainJson(value);
   }
   if (!others.empty()) text += "  |" + others;
   return text;
@@ -201,7 +188,8 @@ class ReadableWriter final : public TranscriptWriter {
     const Rect& f = item.frame;
     const Color& c = item.background;
     auto number = readableNumber;
-    std::string line = prefix(item.time, viewLabel(item.viewId)) + "host  created: root " +
+    std::string line = prefix(item.time, viewLabel(item.viewId)) + "host  created: channel " +
+                       playerViewChannelName(item.viewId) + ", root " +
                        std::to_string(item.rootNumber) + ", frame [" + number(f.x) + ", " +
                        number(f.y) + ", " + number(f.width) + ", " + number(f.height) +
                        "], background rgba(" + component(c.red) + ", " + component(c.green) + ", " +
@@ -254,6 +242,8 @@ class ReadableWriter final : public TranscriptWriter {
            "(" + args + ")";
   }
 
+  // The record's own bookkeeping, for the reports.
+  std::optional<std::string> render(const ReleasedItem&) const { return std::nullopt; }
   std::optional<std::string> render(const RunEndItem&) const { return std::nullopt; }
 
   const bool wire_;
@@ -276,6 +266,7 @@ class JsonWriter final : public TranscriptWriter {
     const Rect& f = item.frame;
     const Color& c = item.background;
     Json created = Json::object();
+    created["channel"] = playerViewChannelName(item.viewId);
     created["root"] = item.rootNumber;
     created["frame"] = Json::array({f.x, f.y, f.width, f.height});
     created["background"] = Json::array({c.red, c.green, c.blue, c.alpha});
@@ -336,6 +327,8 @@ class JsonWriter final : public TranscriptWriter {
     return dumpJson(j);
   }
 
+  // The record's own bookkeeping, for the reports.
+  std::optional<std::string> render(const ReleasedItem&) const { return std::nullopt; }
   std::optional<std::string> render(const RunEndItem&) const { return std::nullopt; }
 
   const bool wire_;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/standard_method_codec.h"
+
 namespace vyn {
 
 UiDriver::UiDriver(std::shared_ptr<BinaryMessenger> messenger, const TaskLoop& loop)
@@ -18,7 +20,8 @@ void UiDriver::listen(const std::string& channel) {
     listening_.push_back(channel);
   }
   messenger_->setMessageHandler(
-      channel, [this, alive = alive_, channel](std::vector<uint8_t> message, BinaryReply reply) {
+      channel,
+      [this, alive = alive_, channel](std::vector<uint8_t> message, const BinaryReply& reply) {
         if (!*alive) return;
         const MethodCodec& codec = StandardMethodCodec::sharedInstance();
         Decoded<MethodCall> call = codec.decodeMethodCall(message);

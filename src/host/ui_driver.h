@@ -16,8 +16,8 @@
 
 #include "host/task_loop.h"
 #include "platform/binary_messenger.h"
+#include "platform/message_codec.h"
 #include "platform/method_call.h"
-#include "platform/standard_codec.h"
 
 namespace vyn {
 

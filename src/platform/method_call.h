@@ -11,7 +11,6 @@
 #include <string>
 #include <variant>
 
-#include "platform/inline_function.h"
 #include "platform/value.h"
 
 namespace vyn {
@@ -39,9 +38,8 @@ inline constexpr MethodNotImplemented kMethodNotImplemented{};
 // A success value (null for "no value"), an error, or the not-implemented marker.
 using MethodResponse = std::variant<Value, MethodError, MethodNotImplemented>;
 
-// The reply callable handed to a method-call handler, with one call's answer. A channel's reply,
-// which holds the host's reply callable, fits in its room (method_channel.cpp makes sure).
-using MethodReply = InlineFunction<void(MethodResponse response), 48>;
+// The reply callable handed to a method-call handler, with one call's answer.
+using MethodReply = std::function<void(MethodResponse response)>;
 
 // What a channel calls for each incoming call.
 using MethodCallHandler = std::function<void(const MethodCall& call, MethodReply reply)>;

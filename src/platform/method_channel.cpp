@@ -22,13 +22,11 @@ void MethodChannel::setMethodCallHandler(MethodCallHandler handler) {
       return;
     }
     auto answer = [&codec, binaryReply = std::move(binaryReply),
-                   answered = false](MethodResponse response) mutable {
+                   answered = false](const MethodResponse& response) mutable {
       if (answered) return;
       answered = true;
       if (binaryReply) binaryReply(codec.encodeResponse(response));
     };
-    // Kept in the reply's own room: no allocation for each call.
-    static_assert(MethodReply::keptInPlace<decltype(answer)>);
     handler(call.value(), MethodReply(std::move(answer)));
   });
 }

@@ -12,7 +12,9 @@
 
 #include "platform/binary_messenger.h"
 #include "platform/method_call.h"
-#include "platform/standard_codec.h"
+#include "platform/method_codec.h"
+#include "platform/standard_method_codec.h"
+#include "platform/written_arguments.h"
 
 namespace vyn {
 

@@ -9,8 +9,8 @@
 #include <memory>
 #include <optional>
 
+#include "platform/message_codec.h"
 #include "platform/native_view.h"
-#include "platform/standard_codec.h"
 #include "platform/value.h"
 
 namespace vyn {

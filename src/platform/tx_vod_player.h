@@ -33,20 +33,29 @@ class TXVodPlayListener {
   virtual void onNetStatus(TXVodPlayer& player, const ValueMap* param) = 0;
 };
 
+// A player is idle (no source: new, or after `stopPlay`) or started (from an accepted
+// `startVodPlay` until the next `stopPlay` or start): preparing, then playing or paused, and at
+// the end of the media ended. What the core relies on, per call, is said beside each.
+//
+// Callbacks: the player calls its delegate on the host's platform thread, the thread that calls
+// the player, and only from its own tasks, never inside one of the calls below. It makes no
+// callback from its destructor or after `setVodDelegate(nullptr)`, not even one it had queued,
+// and none about a start that a later `stopPlay` or start replaced.
 class TXVodPlayer {
  public:
   TXVodPlayer() = default;
   TXVodPlayer(const TXVodPlayer&) = delete;
   TXVodPlayer& operator=(const TXVodPlayer&) = delete;
+  // Makes no callback.
   virtual ~TXVodPlayer() = default;
 
   // Callbacks go to `delegate` from now on, or stop with nullptr. The player does not own it; the
   // delegate must stay alive while it is set (a session owns its player, so it always does).
   virtual void setVodDelegate(TXVodPlayListener* delegate) = 0;
   virtual void setEnableHWAcceleration(bool enable) = 0;
-  // 0 fills the view, 1 fits the picture inside it.
+  // 0 fills the view, 1 fits the picture inside it; applies at once, in any state.
   virtual void setRenderMode(int32_t mode) = 0;
-  // 0 to 100.
+  // 0 to 100; applies at once, in any state.
   virtual void setAudioPlayoutVolume(int32_t volume) = 0;
   // Draws the picture into `view`'s surface from now on, as the render mode says, until
   // `removeVideoWidget` or a setup on another view; the player keeps no ownership of it.
@@ -57,21 +66,33 @@ class TXVodPlayer {
   virtual void setConfig(const TXVodPlayConfig& config) = 0;
   // The next start begins at `playableStartTime(seconds)`.
   virtual void setStartTime(double seconds) = 0;
+  // Whether the next start plays once prepared, or prepares and waits paused for `resume`.
   virtual void setIsAutoPlay(bool autoPlay) = 0;
-  // Plays at `playableRate(rate)`; ignored where that is none.
+  // Plays at `playableRate(rate)`, at once and for later starts; ignored where that is none.
   virtual void setRate(float rate) = 0;
-  // 0 when the source is accepted.
+  // Idle or started: ends whatever played and starts `url`. 0 when the source is accepted; the
+  // outcome then arrives as play events (a failure among them). Anything else: refused, and the
+  // player is idle.
   virtual int32_t startVodPlay(const std::string& url) = 0;
+  // Started: stops playback and forgets the source; the player is idle, its readings 0, and no
+  // event of that start comes after. Idle: nothing.
   virtual void stopPlay() = 0;
+  // Playing: pauses, the position holds. Preparing: the start waits paused once prepared.
+  // Paused, ended or idle: nothing.
   virtual void pause() = 0;
+  // Paused (a start without autoplay among them): plays on. Preparing: the start plays once
+  // prepared. Playing, ended or idle (after `stopPlay` too): nothing; only a seek brings an ended
+  // player back, and only a new start an idle one.
   virtual void resume() = 0;
+  // Started: moves the position to `seconds`, held within the media, and keeps playing or paused
+  // as it was; from the end it is paused there. Idle: nothing.
   virtual void seek(float seconds) = 0;
 
-  // Readings, in seconds.
+  // Readings, in seconds, as last known: never waiting for the player's work. 0 while idle.
   virtual float currentPlaybackTime() = 0;
   virtual float duration() = 0;
   virtual float playableDuration() = 0;
-  // The video size in pixels; 0 while unknown.
+  // The video size in pixels, as displayed; 0 while unknown.
   virtual int32_t width() = 0;
   virtual int32_t height() = 0;
 };

@@ -171,45 +171,6 @@ class KeyIndex {
   size_t mask_ = 0;
 };
 
-// Whether the keys of `entries` are known to be distinct text without hashing: true for a small
-// map of text keys that differ (told apart by length, then bytes), false for anything else (a
-// repeat, a key of another kind, a big map), which the hashed path then sorts out.
-bool distinctSmallTextKeys(const std::vector<ValueMap::Entry>& entries) {
-  constexpr size_t kMost = 16;
-  constexpr uint8_t kNone = kMost;
-  if (entries.size() > kMost) return false;
-  // The keys with one length modulo 64 are chained: `latest` holds the last key of each length
-  // whose bit is set in `lengths`, `earlier` the one before it in the chain (or kNone). Only a
-  // key's own chain is compared with it, and most maps' keys have few lengths in common. The
-  // arrays are read only where written, so they are left uninitialised.
-  const std::string* keys[kMost];
-  uint8_t latest[64];
-  uint8_t earlier[kMost];
-  uint64_t lengths = 0;
-  uint64_t work = entries.size();
-  for (size_t i = 0; i < entries.size(); ++i) {
-    const std::string* key = entries[i].first.getIf<std::string>();
-    if (key == nullptr) return false;
-    const size_t length = key->size();
-    const size_t bucket = length % 64;
-    const uint64_t bit = uint64_t{1} << bucket;
-    earlier[i] = kNone;
-    if ((lengths & bit) != 0) {
-      earlier[i] = latest[bucket];
-      for (uint8_t j = latest[bucket]; j != kNone; j = earlier[j]) {
-        if (keys[j]->size() != length) continue;
-        work += length;
-        if (std::memcmp(keys[j]->data(), key->data(), length) == 0) return false;
-      }
-    }
-    lengths |= bit;
-    latest[bucket] = static_cast<uint8_t>(i);
-    keys[i] = key;
-  }
-  comparisonWork += work;
-  return true;
-}
-
 }  // namespace
 
 ValueMap::ValueMap() = default;
@@ -250,8 +211,8 @@ void ValueMap::set(Value key, Value value) {
 
 ValueMap ValueMap::fromEntries(std::vector<Entry> entries) {
   ValueMap map;
-  // One entry cannot repeat a key; nor do the few text keys of the usual argument map.
-  if (entries.size() < 2 || distinctSmallTextKeys(entries)) {
+  // One entry cannot repeat a key.
+  if (entries.size() < 2) {
     map.entries_ = std::move(entries);
     return map;
   }
@@ -285,14 +246,6 @@ ValueMap ValueMap::fromEntries(std::vector<Entry> entries) {
 }
 
 void ValueMap::set(std::string_view key, Value value) { set(Value(key), std::move(value)); }
-
-bool ValueMap::erase(const Value& key) {
-  auto it = std::find_if(entries_.begin(), entries_.end(),
-                         [&](const Entry& e) { return e.first == key; });
-  if (it == entries_.end()) return false;
-  entries_.erase(it);
-  return true;
-}
 
 bool ValueMap::hasTextKeys() const {
   return std::all_of(entries_.begin(), entries_.end(),
@@ -336,11 +289,6 @@ bool operator==(const Value& a, const Value& b) {
 }
 
 uint64_t valueComparisonWork() { return comparisonWork; }
-
-bool Value::isNumber() const {
-  return std::holds_alternative<int32_t>(v_) || std::holds_alternative<int64_t>(v_) ||
-         std::holds_alternative<double>(v_);
-}
 
 int64_t truncateToInt64(double d) {
   if (std::isnan(d)) return 0;
@@ -389,8 +337,6 @@ std::optional<bool> readBool(const Value& v) {
   return std::nullopt;
 }
 
-const std::string* readText(const Value& v) { return v.getIf<std::string>(); }
-
 const ValueMap* readTextKeyedMap(const Value& v) {
   const ValueMap* m = v.getIf<ValueMap>();
   return m != nullptr && m->hasTextKeys() ? m : nullptr;
@@ -405,8 +351,6 @@ std::optional<float> readVendorFloat32(const Value& v) {
   if (const bool* b = v.getIf<bool>()) return *b ? 1.0f : 0.0f;
   return readFloat32(v);
 }
-
-bool isVendorNumber(const Value& v) { return v.isNumber() || v.getIf<bool>() != nullptr; }
 
 const Value* findIn(const ValueMap* map, std::string_view key) {
   return map == nullptr ? nullptr : map->find(key);

@@ -17,7 +17,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -61,8 +60,6 @@ class ValueMap {
   // fills maps from bytes that anyone may have sent.
   static ValueMap fromEntries(std::vector<Entry> entries);
   void set(std::string_view key, Value value);
-  // Removes the entry under `key`; returns whether there was one.
-  bool erase(const Value& key);
 
   // True iff every key is text.
   bool hasTextKeys() const;
@@ -113,18 +110,10 @@ class Value {
 
   bool isNull() const { return std::holds_alternative<std::monostate>(v_); }
   // True for int32 and int64 (the wire's two widths of one integer kind) and float64.
-  bool isNumber() const;
-  // True for a boolean, a number or text: one check of the kind, as the kinds are in that order.
-  bool isBoolNumberOrText() const {
-    static_assert(std::variant_size_v<Variant> > 5 &&
-                  std::is_same_v<std::variant_alternative_t<1, Variant>, bool> &&
-                  std::is_same_v<std::variant_alternative_t<2, Variant>, int32_t> &&
-                  std::is_same_v<std::variant_alternative_t<3, Variant>, int64_t> &&
-                  std::is_same_v<std::variant_alternative_t<4, Variant>, double> &&
-                  std::is_same_v<std::variant_alternative_t<5, Variant>, std::string>);
-    return v_.index() - 1 < 5;
+  bool isNumber() const {
+    return std::holds_alternative<int32_t>(v_) || std::holds_alternative<int64_t>(v_) ||
+           std::holds_alternative<double>(v_);
   }
-
   // Typed access: a pointer to the held value, or nullptr when the value is of another kind.
   template <typename T>
   const T* getIf() const {
@@ -185,7 +174,7 @@ std::optional<uint32_t> readLow32(const Value& v);
 // A boolean.
 std::optional<bool> readBool(const Value& v);
 // Text.
-const std::string* readText(const Value& v);
+inline const std::string* readText(const Value& v) { return v.getIf<std::string>(); }
 // A map whose keys are all text, or nullptr (also for null and every other kind).
 const ValueMap* readTextKeyedMap(const Value& v);
 
@@ -193,14 +182,7 @@ const ValueMap* readTextKeyedMap(const Value& v);
 std::optional<int64_t> readVendorInt64(const Value& v);
 std::optional<float> readVendorFloat32(const Value& v);
 // True for numbers and booleans.
-bool isVendorNumber(const Value& v);
-
-// Whether `text` is `literal`. The literal's length is known, so the comparison takes a few loads
-// rather than a call.
-template <size_t N>
-bool isText(std::string_view text, const char (&literal)[N]) {
-  return text.size() == N - 1 && std::memcmp(text.data(), literal, N - 1) == 0;
-}
+inline bool isVendorNumber(const Value& v) { return v.isNumber() || v.getIf<bool>() != nullptr; }
 
 // Looks `key` up in an optional map; nullptr when the map or the key is missing.
 const Value* findIn(const ValueMap* map, std::string_view key);

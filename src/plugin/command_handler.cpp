@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "plugin/command_arguments.h"
 #include "plugin/command_table.h"
 #include "plugin/player_view.h"
 #include "session/session.h"
@@ -26,56 +27,37 @@ constexpr std::string_view kSetPlaybackSpeedKeys[] = {kSpeed};
 constexpr std::string_view kSetVolumeKeys[] = {kVolume};
 constexpr std::string_view kSetFillModeKeys[] = {kFill};
 
-// Below 0.25 (NaN too) gives 0.25; above 3 gives 3.
-float clampSpeed(float speed) {
-  if (!(speed >= 0.25f)) return 0.25f;
-  return std::min(speed, 3.0f);
-}
-
-// The product is taken in 32-bit float arithmetic: 0.125f * 100 is exactly 12.5, which rounds up
-// to 13. NaN fails the comparison and gives 0.
-int32_t volumePercentage(float volume) {
-  const float product = volume >= 0.0f ? std::min(volume, 1.0f) * 100.0f : 0.0f;
-  return static_cast<int32_t>(roundHalfAwayToInt64(product));
-}
-
 void load(VynTencentPlayerView& view, const ValueMap* args) {
-  view.session->load(readLoadRequest(args));
+  view.session()->load(readLoadRequest(args));
 }
 
-void play(VynTencentPlayerView& view, const ValueMap*) { view.session->play(); }
+void play(VynTencentPlayerView& view, const ValueMap*) { view.session()->play(); }
 
-void pause(VynTencentPlayerView& view, const ValueMap*) { view.session->pause(); }
+void pause(VynTencentPlayerView& view, const ValueMap*) { view.session()->pause(); }
 
-void stop(VynTencentPlayerView& view, const ValueMap*) { view.session->stop(); }
+void stop(VynTencentPlayerView& view, const ValueMap*) { view.session()->stop(); }
 
 void seekTo(VynTencentPlayerView& view, const ValueMap* args) {
   const int64_t positionMs = readIn(args, kPositionMs, readInt64).value_or(0);
-  view.session->seek(std::max<int64_t>(positionMs, 0));
+  view.session()->seek(std::max<int64_t>(positionMs, 0));
 }
 
 // The default bypasses the clamp.
 void setPlaybackSpeed(VynTencentPlayerView& view, const ValueMap* args) {
   const std::optional<float> given = readIn(args, kSpeed, readFloat32);
-  view.session->setSpeed(given ? clampSpeed(*given) : 1.0f);
+  view.session()->setSpeed(given ? clampSpeed(*given) : 1.0f);
 }
 
 void setVolume(VynTencentPlayerView& view, const ValueMap* args) {
   const float volume = readIn(args, kVolume, readFloat32).value_or(1.0f);
-  view.session->setVolume(volumePercentage(volume));
+  view.session()->setVolume(volumePercentage(volume));
 }
 
 void setFillMode(VynTencentPlayerView& view, const ValueMap* args) {
-  view.session->setFillMode(readIn(args, kFill, readBool).value_or(false));
+  view.session()->setFillMode(readIn(args, kFill, readBool).value_or(false));
 }
 
-// Acts on the session the store holds under the view's controller id, which after another view's
-// dispose need not be the view's own.
-void dispose(VynTencentPlayerView& view, const ValueMap*) {
-  if (std::shared_ptr<TencentPlayerSession> removed = view.store->remove(view.controllerId)) {
-    removed->release();
-  }
-}
+void dispose(VynTencentPlayerView& view, const ValueMap*) { view.disposeSession(); }
 
 constexpr std::array<Command, 9> kCommands{{
     {"load", kLoadKeys, &load},
@@ -103,7 +85,7 @@ MethodCallHandler makeCommandHandler(std::weak_ptr<VynTencentPlayerView> view) {
       reply(kMethodNotImplemented);
       return;
     }
-    command->steps(*target, readTextKeyedMap(call.arguments));
+    command->run(*target, readTextKeyedMap(call.arguments));
     // The reply waits for the command's events, so the UI hears the state change first.
     reply(Value());
   };

@@ -15,15 +15,13 @@ namespace vyn {
 
 class VynTencentPlayerView;
 
-// A command's work, on the view whose channel carried it. `args` is the call's argument map, or
-// nullptr when the call carried none or something other than a map with text keys.
-using CommandSteps = void (*)(VynTencentPlayerView& view, const ValueMap* args);
-
 struct Command {
   std::string_view method;
   // The keys of the argument map that the command reads; empty when it reads no arguments.
   std::span<const std::string_view> argumentKeys;
-  CommandSteps steps;
+  // Does the command's work on the view whose channel carried it. `args` is the call's argument
+  // map, or nullptr when the call carried none or something other than a map with text keys.
+  void (*run)(VynTencentPlayerView& view, const ValueMap* args);
 };
 
 // Every command, matched by exact name, first match wins. Any other name is not implemented.

@@ -1,5 +1,9 @@
 #include "plugin/player_view.h"
 
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "plugin/command_handler.h"
@@ -52,24 +56,30 @@ VynTencentPlayerView::VynTencentPlayerView(PassKey, const Rect& frame, int64_t v
                                            const ValueMap* args,
                                            const std::shared_ptr<BinaryMessenger>& messenger,
                                            const PlayerViewContext& context)
-    : root(makeRoot(frame, args)),
-      channel(std::make_shared<MethodChannel>(playerViewChannelName(viewId), messenger)),
-      controllerId(playerViewControllerId(args, viewId)),
-      store(context.store),
-      session(findOrAddSession(context, controllerId)) {}
+    : root_(makeRoot(frame, args)),
+      channel_(std::make_shared<MethodChannel>(playerViewChannelName(viewId), messenger)),
+      controllerId_(playerViewControllerId(args, viewId)),
+      store_(context.store),
+      session_(findOrAddSession(context, controllerId_)) {}
 
 VynTencentPlayerView::~VynTencentPlayerView() { teardown(); }
 
+void VynTencentPlayerView::disposeSession() {
+  if (std::shared_ptr<TencentPlayerSession> removed = store_->remove(controllerId_)) {
+    removed->release();
+  }
+}
+
 void VynTencentPlayerView::bind(std::weak_ptr<VynTencentPlayerView> self) {
-  channel->setMethodCallHandler(makeCommandHandler(std::move(self)));
-  session->bind(root, channel);
+  channel_->setMethodCallHandler(makeCommandHandler(std::move(self)));
+  session_->bind(root_, channel_);
 }
 
 void VynTencentPlayerView::teardown() {
-  if (disposed) return;
-  disposed = true;
-  channel->setMethodCallHandler(nullptr);
-  session->unbind(root, channel);
+  if (disposed_) return;
+  disposed_ = true;
+  channel_->setMethodCallHandler(nullptr);
+  session_->unbind(root_, channel_);
 }
 
 }  // namespace vyn

@@ -55,20 +55,32 @@ class VynTencentPlayerView final : public PlatformView {
   // Playback goes on.
   ~VynTencentPlayerView() override;
 
-  std::shared_ptr<NativeView> view() override { return root; }
+  // The video surface, the same object on every call.
+  std::shared_ptr<NativeView> view() override { return root_; }
 
-  const std::shared_ptr<NativeView> root;
-  const std::shared_ptr<MethodChannel> channel;
-  const int64_t controllerId;
-  // The store the session was found in; "dispose" removes the session of `controllerId` from it.
-  const std::shared_ptr<TencentPlayerSessionStore> store;
-  const std::shared_ptr<TencentPlayerSession> session;
+  const std::shared_ptr<MethodChannel>& channel() const { return channel_; }
+  int64_t controllerId() const { return controllerId_; }
+  // The session the view was bound to when made; after another view's "dispose" it may be
+  // released (and no longer in the store).
+  const std::shared_ptr<TencentPlayerSession>& session() const { return session_; }
+
+  // The "dispose" command: removes the session that the store holds under this view's controller
+  // id (which after another view's dispose need not be this view's own) and releases it. Nothing
+  // when the store holds none.
+  void disposeSession();
 
  private:
   void bind(std::weak_ptr<VynTencentPlayerView> self);
   void teardown();
 
-  bool disposed = false;
+  const std::shared_ptr<NativeView> root_;
+  const std::shared_ptr<MethodChannel> channel_;
+  const int64_t controllerId_;
+  // The store the session was found in.
+  const std::shared_ptr<TencentPlayerSessionStore> store_;
+  const std::shared_ptr<TencentPlayerSession> session_;
+  // Set once the teardown has run (by the destructor, not by "dispose").
+  bool disposed_ = false;
 };
 
 }  // namespace vyn

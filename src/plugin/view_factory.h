@@ -27,9 +27,8 @@ class VynTencentPlayerViewFactory final : public PlatformViewFactory {
   std::shared_ptr<PlatformView> create(const Rect& frame, int64_t viewIdentifier,
                                        const std::optional<Value>& arguments) override;
 
-  const std::shared_ptr<BinaryMessenger> messenger;
-
  private:
+  const std::shared_ptr<BinaryMessenger> messenger_;
   const PlayerViewContext context_;
 };
 

@@ -13,25 +13,11 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/standard_codec.h"
+#include "platform/written_arguments.h"
 #include "session/event_extras.h"
+#include "session/snapshot_keys.h"
 
 namespace vyn {
-
-// The snapshot's keys, in the order the message holds them.
-namespace snapshot_key {
-inline constexpr std::string_view kType = "type";
-inline constexpr std::string_view kPositionMs = "positionMs";
-inline constexpr std::string_view kDurationMs = "durationMs";
-inline constexpr std::string_view kBufferedPositionMs = "bufferedPositionMs";
-inline constexpr std::string_view kBuffering = "buffering";
-inline constexpr std::string_view kPlaybackSpeed = "playbackSpeed";
-}  // namespace snapshot_key
-inline constexpr std::string_view kSnapshotKeys[] = {
-    snapshot_key::kType,       snapshot_key::kPositionMs,
-    snapshot_key::kDurationMs, snapshot_key::kBufferedPositionMs,
-    snapshot_key::kBuffering,  snapshot_key::kPlaybackSpeed,
-};
 
 // What the session knows at the moment of an event: the player's readings, in milliseconds, and
 // the playback speed.

@@ -14,20 +14,20 @@
 
 #include "platform/value.h"
 #include "session/event_extras.h"
+#include "session/event_types.h"
 
 namespace vyn {
 
-// An event for the session to send: its type (a literal) and the extras laid over the snapshot.
+// An event for the session to send: its type and the extras laid over the snapshot.
 struct OutgoingEvent {
-  OutgoingEvent(std::string_view eventType, EventExtras&& eventExtras)
+  OutgoingEvent(EventType eventType, EventExtras&& eventExtras)
       : type(eventType), extras(std::move(eventExtras)) {}
   // The event over the normalised parameters of `param`, made in place.
-  OutgoingEvent(std::string_view eventType, const ValueMap* param)
+  OutgoingEvent(EventType eventType, const ValueMap* param)
       : type(eventType), extras(EventExtras::normalised(param)) {}
 
-  std::string_view type;
+  EventType type;
   EventExtras extras;
-  friend bool operator==(const OutgoingEvent&, const OutgoingEvent&) = default;
 };
 
 // A video size in pixels; 0 by 0 means none reported yet.

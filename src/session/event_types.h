@@ -9,31 +9,46 @@
 #include <string_view>
 
 namespace vyn {
+
+// The type of an event: text made only from a constant, so an event may hold it for as long as
+// it lives. It reads as the text it is.
+class EventType {
+ public:
+  consteval explicit EventType(const char* name) : name_(name) {}
+  constexpr std::string_view name() const { return name_; }
+  constexpr operator std::string_view() const { return name_; }  // NOLINT: reads as text
+  friend constexpr bool operator==(EventType a, EventType b) { return a.name_ == b.name_; }
+  friend constexpr bool operator==(EventType a, std::string_view b) { return a.name_ == b; }
+
+ private:
+  std::string_view name_;
+};
+
 namespace event_type {
 
 // A view bound the session, the speed changed, a progress tick, loading ended.
-inline constexpr std::string_view kProgress = "progress";
+inline constexpr EventType kProgress{"progress"};
 // A load was accepted, a seek began, playback stalled.
-inline constexpr std::string_view kBuffering = "buffering";
+inline constexpr EventType kBuffering{"buffering"};
 // The source is prepared.
-inline constexpr std::string_view kReady = "ready";
+inline constexpr EventType kReady{"ready"};
 // "play", or the player reports playback running.
-inline constexpr std::string_view kPlaying = "playing";
+inline constexpr EventType kPlaying{"playing"};
 // "pause" or "stop".
-inline constexpr std::string_view kPaused = "paused";
+inline constexpr EventType kPaused{"paused"};
 // The first video frame of a load, once until the next load or stop.
-inline constexpr std::string_view kFirstFrame = "firstFrame";
+inline constexpr EventType kFirstFrame{"firstFrame"};
 // The end of the media.
-inline constexpr std::string_view kEnded = "ended";
+inline constexpr EventType kEnded{"ended"};
 // A new video size ("diagnostic": "videoSize").
-inline constexpr std::string_view kDiagnostic = "diagnostic";
+inline constexpr EventType kDiagnostic{"diagnostic"};
 // A load without a usable url, a refused start, a playback failure.
-inline constexpr std::string_view kError = "error";
+inline constexpr EventType kError{"error"};
 
 }  // namespace event_type
 
 // Every type, in the order docs/protocol.md lists them.
-inline constexpr std::string_view kEventTypes[] = {
+inline constexpr EventType kEventTypes[] = {
     event_type::kProgress, event_type::kBuffering,  event_type::kReady,
     event_type::kPlaying,  event_type::kPaused,     event_type::kFirstFrame,
     event_type::kEnded,    event_type::kDiagnostic, event_type::kError,

@@ -6,7 +6,9 @@
 #include <utility>
 
 #include "session/event_message.h"
+#include "session/event_types.h"
 #include "session/param_normalization.h"
+#include "session/vendor_time.h"
 
 namespace vyn {
 
@@ -27,7 +29,7 @@ void TencentPlayerSession::bind(const std::shared_ptr<NativeView>& root,
   player_->removeVideoWidget();
   player_->setupVideoWidget(root, 0);
   player_->setRenderMode(renderModeFor(fillMode_));
-  event("progress");
+  event(event_type::kProgress);
 }
 
 void TencentPlayerSession::unbind(const std::shared_ptr<NativeView>& root,
@@ -53,55 +55,75 @@ void TencentPlayerSession::release() {
 
 void TencentPlayerSession::load(const std::optional<LoadRequest>& request) {
   if (!request) {
-    event("error", EventExtras().set("message", Value(kUrlRequiredMessage)));
+    event(event_type::kError, EventExtras().set(OwnKey::kMessage, Value(kUrlRequiredMessage)));
     return;
   }
-  const TXVodPlayConfig config = makeLoadConfig(request->headers);
-  reported_ = TranslationState{};
-
-  player_->stopPlay();
-  player_->setConfig(config);
-  player_->setStartTime(static_cast<double>(request->startPositionMs) / 1000.0);
-  player_->setIsAutoPlay(request->autoplay);
-  player_->setRate(playbackSpeed_);
-  player_->setRenderMode(renderModeFor(fillMode_));
-  const int32_t result = player_->startVodPlay(request->url);
-
-  if (result == 0) {
-    event("buffering", EventExtras().set("buffering", Value(true)));
-  } else {
-    event("error",
-          EventExtras().set("message", Value(kStartFailedPrefix + std::to_string(result) + ")")));
+  if (start(*request)) {
+    event(event_type::kBuffering, EventExtras().set(OwnKey::kBuffering, Value(true)));
   }
 }
 
 void TencentPlayerSession::play() {
-  player_->resume();
-  event("playing", EventExtras().set("buffering", Value(false)));
+  // After a stop (which forgets the source) and at the end of the media, the vendor's resume plays
+  // nothing: the last source starts again from its start instead, so that the session plays as
+  // "playing" says.
+  if ((stopped_ || ended_) && lastLoad_ && !released_) {
+    LoadRequest again = *lastLoad_;
+    again.autoplay = true;
+    again.startPositionMs = 0;
+    if (!start(again)) return;
+  } else {
+    player_->resume();
+  }
+  event(event_type::kPlaying, EventExtras().set(OwnKey::kBuffering, Value(false)));
+}
+
+bool TencentPlayerSession::start(const LoadRequest& request) {
+  const TXVodPlayConfig config = makeLoadConfig(request.headers);
+  translationState_ = TranslationState{};
+  lastLoad_ = request;
+  stopped_ = false;
+  ended_ = false;
+
+  player_->stopPlay();
+  player_->setConfig(config);
+  player_->setStartTime(startSeconds(request.startPositionMs));
+  player_->setIsAutoPlay(request.autoplay);
+  player_->setRate(playbackSpeed_);
+  player_->setRenderMode(renderModeFor(fillMode_));
+  const int32_t result = player_->startVodPlay(request.url);
+  if (result != 0) {
+    event(event_type::kError,
+          EventExtras().set(OwnKey::kMessage,
+                            Value(kStartFailedPrefix + std::to_string(result) + ")")));
+  }
+  return result == 0;
 }
 
 void TencentPlayerSession::pause() {
   player_->pause();
-  event("paused");
+  event(event_type::kPaused);
 }
 
 void TencentPlayerSession::stop() {
   player_->stopPlay();
-  reported_.firstFrameSent = false;
-  event("paused");
+  stopped_ = true;
+  translationState_.firstFrameSent = false;
+  event(event_type::kPaused);
 }
 
 void TencentPlayerSession::seek(int64_t positionMs) {
+  // From the end a seek brings the player back, paused where it went: "play" resumes there.
+  ended_ = false;
   // The event goes first, so its snapshot shows the position from before the seek.
-  event("buffering", EventExtras().set("buffering", Value(true)));
-  // Beyond 2^24 ms the millisecond count is rounded to a float first.
-  player_->seek(static_cast<float>(positionMs) / 1000.0f);
+  event(event_type::kBuffering, EventExtras().set(OwnKey::kBuffering, Value(true)));
+  player_->seek(seekSeconds(positionMs));
 }
 
 void TencentPlayerSession::setSpeed(float speed) {
   playbackSpeed_ = speed;
   player_->setRate(speed);
-  event("progress");
+  event(event_type::kProgress);
 }
 
 void TencentPlayerSession::setVolume(int32_t percentage) {
@@ -114,6 +136,7 @@ void TencentPlayerSession::setFillMode(bool fill) {
 }
 
 void TencentPlayerSession::onPlayEvent(TXVodPlayer&, int32_t code, const ValueMap* param) {
+  if (code == vod_event::kPlayEnd) ended_ = true;
   // The player's readings, should the event lack the size.
   struct Readings final : PlayerSizeReadings {
     explicit Readings(TXVodPlayer& p) : player(p) {}
@@ -121,19 +144,15 @@ void TencentPlayerSession::onPlayEvent(TXVodPlayer&, int32_t code, const ValueMa
     int32_t height() const override { return player.height(); }
     TXVodPlayer& player;
   } size(*player_);
-  Translation translation = translatePlayEvent(code, param, reported_, size);
-  reported_ = translation.state;
-  send(translation.event);
+  Translation translation = translatePlayEvent(code, param, translationState_, size);
+  translationState_ = translation.state;
+  if (translation.event) event(translation.event->type.name(), translation.event->extras);
 }
 
 void TencentPlayerSession::onNetStatus(TXVodPlayer&, const ValueMap* param) {
-  Translation translation = translateNetStatus(param, reported_);
-  reported_ = translation.state;
-  send(translation.event);
-}
-
-void TencentPlayerSession::send(const std::optional<OutgoingEvent>& outgoing) {
-  if (outgoing) event(outgoing->type, outgoing->extras);
+  Translation translation = translateNetStatus(param, translationState_);
+  translationState_ = translation.state;
+  if (translation.event) event(translation.event->type.name(), translation.event->extras);
 }
 
 void TencentPlayerSession::event(std::string_view type, const ValueMap& extras) {

@@ -1,14 +1,22 @@
 // vyn-host with the media engine: --play and scenarios on wall time, against real files and the
 // loopback server.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "cli/json_value.h"
+#include "json/json_value.h"
 #include "players/media/media_server.h"
 #include "support/host_run.h"
 
@@ -41,6 +49,84 @@ Outcome host(std::vector<std::string> args, const std::string& input = "") {
 int count(const std::vector<std::string>& all, const char* type) {
   return static_cast<int>(std::count(all.begin(), all.end(), type));
 }
+
+// vyn-host as a process of its own, with its standard input and output on pipes the test holds:
+// steps go in when the test says, and each printed line can be read as it comes.
+class HostProcess {
+ public:
+  explicit HostProcess(const std::vector<std::string>& args) {
+    // A write after the program is gone must fail, not end the test program.
+    ::signal(SIGPIPE, SIG_IGN);
+    int in[2];
+    int out[2];
+    EXPECT_EQ(::pipe(in), 0);
+    EXPECT_EQ(::pipe(out), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    for (int fd : {in[0], in[1], out[0], out[1]}) posix_spawn_file_actions_addclose(&actions, fd);
+    std::vector<char*> argv = {const_cast<char*>(VYN_HOST_PROGRAM)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    EXPECT_EQ(::posix_spawn(&pid_, VYN_HOST_PROGRAM, &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(in[0]);
+    ::close(out[1]);
+    input_ = in[1];
+    output_ = out[0];
+  }
+  HostProcess(const HostProcess&) = delete;
+  HostProcess& operator=(const HostProcess&) = delete;
+  ~HostProcess() {
+    closeInput();
+    if (pid_ > 0) wait();
+    ::close(output_);
+  }
+
+  void send(const std::string& line) {
+    const std::string text = line + "\n";
+    EXPECT_EQ(::write(input_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  }
+  void closeInput() {
+    if (input_ >= 0) ::close(input_);
+    input_ = -1;
+  }
+  // The next line it printed, waiting for it until `deadline`; nullopt at the end of its output
+  // or when the deadline passes.
+  std::optional<std::string> readLine(std::chrono::steady_clock::time_point deadline) {
+    for (;;) {
+      if (const size_t end = pending_.find('\n'); end != std::string::npos) {
+        std::string line = pending_.substr(0, end);
+        pending_.erase(0, end + 1);
+        return line;
+      }
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      pollfd ready{output_, POLLIN, 0};
+      if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0) {
+        return std::nullopt;
+      }
+      char buffer[4096];
+      const ssize_t n = ::read(output_, buffer, sizeof buffer);
+      if (n <= 0) return std::nullopt;
+      pending_.append(buffer, static_cast<size_t>(n));
+    }
+  }
+  // Its exit status, once it has ended.
+  int wait() {
+    int status = 0;
+    EXPECT_EQ(::waitpid(pid_, &status, 0), pid_);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int input_ = -1;
+  int output_ = -1;
+  std::string pending_;
+};
 
 // Catches --play that stops before the end, does not dispose, exits 0 after a failure, or loses
 // its headers on the way to the server.
@@ -109,6 +195,46 @@ TEST(MediaCliTest, ScenariosOnTheMediaPlayerWaitAndRefuseSimOnlySteps) {
     EXPECT_EQ(refused.err.rfind("line 3: ", 0), 0u) << refused.err;
     EXPECT_NE(refused.err.find("needs the simulated player"), std::string::npos) << refused.err;
   }
+}
+
+// Catches a program that stands still between typed lines: the engine's events must arrive, and
+// be printed and stamped, while the next line is awaited. The test types the next step only once
+// it has read the first frame, so a program that ran nothing between lines never prints it (and
+// this fails after a bound only such a program reaches). The wait after it, on a first frame that
+// came before the step, counts it with "since": "create".
+TEST(MediaCliTest, TypedStepsLetTheEngineRunBetweenLines) {
+  ASSERT_EQ(mediaClips().error, "");
+  HostProcess host({"--json", "--player", "media", "-"});
+  host.send("{\"create\": 1}");
+  host.send("{\"call\": 1, \"method\": \"load\", \"args\": {\"url\": \"" + mediaClips().mp4 +
+            "\"}}");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  std::vector<Json> lines;
+  int64_t firstFrameAt = -1;
+  while (firstFrameAt < 0) {
+    const std::optional<std::string> line = host.readLine(deadline);
+    ASSERT_TRUE(line.has_value()) << "no first frame while the next line was awaited";
+    Decoded<Json> j = parseJson(*line);
+    ASSERT_TRUE(j.ok()) << *line;
+    lines.push_back(j.value());
+    const Json& event = j.value().value("event", Json::object());
+    if (event.value("type", "") == "firstFrame") firstFrameAt = j.value()["t"];
+  }
+  host.send("{\"wait\": 1, \"for\": \"firstFrame\", \"since\": \"create\", \"timeoutMs\": 0}");
+  host.send("{\"call\": 1, \"method\": \"dispose\"}");
+  host.closeInput();
+  while (const std::optional<std::string> line = host.readLine(deadline)) {
+    Decoded<Json> j = parseJson(*line);
+    ASSERT_TRUE(j.ok()) << *line;
+    lines.push_back(j.value());
+  }
+  EXPECT_EQ(host.wait(), 0);
+  int64_t disposeAt = -1;
+  for (const Json& line : lines) {
+    if (line.value("call", "") == "dispose") disposeAt = line["t"];
+  }
+  ASSERT_GE(disposeAt, 0);
+  EXPECT_LE(firstFrameAt, disposeAt);
 }
 
 }  // namespace

@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "cli/json_value.h"
 #include "cli/program.h"
+#include "json/json_value.h"
 #include "support/host_run.h"
 #include "support/value_printing.h"
 
@@ -61,6 +65,7 @@ TEST(RunnerTest, JsonTranscriptTellsTheStoryInOrder) {
   const std::vector<Json> created = linesWith(r, "created");
   ASSERT_EQ(created.size(), 2u);
   EXPECT_EQ(created[0]["view"], 5);
+  EXPECT_EQ(created[0]["created"]["channel"], "vyn_tencent_player/view_5");
   EXPECT_EQ(created[0]["created"]["root"], 1);
   EXPECT_EQ(dumpJson(created[0]["created"]["frame"]), "[1.0,2.0,30.0,40.0]");
   EXPECT_EQ(dumpJson(created[0]["created"]["background"]), "[0.0,0.0,0.0,1.0]");
@@ -111,6 +116,59 @@ TEST(RunnerTest, JsonTranscriptTellsTheStoryInOrder) {
     EXPECT_NE(v.value().getIf<ValueMap>(), nullptr);
   }
   EXPECT_EQ(linesWith(r, "bytes").size(), 0u);
+}
+
+// Catches a "play" after "stop" or after the end that reports "playing" while the simulated player
+// stays idle: the player must prepare the source again, show a first frame and move from the
+// start; and one after a seek from the end that starts again instead of playing on from there.
+TEST(RunnerTest, PlayAfterStopOrTheEndPlaysTheSourceAgainFromItsStart) {
+  const struct {
+    const char* name;
+    const char* before;  // steps between the load's first three seconds and "play"
+    bool again;          // whether the source starts again (else it plays on from 1.5 s)
+  } kCases[] = {
+      {"after stop", "{\"call\": 1, \"method\": \"stop\"}\n", true},
+      {"after the end", "{\"advance\": 2000}\n", true},
+      {"after the end and a seek",
+       "{\"advance\": 2000}\n"
+       "{\"call\": 1, \"method\": \"seekTo\", \"args\": {\"positionMs\": 1500}}\n",
+       false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const Outcome r = run(std::string("{\"create\": 1}\n"
+                                      "{\"call\": 1, \"method\": \"load\", \"args\": {\"url\": "
+                                      "\"sim://s?duration=4000\"}}\n"
+                                      "{\"advance\": 3000}\n") +
+                              c.before +
+                              "{\"advance\": 1000}\n"
+                              "{\"call\": 1, \"method\": \"play\"}\n"
+                              "{\"advance\": 1600}\n",
+                          {true, false, false});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> afterPlay;
+    std::vector<int64_t> positions;
+    bool played = false;
+    for (const Json& j : r.lines) {
+      if (j.contains("reply") && j["method"] == "play") played = true;
+      if (!played || !j.contains("event")) continue;
+      const std::string type = j["event"]["type"].get<std::string>();
+      afterPlay.push_back(type);
+      if (type == "progress" || type == "ended") {
+        positions.push_back(j["event"]["positionMs"]["$int64"].get<int64_t>());
+      }
+    }
+    const bool firstFrameAgain =
+        std::find(afterPlay.begin(), afterPlay.end(), "firstFrame") != afterPlay.end();
+    EXPECT_EQ(firstFrameAgain, c.again);
+    ASSERT_FALSE(positions.empty());
+    if (c.again) {
+      EXPECT_GT(positions.back(), 500);
+      EXPECT_LT(positions.back(), 2000);
+    } else {
+      EXPECT_GE(positions.back(), 2500);
+    }
+  }
 }
 
 // Catches --wire bytes that are not what crossed the messenger, and calls printed with args they
@@ -188,6 +246,34 @@ TEST(ProgramTest, BadCommandLinesExitWithUsage) {
   EXPECT_NE(out.str().find("\"created\""), std::string::npos);
 }
 
+// Catches a summary key that --help or the README does not explain, and a step or option that
+// --help leaves out.
+TEST(ProgramTest, HelpAndReadmeNameEverySummaryKeyAndHelpEveryStepAndOption) {
+  const std::string help = usageText();
+  std::ifstream readmeFile(std::string(VYN_SOURCE_DIR) + "/README.md");
+  ASSERT_TRUE(readmeFile);
+  const std::string readme{std::istreambuf_iterator<char>(readmeFile), {}};
+  const HostRun r = runHost({"--json", "--summary", "-"}, "{\"create\": 1}\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<Json> lines = jsonLines(r.out);
+  ASSERT_FALSE(lines.empty());
+  ASSERT_TRUE(lines.back().contains("summary"));
+  for (const auto& [key, value] : lines.back()["summary"].items()) {
+    EXPECT_NE(help.find("\n  " + key + " "), std::string::npos) << key;
+    EXPECT_NE(readme.find("`" + key + "`"), std::string::npos) << key;
+  }
+  for (const char* step : {"create", "destroy", "call", "advance", "player", "snapshot", "wait"}) {
+    EXPECT_NE(help.find(std::string("{\"") + step + "\": "), std::string::npos) << step;
+  }
+  for (const char* key : {"\"set\"", "\"playEvent\"", "\"netStatus\"", "\"since\": \"create\""}) {
+    EXPECT_NE(help.find(key), std::string::npos) << key;
+  }
+  for (const char* option : {"--json", "--player-log", "--wire", "--summary", "--timeline",
+                             "--snapshots", "--player", "--play", "--header", "--help"}) {
+    EXPECT_NE(help.find(std::string("\n  ") + option + " "), std::string::npos) << option;
+  }
+}
+
 // Catches a wait step that does not run the clock on to the event, counts an event from before
 // the step, or that on a timeout exits as a bad scenario (2) instead of a failed playback (1).
 TEST(RunnerTest, WaitRunsUntilTheEventOrFailsThePlayback) {
@@ -220,6 +306,58 @@ TEST(RunnerTest, WaitRunsUntilTheEventOrFailsThePlayback) {
   for (const Json& line : late.lines) {
     EXPECT_LE(line["t"], 700);
     EXPECT_FALSE(line.contains("call") && line["call"] == "dispose");
+  }
+}
+
+// Catches a wait "since" the view's creation that does not count what the view already had, or
+// that counts what another view, or an earlier view under the same id, received.
+TEST(RunnerTest, WaitSinceCreateCountsWhatTheViewAlreadyHad) {
+  // View 1 plays from 300 ms; view 2 is made on the same controller id after the first frame.
+  const std::string start =
+      "{\"create\": 1, \"args\": {\"controllerId\": 4}}\n"
+      "{\"call\": 1, \"method\": \"load\", \"args\": {\"url\": \"sim://a?duration=5000\"}}\n"
+      "{\"advance\": 1000}\n"
+      "{\"create\": 2, \"args\": {\"controllerId\": 4}}\n";
+  struct Case {
+    const char* name;
+    std::string steps;
+    int status;
+    const char* err;
+  };
+  const Case kCases[] = {
+      {"what the view had", "{\"wait\": 1, \"for\": \"firstFrame\", \"since\": \"create\"}\n", 0,
+       ""},
+      {"the default: only what comes after the step",
+       "{\"wait\": 1, \"for\": \"firstFrame\", \"timeoutMs\": 500}\n", 1,
+       "line 5: no \"firstFrame\" event on view 1 within 500 ms\n"},
+      {"since the step, said so",
+       "{\"wait\": 1, \"for\": \"firstFrame\", \"since\": \"step\", "
+       "\"timeoutMs\": 500}\n",
+       1, "line 5: no \"firstFrame\" event on view 1 within 500 ms\n"},
+      {"what another view of the session had",
+       "{\"wait\": 2, \"for\": \"firstFrame\", \"since\": \"create\", \"timeoutMs\": 500}\n", 1,
+       "line 5: no \"firstFrame\" event on view 2 within 500 ms\n"},
+      {"what an earlier view under the same id had",
+       "{\"destroy\": 1}\n{\"create\": 1, \"args\": {\"controllerId\": 4}}\n"
+       "{\"wait\": 1, \"for\": \"firstFrame\", \"since\": \"create\", \"timeoutMs\": 500}\n",
+       1, "line 7: no \"firstFrame\" event on view 1 within 500 ms\n"},
+      {"one that comes later still counts",
+       "{\"wait\": 2, \"for\": \"ended\", \"since\": \"create\"}\n", 0, ""},
+  };
+  TranscriptOptions json;
+  json.json = true;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const Outcome r = run(start + c.steps + "{\"call\": 1, \"method\": \"play\"}\n", json);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, c.err);
+    if (c.status != 0) continue;
+    // A wait for what was there is over at once; one for what comes runs the clock on to it.
+    int64_t playAt = -1;
+    for (const Json& line : r.lines) {
+      if (line.contains("call") && line["call"] == "play") playAt = line["t"];
+    }
+    EXPECT_EQ(playAt, c.steps.find("ended") == std::string::npos ? 1000 : 5300);
   }
 }
 

@@ -110,6 +110,8 @@ TEST(ScenarioErrorsTest, ABadLineStopsTheRunWithItsNumber) {
       {"{\"wait\": 1, \"for\": \"ended\", \"timeoutMs\": -1}", "timeoutMs needs"},
       {"{\"wait\": 1, \"for\": \"ended\", \"timeoutMs\": 3600001}", "timeoutMs needs"},
       {"{\"wait\": 1, \"for\": \"ended\", \"after\": 1}", "unknown key \"after\" in a wait"},
+      {"{\"wait\": 1, \"for\": \"ended\", \"since\": \"load\"}", "since is \"step\""},
+      {"{\"wait\": 1, \"for\": \"ended\", \"since\": true}", "since is \"step\""},
       // A NUL byte must not end the line early and let the step before it run.
       {"{\"destroy\": 1}\0{\"create\": 2}"sv, "a NUL byte at column 15"},
       {"{\"destroy\": 1}\0"sv, "a NUL byte at column 15"},

@@ -9,7 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/standard_codec.h"
+#include "platform/message_codec.h"
+#include "platform/standard_message_codec.h"
 
 namespace vyn {
 namespace {

@@ -11,7 +11,7 @@
 #include "host/headless_messenger.h"
 #include "host/task_loop.h"
 #include "platform/method_channel.h"
-#include "platform/standard_codec.h"
+#include "platform/standard_method_codec.h"
 
 namespace vyn {
 namespace {

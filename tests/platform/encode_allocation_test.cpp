@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "platform/method_call.h"
-#include "platform/standard_codec.h"
+#include "platform/standard_message_codec.h"
+#include "platform/standard_method_codec.h"
 #include "platform/value.h"
 #include "support/counting_new.h"
 

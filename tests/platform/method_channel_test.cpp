@@ -4,12 +4,14 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/headless_messenger.h"
 #include "host/task_loop.h"
 #include "host/ui_driver.h"
-#include "platform/standard_codec.h"
+#include "platform/message_codec.h"
+#include "platform/standard_method_codec.h"
 
 namespace vyn {
 namespace {
@@ -90,33 +92,51 @@ TEST_F(MethodChannelTest, HandlerSeesTheDecodedCallAndItsAnswerReturns) {
   }
 }
 
+// Keeps the handler installed and hands it calls itself; its reply callables count every answer
+// and keep nothing back, so only the channel's own guard can hold a second answer back.
+class HandlerKeepingMessenger final : public BinaryMessenger {
+ public:
+  void send(const std::string&, std::vector<uint8_t>, BinaryReply) override {}
+  void setMessageHandler(const std::string&, BinaryMessageHandler h) override {
+    handler = std::move(h);
+  }
+
+  BinaryMessageHandler handler;
+};
+
 // Catches a reply callable that answers more than once, within the call or after it returned.
-TEST_F(MethodChannelTest, ReplyAnswersAtMostOnce) {
+TEST(MethodChannelReplyTest, ReplyAnswersAtMostOnce) {
   struct Case {
     const char* name;
     bool later;
   };
-  const Case kCases[] = {{"within the call", false}, {"from a later task", true}};
+  const Case kCases[] = {{"within the call", false}, {"after the call returned", true}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    ui_.clear();
-    channel_.setMethodCallHandler([&](const MethodCall&, MethodReply reply) {
-      auto answerThrice = [reply] {
-        reply(Value("first"));
-        reply(MethodError{"E", std::nullopt, Value(), std::nullopt});
-        reply(kMethodNotImplemented);
-      };
+    auto messenger = std::make_shared<HandlerKeepingMessenger>();
+    MethodChannel channel("vyn/test", messenger);
+    MethodReply kept;
+    auto answerThrice = [](const MethodReply& reply) {
+      reply(Value("first"));
+      reply(MethodError{"E", std::nullopt, Value(), std::nullopt});
+      reply(kMethodNotImplemented);
+    };
+    channel.setMethodCallHandler([&](const MethodCall&, MethodReply reply) {
       if (c.later) {
-        loop_.postDelayed(10, answerThrice);
+        kept = std::move(reply);
       } else {
-        answerThrice();
+        answerThrice(reply);
       }
     });
-    ui_.invoke("vyn/test", "play", Value());
-    loop_.advance(20);
-    std::vector<UiReply> replies = ui_.replies();
-    ASSERT_EQ(replies.size(), 1u);
-    EXPECT_EQ(replies[0].response, MethodResponse(Value("first")));
+    std::vector<Bytes> answers;
+    messenger->handler(StandardMethodCodec::sharedInstance().encodeMethodCall({"play", Value()}),
+                       [&](std::vector<uint8_t> bytes) { answers.push_back(std::move(bytes)); });
+    if (c.later) {
+      ASSERT_TRUE(kept);
+      answerThrice(kept);
+    }
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0], StandardMethodCodec::sharedInstance().encodeResponse(Value("first")));
   }
 }
 

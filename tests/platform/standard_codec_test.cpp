@@ -1,5 +1,3 @@
-#include "platform/standard_codec.h"
-
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -9,6 +7,9 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/standard_message_codec.h"
+#include "platform/standard_method_codec.h"
 
 namespace vyn {
 namespace {
@@ -148,6 +149,38 @@ TEST(StandardMessageCodecTest, CodesEveryKindByteForByte) {
     SCOPED_TRACE(c.name);
     expectCodesAs(c.value, c.bytes);
   }
+}
+
+// Catches a map entry under a text key read other than as the value alone would be: the reader
+// makes such entries whole in their place, one kind at a time, and a float's padding still
+// counts from the message start (here after a key of odd length).
+TEST(StandardMessageCodecTest, ReadsEveryKindUnderATextKey) {
+  const ValueCase kCases[] = {
+      {"null", Value(ValueMap{{Value("k"), Value()}}), hex("0d 01 07 01 6b 00")},
+      {"true", Value(ValueMap{{Value("k"), Value(true)}}), hex("0d 01 07 01 6b 01")},
+      {"false", Value(ValueMap{{Value("k"), Value(false)}}), hex("0d 01 07 01 6b 02")},
+      {"int32", Value(ValueMap{{Value("k"), Value(int32_t{-2})}}),
+       hex("0d 01 07 01 6b 03 fe ff ff ff")},
+      {"int64", Value(ValueMap{{Value("k"), Value(int64_t{3})}}),
+       hex("0d 01 07 01 6b 04 03 00 00 00 00 00 00 00")},
+      {"float64", Value(ValueMap{{Value("k"), Value(0.5)}}),
+       hex("0d 01 07 01 6b 06 00 00 00 00 00 00 00 00 e0 3f")},
+      {"float64 after an odd key", Value(ValueMap{{Value("kk"), Value(0.5)}}),
+       hex("0d 01 07 02 6b 6b 06 00 00 00 00 00 00 00 e0 3f")},
+      {"text", Value(ValueMap{{Value("k"), Value("v")}}), hex("0d 01 07 01 6b 07 01 76")},
+      {"a list", Value(ValueMap{{Value("k"), Value(ValueList{Value(true)})}}),
+       hex("0d 01 07 01 6b 0c 01 01")},
+      {"a map", Value(ValueMap{{Value("k"), Value(ValueMap{{Value("j"), Value(false)}})}}),
+       hex("0d 01 07 01 6b 0d 01 07 01 6a 02")},
+  };
+  for (const ValueCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    expectCodesAs(c.value, c.bytes);
+  }
+  // The legacy large integer, a key or a value, is read as text.
+  const Decoded<Value> legacy = messageCodec().decodeMessage(hex("0d 01 05 01 6b 05 02 66 66"));
+  ASSERT_TRUE(legacy.ok()) << legacy.error();
+  EXPECT_EQ(legacy.value(), Value(ValueMap{{Value("k"), Value("ff")}}));
 }
 
 // Catches an off-by-one at the one-, three- and five-byte size boundaries.

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/standard_codec.h"
+#include "platform/message_codec.h"
 #include "plugin/plugin.h"
 #include "plugin/plugin_fixture.h"
 #include "session/session_store.h"
@@ -57,14 +57,13 @@ TEST_F(PlayerViewTest, RegistrationServesOnlyThePlayerViewType) {
 TEST_F(PlayerViewTest, CreationBindsAFreshSessionAndReportsOneProgress) {
   createView(7001);
   VynTencentPlayerView& view = playerView(7001);
-  EXPECT_EQ(view.channel->name(), "vyn_tencent_player/view_7001");
-  EXPECT_EQ(view.controllerId, 7001);
-  EXPECT_EQ(storedSession(7001), view.session);
-  EXPECT_EQ(view.view(), view.root);
+  EXPECT_EQ(view.channel()->name(), "vyn_tencent_player/view_7001");
+  EXPECT_EQ(view.controllerId(), 7001);
+  EXPECT_EQ(storedSession(7001), view.session());
   EXPECT_EQ(view.view(), view.view());
-  EXPECT_EQ(view.root->frame(), (Rect{0, 0, 320, 180}));
+  EXPECT_EQ(view.view()->frame(), (Rect{0, 0, 320, 180}));
 
-  EXPECT_EQ(player().commands(), freshBindOps(view.root));
+  EXPECT_EQ(player().commands(), freshBindOps(view.view()));
   EXPECT_THAT(events(7001), ElementsAre(snapshot("progress")));
   EXPECT_EQ(allEvents().size(), 1u);
 }
@@ -72,7 +71,7 @@ TEST_F(PlayerViewTest, CreationBindsAFreshSessionAndReportsOneProgress) {
 // Catches a channel named after the controller id, or a negative id losing its sign.
 TEST_F(PlayerViewTest, ChannelIsNamedAfterTheViewId) {
   createView(-3, withController(7002));
-  EXPECT_EQ(playerView(-3).channel->name(), "vyn_tencent_player/view_-3");
+  EXPECT_EQ(playerView(-3).channel()->name(), "vyn_tencent_player/view_-3");
   EXPECT_THAT(events(-3), ElementsAre(snapshot("progress")));
 }
 
@@ -118,8 +117,8 @@ TEST_F(PlayerViewTest, CreationArgumentsGiveControllerIdAndColour) {
     SCOPED_TRACE(c.name);
     ++viewId;
     createView(viewId, c.args);
-    EXPECT_EQ(playerView(viewId).controllerId, viewId);
-    EXPECT_EQ(playerView(viewId).root->backgroundColor(), c.colour);
+    EXPECT_EQ(playerView(viewId).controllerId(), viewId);
+    EXPECT_EQ(playerView(viewId).view()->backgroundColor(), c.colour);
   }
 
   const struct {
@@ -137,8 +136,8 @@ TEST_F(PlayerViewTest, CreationArgumentsGiveControllerIdAndColour) {
     SCOPED_TRACE(c.name);
     ++viewId;
     createView(viewId, Value(ValueMap{{Value("controllerId"), c.controllerId}}));
-    EXPECT_EQ(playerView(viewId).controllerId, c.expected);
-    EXPECT_EQ(storedSession(c.expected), playerView(viewId).session);
+    EXPECT_EQ(playerView(viewId).controllerId(), c.expected);
+    EXPECT_EQ(storedSession(c.expected), playerView(viewId).session());
     destroyView(viewId);
   }
 }
@@ -148,8 +147,8 @@ TEST_F(PlayerViewTest, CreationArgumentsGiveControllerIdAndColour) {
 TEST_F(PlayerViewTest, DestroyUnbindsWithoutStopping) {
   createView(7010);
   std::shared_ptr<TencentPlayerSession> session = storedSession(7010);
-  std::weak_ptr<NativeView> root = playerView(7010).root;
-  std::weak_ptr<MethodChannel> channel = playerView(7010).channel;
+  std::weak_ptr<NativeView> root = playerView(7010).view();
+  std::weak_ptr<MethodChannel> channel = playerView(7010).channel();
   player().clearOps();
 
   destroyView(7010);
@@ -178,11 +177,11 @@ TEST_F(PlayerViewTest, SecondViewTakesOverAndFirstTeardownLeavesIt) {
   createView(7021, withController(7029));
   EXPECT_EQ(playerCount(), 1u);
   VynTencentPlayerView& b = playerView(7021);
-  EXPECT_EQ(playerView(7020).session, b.session);
+  EXPECT_EQ(playerView(7020).session(), b.session());
   EXPECT_EQ(player().commands().back(), (PlayerOp{"setRenderMode", {Value(int32_t{1})}}));
   const std::vector<PlayerOp> ops = player().commands();
   EXPECT_EQ(ops[ops.size() - 2],
-            (PlayerOp{"setupVideoWidget", {Value(int32_t{0})}, std::nullopt, b.root}));
+            (PlayerOp{"setupVideoWidget", {Value(int32_t{0})}, std::nullopt, b.view()}));
   EXPECT_THAT(events(7020), ElementsAre(snapshot("progress")));
   EXPECT_THAT(events(7021), ElementsAre(snapshot("progress")));
   player().clearOps();
@@ -210,11 +209,12 @@ TEST_F(PlayerViewTest, ViewAfterTheFirstIsGoneRebindsAndReappliesRenderMode) {
 
   createView(7031, withController(7039));
   VynTencentPlayerView& b = playerView(7031);
-  EXPECT_EQ(b.session, session);
-  EXPECT_EQ(player().commands(),
-            (std::vector<PlayerOp>{{"removeVideoWidget"},
-                                   {"setupVideoWidget", {Value(int32_t{0})}, std::nullopt, b.root},
-                                   {"setRenderMode", {Value(int32_t{0})}}}));
+  EXPECT_EQ(b.session(), session);
+  EXPECT_EQ(
+      player().commands(),
+      (std::vector<PlayerOp>{{"removeVideoWidget"},
+                             {"setupVideoWidget", {Value(int32_t{0})}, std::nullopt, b.view()},
+                             {"setRenderMode", {Value(int32_t{0})}}}));
   EXPECT_THAT(events(7031), ElementsAre(snapshot("progress", 0, 0, 0, 2.0)));
 }
 
@@ -232,7 +232,7 @@ TEST_F(PlayerViewTest, ViewAfterDisposeGetsAFreshSession) {
   EXPECT_NE(fresh, old);
   EXPECT_FALSE(fresh->released());
   EXPECT_EQ(playerCount(), 2u);
-  EXPECT_EQ(lastPlayer().commands(), freshBindOps(playerView(7041).root));
+  EXPECT_EQ(lastPlayer().commands(), freshBindOps(playerView(7041).view()));
 }
 
 // Catches conversions of the player's readings that round wrongly, take the product in double
@@ -263,12 +263,12 @@ TEST_F(PlayerViewTest, SnapshotConvertsReadings) {
     p.setCurrentPlaybackTime(c.position);
     p.setDuration(c.duration);
     p.setPlayableDuration(c.buffered);
-    playerView(viewId).session->setSpeed(c.speed);
+    playerView(viewId).session()->setSpeed(c.speed);
     run();
     clearEvents();
     p.clearOps();
 
-    playerView(viewId).session->event("progress");
+    playerView(viewId).session()->event("progress");
     run();
     EXPECT_THAT(events(viewId), ElementsAre(snapshot("progress", c.positionMs, c.durationMs,
                                                      c.bufferedMs, c.reportedSpeed)));
@@ -286,7 +286,7 @@ TEST_F(PlayerViewTest, ExtrasOverlayTheSnapshot) {
                         {Value("buffering"), Value(true)},
                         {Value("positionMs"), Value(int64_t{5})},
                         {Value("other"), Value(ValueList{Value(), Value(1.5)})}};
-  playerView(7200).session->event("progress", extras);
+  playerView(7200).session()->event("progress", extras);
   run();
   ValueMap expected = snapshot("renamed", 5);
   expected.set("buffering", Value(true));

@@ -1,10 +1,13 @@
 // The event message as the session writes it straight into the encoder, held byte for byte to the
-// encoding of the map that the snapshot with the extras set over it makes; and the translators'
-// extras, held to the maps they stand for.
+// reference: the map that the snapshot with the extras set over it makes, encoded
+// (support/reference_event.h); and the translators' extras, held to the maps they stand for.
+#include "session/event_message.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,82 +15,53 @@
 #include "platform/binary_messenger.h"
 #include "platform/method_channel.h"
 #include "platform/native_view.h"
-#include "platform/standard_codec.h"
-#include "platform/tx_vod_player.h"
+#include "platform/standard_method_codec.h"
 #include "platform/value.h"
 #include "players/doubles/recording_player.h"
 #include "session/event_extras.h"
 #include "session/event_translation.h"
 #include "session/session.h"
+#include "support/reference_event.h"
 #include "support/value_printing.h"
 
 namespace vyn {
 namespace {
 
-// Keeps every message sent, as bytes.
-class KeepingMessenger final : public BinaryMessenger {
- public:
-  void send(const std::string&, std::vector<uint8_t> message, BinaryReply) override {
-    sent.push_back(std::move(message));
-  }
-  void setMessageHandler(const std::string&, BinaryMessageHandler) override {}
-
-  std::vector<std::vector<uint8_t>> sent;
-};
-
 Value i64(int64_t v) { return Value(v); }
 
-// The map of the event `type` over `extras`: the snapshot, then each entry of the extras set over
-// it, as a map would be built.
-ValueMap builtMessage(const std::string& type, const ValueMap& extras) {
-  ValueMap message{{Value("type"), Value(type)},       {Value("positionMs"), i64(2000)},
-                   {Value("durationMs"), i64(10000)},  {Value("bufferedPositionMs"), i64(4000)},
-                   {Value("buffering"), Value(false)}, {Value("playbackSpeed"), Value(1.0)}};
-  for (const auto& [key, value] : extras) message.set(key, value);
-  return message;
+const Snapshot kSnapshot{2000, 10000, 4000, 1.5f};
+
+// The bytes the session's writer gives for `extras`.
+Bytes written(const EventExtras& extras, std::string_view type = "progress") {
+  return StandardMethodCodec::sharedInstance().encodeMethodCall(
+      "event", EventMessage(type, kSnapshot, extras));
 }
 
-Bytes encoded(const ValueMap& message) {
-  return StandardMethodCodec::sharedInstance().encodeMethodCall({"event", Value(message)});
+// The bytes of the reference for the same extras.
+Bytes expected(const EventExtras& extras, std::string_view type = "progress") {
+  return reference::messageBytes(type, kSnapshot, reference::extrasMap(extras));
 }
 
-class EventMessageTest : public ::testing::Test {
- protected:
-  EventMessageTest() {
-    auto player = std::make_unique<RecordingPlayer>();
-    player->state()->setCurrentPlaybackTime(2.0f);
-    player->state()->setDuration(10.0f);
-    player->state()->setPlayableDuration(4.0f);
-    session_ = std::make_shared<TencentPlayerSession>(std::move(player));
-    session_->bind(root_, channel_);
-    messenger_->sent.clear();
-  }
-
-  // The bytes of the one message `send` makes the session send.
-  template <typename Send>
-  Bytes sentBy(Send send) {
-    messenger_->sent.clear();
-    send(*session_);
-    EXPECT_EQ(messenger_->sent.size(), 1u);
-    return messenger_->sent.empty() ? Bytes{} : messenger_->sent.front();
-  }
-
-  const std::shared_ptr<KeepingMessenger> messenger_ = std::make_shared<KeepingMessenger>();
-  const std::shared_ptr<MethodChannel> channel_ =
-      std::make_shared<MethodChannel>("vyn_tencent_player/view_1", messenger_);
-  const std::shared_ptr<NativeView> root_ = std::make_shared<NativeView>(Rect{0, 0, 4, 4});
-  std::shared_ptr<TencentPlayerSession> session_;
+struct OwnEntry {
+  OwnKey key;
+  Value value;
 };
 
-// Catches written bytes that differ from the built map's in any way the map order shows: an extra
+EventExtras extrasOf(const ValueMap& param, const std::vector<OwnEntry>& own) {
+  EventExtras extras = EventExtras::normalised(&param);
+  for (const OwnEntry& entry : own) extras.set(entry.key, entry.value);
+  return extras;
+}
+
+// Catches written bytes that differ from the reference's in any way the map order shows: an extra
 // of a snapshot key appended instead of replacing in place, the vendor's entries out of their
 // order, an own entry added beside a vendor entry of the same key, a derived time losing to the
 // vendor's own entry, a dropped kind slipping in, or a wrong entry count.
-TEST_F(EventMessageTest, WrittenBytesAreThoseOfTheBuiltMap) {
+TEST(EventMessageTest, WrittenBytesAreTheReferences) {
   const struct {
     const char* name;
     ValueMap param;
-    std::vector<std::pair<const char*, Value>> own;
+    std::vector<OwnEntry> own;
   } kCases[] = {
       {"nothing", {}, {}},
       {"progress dictionary",
@@ -96,7 +70,7 @@ TEST_F(EventMessageTest, WrittenBytesAreThoseOfTheBuiltMap) {
                 {Value("EVT_PLAYABLE_DURATION"), Value(17.5)},
                 {Value("EXTRA"), Value("text")}},
        {}},
-      {"vendor snapshot keys replace in place",
+      {"vendor entries under snapshot keys are dropped",
        ValueMap{{Value("buffering"), Value(true)},
                 {Value("type"), Value("vendor")},
                 {Value("playbackSpeed"), Value(int32_t{2})},
@@ -109,67 +83,115 @@ TEST_F(EventMessageTest, WrittenBytesAreThoseOfTheBuiltMap) {
        ValueMap{{Value(int32_t{1}), Value("numeric key")},
                 {Value("LIST"), Value(ValueList{Value()})},
                 {Value("NULL"), Value()},
+                {Value("positionMs"), Value()},
                 {Value("KEPT"), Value(false)}},
        {}},
       {"own entries over vendor entries and the snapshot",
        ValueMap{{Value("message"), Value("vendor's")},
                 {Value("A"), i64(1)},
                 {Value("buffering"), Value(false)}},
-       {{"message", Value("own")},
-        {"buffering", Value(true)},
-        {"errorCode", i64(-2301)},
-        {"positionMs", Value("own time")}}},
-      {"own entries the base lacks, between ones it has and snapshot keys",
-       ValueMap{{Value("message"), Value("vendor's")}, {Value("B"), i64(2)}},
-       {{"videoWidth", i64(1)},
-        {"message", Value("own")},
-        {"type", Value("own type")},
-        {"hasVideo", Value(true)},
-        {"errorCode", i64(-2301)}}},
-      {"an own entry set twice keeps its first place",
+       {{OwnKey::kMessage, Value("own")},
+        {OwnKey::kBuffering, Value(true)},
+        {OwnKey::kErrorCode, i64(-2301)}}},
+      {"own entries the base lacks, between ones it has",
+       ValueMap{{Value("message"), Value("vendor's")},
+                {Value("B"), i64(2)},
+                {Value("videoHeight"), Value(int32_t{5})}},
+       {{OwnKey::kVideoWidth, i64(1)},
+        {OwnKey::kMessage, Value("own")},
+        {OwnKey::kHasVideo, Value(true)},
+        {OwnKey::kVideoHeight, i64(9)},
+        {OwnKey::kErrorCode, i64(-2301)}}},
+      {"an own entry set twice keeps the last value",
        {},
-       {{"videoWidth", i64(1)}, {"hasVideo", Value(true)}, {"videoWidth", i64(2)}}},
+       {{OwnKey::kVideoWidth, i64(1)},
+        {OwnKey::kHasVideo, Value(true)},
+        {OwnKey::kVideoWidth, i64(2)}}},
       {"a float after text of odd length is padded from the message start",
        ValueMap{{Value("ODD"), Value("abc")}, {Value("F"), Value(0.5)}},
        {}},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    EventExtras extras = EventExtras::normalised(&c.param);
-    for (const auto& [key, value] : c.own) extras.set(key, value);
-    const Bytes written = sentBy([&](TencentPlayerSession& s) { s.event("progress", extras); });
-    EXPECT_EQ(written, encoded(builtMessage("progress", extras.toMap())))
-        << describe(extras.toMap());
+    const EventExtras extras = extrasOf(c.param, c.own);
+    EXPECT_EQ(written(extras), expected(extras)) << describe(reference::extrasMap(extras));
   }
 }
 
-// Catches a wrong entry count in a message with many entries: one whose count needs three bytes,
-// and one that could need them but, once the dropped entries are left out, does not.
-TEST_F(EventMessageTest, LargeDictionariesCountTheirEntries) {
+// A vendor dictionary of `entries` entries "K0", "K1", ..., with `placed` keys put in the places
+// given instead.
+ValueMap dictionary(int entries, const std::vector<std::pair<int, ValueMap::Entry>>& placed = {}) {
+  ValueMap param;
+  for (int i = 0; i < entries; ++i) {
+    Value key("K" + std::to_string(i));
+    Value value(int32_t{i});
+    for (const auto& [at, entry] : placed) {
+      if (at == i) {
+        key = entry.first;
+        value = entry.second;
+      }
+    }
+    param.set(std::move(key), std::move(value));
+  }
+  return param;
+}
+
+// Catches the rare branches of the writer: a count that needs three bytes (with and without the
+// own entries that follow the base), a snapshot key far into a large dictionary (written twice,
+// or not over the snapshot), a derived time against the vendor's entry of its key deep in the
+// dictionary, and dictionaries whose dropped entries bring the count back under 254.
+TEST(EventMessageTest, LargeDictionariesMatchTheReference) {
+  const ValueMap::Entry buffering{Value("buffering"), Value(true)};
+  const ValueMap::Entry position{Value("positionMs"), i64(77)};
+  const ValueMap::Entry progressMs{Value("EVT_PLAY_PROGRESS_MS"), i64(1234)};
+  const ValueMap::Entry message{Value("message"), Value("vendor's")};
+  const ValueMap::Entry dropped{Value("D"), Value()};
   const struct {
     const char* name;
-    int entries;
-    bool everyOtherDropped;
+    ValueMap param;
+    std::vector<OwnEntry> own;
   } kCases[] = {
-      {"300 entries", 300, false},
-      {"250 entries, half of them dropped", 250, true},
+      {"300 entries", dictionary(300), {}},
+      {"247 entries and 6 snapshot keys: 253", dictionary(247), {}},
+      {"248 entries and 6 snapshot keys: 254", dictionary(248), {}},
+      {"247 entries, an own entry beside them: 254",
+       dictionary(247),
+       {{OwnKey::kMessage, Value("own")}}},
+      {"247 entries, two own entries beside them: 255",
+       dictionary(247),
+       {{OwnKey::kMessage, Value("own")}, {OwnKey::kErrorCode, i64(-6001)}}},
+      {"248 entries, one under an own key",
+       dictionary(248, {{100, message}}),
+       {{OwnKey::kMessage, Value("own")}}},
+      {"snapshot keys past the 64th entry",
+       dictionary(100, {{70, buffering}, {80, position}, {99, progressMs}}),
+       {}},
+      {"snapshot keys past the 64th entry, with own entries",
+       dictionary(300, {{65, buffering}, {64, position}, {200, message}}),
+       {{OwnKey::kBuffering, Value(false)}, {OwnKey::kMessage, Value("own")}}},
+      {"256 entries, three dropped: 253 with the snapshot",
+       dictionary(256, {{3, dropped},
+                        {130, {Value("E"), Value(ValueList{})}},
+                        {255, {Value(int32_t{5}), Value("numeric key")}}}),
+       {}},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    ValueMap param;
-    for (int i = 0; i < c.entries; ++i) {
-      const bool dropped = c.everyOtherDropped && i % 2 == 1;
-      param.set("K" + std::to_string(i), dropped ? Value() : Value(int32_t{i}));
-    }
-    const EventExtras extras = EventExtras::normalised(&param);
-    const Bytes written = sentBy([&](TencentPlayerSession& s) { s.event("progress", extras); });
-    EXPECT_EQ(written, encoded(builtMessage("progress", extras.toMap())));
+    const EventExtras extras = extrasOf(c.param, c.own);
+    EXPECT_EQ(written(extras), expected(extras));
+  }
+  // Every size from none to 300 entries, with a snapshot key near the end.
+  for (int entries = 0; entries <= 300; ++entries) {
+    SCOPED_TRACE(entries);
+    const ValueMap param = dictionary(entries, {{entries - 1, position}});
+    const EventExtras extras = extrasOf(param, {{OwnKey::kHasVideo, Value(true)}});
+    ASSERT_EQ(written(extras), expected(extras));
   }
 }
 
 // Catches a caller's map laid over the snapshot other than as the map would be built, with keys
 // of any kind and values of every kind the codec carries.
-TEST_F(EventMessageTest, ACallersMapIsLaidOverTheSnapshotWhole) {
+TEST(EventMessageTest, ACallersMapIsLaidOverTheSnapshotWhole) {
   const ValueMap extras{{Value("other"), Value(ValueList{Value(), Value(1.5)})},
                         {Value("type"), Value("renamed")},
                         {Value(int64_t{7}), Value("numeric key")},
@@ -177,8 +199,41 @@ TEST_F(EventMessageTest, ACallersMapIsLaidOverTheSnapshotWhole) {
                         {Value("nested"), Value(ValueMap{{Value("x"), Value()}})},
                         {Value("floats"), Value(Value::Float32List{0.5f})},
                         {Value("positionMs"), Value()}};
-  const Bytes written = sentBy([&](TencentPlayerSession& s) { s.event("progress", extras); });
-  EXPECT_EQ(written, encoded(builtMessage("progress", extras)));
+  EXPECT_EQ(written(EventExtras::of(extras)),
+            reference::messageBytes("progress", kSnapshot, extras));
+}
+
+// Keeps every message sent, as bytes.
+class KeepingMessenger final : public BinaryMessenger {
+ public:
+  void send(const std::string&, std::vector<uint8_t> message, BinaryReply) override {
+    sent.push_back(std::move(message));
+  }
+  void setMessageHandler(const std::string&, BinaryMessageHandler) override {}
+
+  std::vector<std::vector<uint8_t>> sent;
+};
+
+// Catches a session that sends its message with other readings than the player's, in another
+// unit, or with another speed than its own.
+TEST(EventMessageTest, TheSessionSendsItsSnapshot) {
+  auto player = std::make_unique<RecordingPlayer>();
+  const std::shared_ptr<RecordingPlayerState> state = player->state();
+  state->setCurrentPlaybackTime(2.0f);
+  state->setDuration(10.0f);
+  state->setPlayableDuration(4.0f);
+  TencentPlayerSession session(std::move(player));
+  const auto messenger = std::make_shared<KeepingMessenger>();
+  const auto channel = std::make_shared<MethodChannel>("vyn_tencent_player/view_1", messenger);
+  const auto root = std::make_shared<NativeView>(Rect{0, 0, 4, 4});
+  session.bind(root, channel);
+  session.setSpeed(1.5f);
+  messenger->sent.clear();
+
+  const ValueMap param{{Value("EVT_PLAY_PROGRESS"), Value(2.5)}, {Value("X"), Value("y")}};
+  ASSERT_TRUE(state->firePlayEvent(2005, param));
+  ASSERT_EQ(messenger->sent.size(), 1u);
+  EXPECT_EQ(messenger->sent[0], expected(EventExtras::normalised(&param)));
 }
 
 // Catches an extras description whose map differs from what the normalisation and the
@@ -193,15 +248,15 @@ TEST(EventTranslationTest, TranslatorsDescribeTheNormalisedParametersWithTheirOw
     int32_t height() const override { return 0; }
   } noReadings;
   const TranslationState fresh;
-  ValueMap withBuffering = map(&param);
+  ValueMap withBuffering = reference::map(&param);
   withBuffering.set("buffering", Value(true));
-  ValueMap withSize = map(&param);
+  ValueMap withSize = reference::map(&param);
   withSize.set("diagnostic", Value("videoSize"));
   withSize.set("videoWidth", i64(640));
   withSize.set("videoHeight", i64(360));
   withSize.set("hasVideo", Value(true));
   withSize.set("hasSelectedVideo", Value(true));
-  ValueMap withError = map(&param);
+  ValueMap withError = reference::map(&param);
   withError.set("message", Value("gone"));
   withError.set("errorCode", i64(-2301));
   const struct {
@@ -210,7 +265,7 @@ TEST(EventTranslationTest, TranslatorsDescribeTheNormalisedParametersWithTheirOw
     const char* type;
     ValueMap extras;
   } kCases[] = {
-      {"progress", 2005, "progress", map(&param)},
+      {"progress", 2005, "progress", reference::map(&param)},
       {"loading", 2007, "buffering", withBuffering},
       {"video size", 2009, "diagnostic", withSize},
       {"error", -2301, "error", withError},
@@ -220,42 +275,10 @@ TEST(EventTranslationTest, TranslatorsDescribeTheNormalisedParametersWithTheirOw
     const Translation t = translatePlayEvent(c.code, &param, fresh, noReadings);
     ASSERT_TRUE(t.event.has_value());
     EXPECT_EQ(t.event->type, c.type);
-    EXPECT_EQ(t.event->extras.toMap(), c.extras) << describe(t.event->extras.toMap());
-  }
-}
-
-// Catches copies and moves of extras that lose, repeat or leak their own entries (ASan and LSan
-// see a slot destroyed twice or never), whatever each side held before.
-TEST(EventExtrasTest, CopiesAndMovesCarryTheOwnEntries) {
-  const std::string longText(100, 'x');  // held on the heap
-  auto withOwn = [&](size_t n) {
-    EventExtras extras;
-    const char* keys[] = {"a", "b", "c", "d", "e"};
-    for (size_t i = 0; i < n; ++i) extras.set(keys[i], Value(longText + keys[i]));
-    return extras;
-  };
-  for (size_t from = 0; from <= EventExtras::kMaxOwn; ++from) {
-    for (size_t over = 0; over <= EventExtras::kMaxOwn; ++over) {
-      SCOPED_TRACE(std::to_string(from) + " over " + std::to_string(over));
-      const EventExtras source = withOwn(from);
-      const ValueMap expected = source.toMap();
-      ASSERT_EQ(expected.size(), from);
-
-      EventExtras copied = withOwn(over);
-      copied = source;
-      EXPECT_EQ(copied.toMap(), expected);
-
-      EventExtras moved = withOwn(over);
-      EventExtras moving = source;
-      moved = std::move(moving);
-      EXPECT_EQ(moved.toMap(), expected);
-
-      EventExtras& same = copied;
-      copied = same;
-      EXPECT_EQ(copied.toMap(), expected);
-      EXPECT_EQ(EventExtras(source).toMap(), expected);
-      EXPECT_EQ(EventExtras(withOwn(from)).toMap(), expected);
-    }
+    const ValueMap extras = reference::extrasMap(t.event->extras);
+    EXPECT_EQ(extras, c.extras) << describe(extras);
+    // And the bytes of the event, written, are the reference's.
+    EXPECT_EQ(written(t.event->extras, t.event->type), expected(t.event->extras, t.event->type));
   }
 }
 

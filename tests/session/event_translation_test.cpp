@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/reference_event.h"
 #include "support/value_printing.h"
 
 namespace vyn {
@@ -36,9 +37,11 @@ class SizeProbe final : public PlayerSizeReadings {
   int32_t height_;
 };
 
-// The event with `extras` as a plain map.
-OutgoingEvent eventOf(std::string_view type, const ValueMap& extras) {
-  return OutgoingEvent(type, EventExtras::of(extras));
+using reference::plain;
+using reference::PlainEvent;
+
+PlainEvent eventOf(std::string_view type, const ValueMap& extras) {
+  return PlainEvent{std::string(type), extras};
 }
 
 ValueMap sizeExtras(int64_t width, int64_t height, ValueMap base = {}) {
@@ -70,7 +73,7 @@ TEST(TranslatePlayEventTest, EachCodeGivesItsEventAndState) {
     const char* name;
     int32_t code;
     TranslationState before;
-    std::optional<OutgoingEvent> event;
+    std::optional<PlainEvent> event;
     TranslationState after;
   } kCases[] = {
       {"first frame", 2003, fresh, eventOf("firstFrame", notBuffering), shown},
@@ -92,7 +95,7 @@ TEST(TranslatePlayEventTest, EachCodeGivesItsEventAndState) {
     SCOPED_TRACE(c.name);
     SizeProbe probe;
     const Translation t = translatePlayEvent(c.code, &param, c.before, probe.readings());
-    EXPECT_EQ(t.event, c.event);
+    EXPECT_EQ(plain(t.event), c.event);
     EXPECT_EQ(t.state, c.after);
     EXPECT_TRUE(probe.asked.empty());
   }
@@ -135,7 +138,7 @@ TEST(TranslatePlayEventTest, VideoSizeFallsBackToThePlayerAndIsReportedOnce) {
     if (c.reported) {
       ASSERT_TRUE(t.event.has_value());
       EXPECT_EQ(t.event->type, "diagnostic");
-      const ValueMap extras = t.event->extras.toMap();
+      const ValueMap extras = reference::extrasMap(t.event->extras);
       EXPECT_EQ(*extras.find("videoWidth"), Value(c.reported->width));
       EXPECT_EQ(*extras.find("videoHeight"), Value(c.reported->height));
       EXPECT_EQ(t.state, (TranslationState{true, *c.reported}));
@@ -170,7 +173,7 @@ TEST(TranslatePlayEventTest, ErrorsCarryTheVendorsTextOrTheComposedMessage) {
         translatePlayEvent(-6001, c.param ? &*c.param : nullptr, {}, probe.readings());
     ASSERT_TRUE(t.event.has_value());
     EXPECT_EQ(t.event->type, "error");
-    const ValueMap extras = t.event->extras.toMap();
+    const ValueMap extras = reference::extrasMap(t.event->extras);
     EXPECT_EQ(*extras.find("message"), Value(c.message));
     EXPECT_EQ(*extras.find("errorCode"), Value(int64_t{-6001}));
   }
@@ -185,7 +188,7 @@ TEST(TranslateNetStatusTest, OnlyANewValidSizeGivesAnEvent) {
   const Translation first = translateNetStatus(&status, {});
   ASSERT_TRUE(first.event.has_value());
   const ValueMap expected = sizeExtras(640, 360);
-  EXPECT_EQ(*first.event, eventOf("diagnostic", expected));
+  EXPECT_EQ(plain(first.event), eventOf("diagnostic", expected));
   EXPECT_EQ(first.state, (TranslationState{false, {640, 360}}));
 
   EXPECT_FALSE(translateNetStatus(&status, first.state).event.has_value());

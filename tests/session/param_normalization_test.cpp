@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "session/event_extras.h"
+#include "support/reference_event.h"
 #include "support/value_printing.h"
 
 namespace vyn {
@@ -47,7 +48,7 @@ bool sameMap(const ValueMap& actual, const ValueMap& expected) {
 void expectNormalized(const Case* begin, const Case* end) {
   for (const Case* c = begin; c != end; ++c) {
     SCOPED_TRACE(c->name);
-    const ValueMap actual = map(c->param ? &*c->param : nullptr);
+    const ValueMap actual = reference::map(c->param ? &*c->param : nullptr);
     bool same = actual.size() == c->expected.size();
     for (const auto& [key, value] : c->expected) {
       const Value* got = actual.find(key);
@@ -56,7 +57,8 @@ void expectNormalized(const Case* begin, const Case* end) {
     EXPECT_TRUE(same) << "  actual: " << describe(actual)
                       << "\nexpected: " << describe(c->expected);
     // The description the event path writes from stands for the same map.
-    const ValueMap described = EventExtras::normalised(c->param ? &*c->param : nullptr).toMap();
+    const ValueMap described =
+        reference::extrasMap(EventExtras::normalised(c->param ? &*c->param : nullptr));
     EXPECT_TRUE(sameMap(described, c->expected)) << "described: " << describe(described);
   }
 }
@@ -178,9 +180,10 @@ TEST(ParamNormalizationTest, SecondsSourcesRoundInSinglePrecision) {
   expectNormalized(std::begin(kCases), std::end(kCases));
 }
 
-// Catches the three sources taken in the wrong order for a key, a vendor entry under the key's
-// own name overwritten by a seconds source, and one row's source leaking into another's key.
-TEST(ParamNormalizationTest, MillisecondsThenVendorEntryThenSeconds) {
+// Catches the two sources taken in the wrong order for a key, a vendor entry under the key's own
+// name kept or blocking the seconds source (the type and the snapshot are the plugin's), and one
+// row's source leaking into another's key.
+TEST(ParamNormalizationTest, MillisecondsThenSecondsAndNeverTheVendorsOwnEntry) {
   const Case kCases[] = {
       {"milliseconds beat seconds",
        ValueMap{{Value("EVT_PLAY_PROGRESS_MS"), i64(300)},
@@ -200,26 +203,30 @@ TEST(ParamNormalizationTest, MillisecondsThenVendorEntryThenSeconds) {
        ValueMap{{Value("EVT_PLAY_PROGRESS_MS"), Value("300")},
                 {Value("EVT_PLAY_PROGRESS"), Value(0.75)},
                 {Value("positionMs"), i64(750)}}},
-      {"the vendor's own entry beats seconds",
+      {"the vendor's own entry goes, and seconds stand",
        ValueMap{{Value("positionMs"), Value(int32_t{7})},
                 {Value("EVT_PLAY_PROGRESS"), Value(0.75)}},
-       ValueMap{{Value("positionMs"), Value(int32_t{7})},
-                {Value("EVT_PLAY_PROGRESS"), Value(0.75)}}},
-      {"the vendor's own text entry beats seconds",
+       ValueMap{{Value("EVT_PLAY_PROGRESS"), Value(0.75)}, {Value("positionMs"), i64(750)}}},
+      {"the vendor's own text entry goes",
        ValueMap{{Value("durationMs"), Value("long")}, {Value("EVT_PLAY_DURATION"), Value(2.0)}},
-       ValueMap{{Value("durationMs"), Value("long")}, {Value("EVT_PLAY_DURATION"), Value(2.0)}}},
-      {"milliseconds replace the vendor's own entry",
+       ValueMap{{Value("EVT_PLAY_DURATION"), Value(2.0)}, {Value("durationMs"), i64(2000)}}},
+      {"milliseconds, not the vendor's own entry",
        ValueMap{{Value("positionMs"), Value(int32_t{7})},
                 {Value("EVT_PLAY_PROGRESS"), Value(0.75)},
                 {Value("EVT_PLAY_PROGRESS_MS"), Value(int32_t{5})}},
-       ValueMap{{Value("positionMs"), i64(5)},
-                {Value("EVT_PLAY_PROGRESS"), Value(0.75)},
-                {Value("EVT_PLAY_PROGRESS_MS"), Value(int32_t{5})}}},
-      {"text milliseconds leave the vendor's own entry",
-       ValueMap{{Value("positionMs"), Value(int32_t{7})},
+       ValueMap{{Value("EVT_PLAY_PROGRESS"), Value(0.75)},
+                {Value("EVT_PLAY_PROGRESS_MS"), Value(int32_t{5})},
+                {Value("positionMs"), i64(5)}}},
+      {"the vendor's own entry without a source leaves the key absent",
+       ValueMap{{Value("positionMs"), Value(int32_t{-5})},
                 {Value("EVT_PLAY_PROGRESS_MS"), Value("5")}},
-       ValueMap{{Value("positionMs"), Value(int32_t{7})},
-                {Value("EVT_PLAY_PROGRESS_MS"), Value("5")}}},
+       ValueMap{{Value("EVT_PLAY_PROGRESS_MS"), Value("5")}}},
+      {"the vendor's type, buffering and speed go",
+       ValueMap{{Value("type"), Value("warning")},
+                {Value("buffering"), Value(true)},
+                {Value("playbackSpeed"), Value(2.0)},
+                {Value("EVT_MSG"), Value("decode failed")}},
+       ValueMap{{Value("EVT_MSG"), Value("decode failed")}}},
       {"each key from its own row",
        ValueMap{{Value("EVT_PLAY_PROGRESS"), Value(1.5)},
                 {Value("EVT_PLAY_DURATION_MS"), i64(60000)},
@@ -239,40 +246,6 @@ TEST(ParamNormalizationTest, MillisecondsThenVendorEntryThenSeconds) {
                 {Value("evt_play_progress"), Value(1.0)}}},
   };
   expectNormalized(std::begin(kCases), std::end(kCases));
-}
-
-// Catches copyMs keeping an entry of another kind under its target, and copySeconds replacing
-// one (it must leave whatever is there, even null, which only a direct caller can put there).
-TEST(ParamNormalizationTest, CopiesTreatAnExistingTargetByTheirOwnRule) {
-  const struct {
-    const char* name;
-    bool seconds;  // copySeconds, else copyMs
-    ValueMap before;
-    ValueMap after;
-  } kCases[] = {
-      {"copyMs replaces text", false, ValueMap{{Value("from"), i64(9)}, {Value("to"), Value("x")}},
-       ValueMap{{Value("from"), i64(9)}, {Value("to"), i64(9)}}},
-      {"copyMs without a number leaves it", false,
-       ValueMap{{Value("from"), Value()}, {Value("to"), Value("x")}},
-       ValueMap{{Value("from"), Value()}, {Value("to"), Value("x")}}},
-      {"copySeconds leaves null", true,
-       ValueMap{{Value("from"), Value(1.0)}, {Value("to"), Value()}},
-       ValueMap{{Value("from"), Value(1.0)}, {Value("to"), Value()}}},
-      {"copySeconds fills a missing target", true, ValueMap{{Value("from"), Value(1.0)}},
-       ValueMap{{Value("from"), Value(1.0)}, {Value("to"), i64(1000)}}},
-      {"copySeconds passes over null", true, ValueMap{{Value("from"), Value()}},
-       ValueMap{{Value("from"), Value()}}},
-  };
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.name);
-    ValueMap m = c.before;
-    if (c.seconds) {
-      copySeconds(m, "from", "to");
-    } else {
-      copyMs(m, "from", "to");
-    }
-    EXPECT_EQ(m, c.after) << describe(m);
-  }
 }
 
 }  // namespace

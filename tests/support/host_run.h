@@ -5,12 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "cli/json_value.h"
 #include "cli/program.h"
+#include "json/json_value.h"
 
 namespace vyn {
 

@@ -1,6 +1,8 @@
 #include "support/value_printing.h"
 
-#include "cli/json_value.h"
+#include <nlohmann/json.hpp>
+
+#include "json/json_value.h"
 
 namespace vyn {
 

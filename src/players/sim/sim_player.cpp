@@ -221,7 +221,7 @@ void SimPlayer::setIsAutoPlay(bool autoPlay) { autoPlay_ = autoPlay; }
 void SimPlayer::setRate(float rate) {
   const std::optional<float> playable = playableRate(rate);
   if (!playable) return;
-  settle();
+  reanchor();
   rate_ = *playable;
   overtake();
   reschedule();
@@ -282,7 +282,7 @@ void SimPlayer::pause() {
       wantPlay_ = false;
       return;
     case State::kPlaying:
-      settle();
+      reanchor();
       state_ = State::kPaused;
       // The picture holds where the seek took it; nothing is left to wait for while paused.
       seekEndsAt_.reset();
@@ -303,7 +303,7 @@ void SimPlayer::resume() {
       return;
     case State::kPrepared:
     case State::kPaused:
-      settle();
+      reanchor();
       state_ = State::kPlaying;
       wantPlay_ = true;
       playingDue_ = true;
@@ -329,7 +329,7 @@ void SimPlayer::seek(float seconds) {
     default:
       return;
   }
-  settle();
+  reanchor();
   const double target =
       std::clamp(static_cast<double>(seconds) * 1000, 0.0, static_cast<double>(source_.durationMs));
   anchorPositionMs_ = target;
@@ -414,7 +414,7 @@ double SimPlayer::nextBoundary(double from) const {
   return boundary;
 }
 
-void SimPlayer::settle() {
+void SimPlayer::reanchor() {
   const int64_t t = now();
   anchorPositionMs_ = positionAt(t);
   anchorTime_ = t;
@@ -638,7 +638,7 @@ ValueMap SimPlayer::progressParam() {
 }
 
 bool SimPlayer::failNow(int32_t code, const std::string& message) {
-  settle();
+  reanchor();
   state_ = State::kFailed;
   videoSizeDue_ = false;
   playingDue_ = false;

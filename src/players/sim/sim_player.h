@@ -155,7 +155,6 @@ class SimPlayer final : public TXVodPlayer {
   void firePlayEvent(int32_t code, const ValueMap* param);
   void fireNetStatus(const ValueMap* param);
 
-  TXVodPlayListener* delegate() const { return delegate_; }
   // Expires when the player goes, for holders of a plain pointer to it (a session owns it).
   std::weak_ptr<const void> liveness() const { return alive_; }
 
@@ -186,7 +185,7 @@ class SimPlayer final : public TXVodPlayer {
   // the failure point or the end.
   double nextBoundary(double from) const;
   // Re-anchors the position at the current time, before anything changes how it moves.
-  void settle();
+  void reanchor();
   // Marks the stalls before `positionMs` as passed, as playback jumped over them.
   void skipStallsBefore(double positionMs);
   // Starts a new course: whatever a task or a callback of the old one was about is overtaken.

@@ -272,7 +272,8 @@ class MpvCourseOptionsTest : public ::testing::Test, public TXVodPlayListener {
 };
 
 // Catches a wait for data that looks like playing: progress ticks (and a "playing") while the
-// server sends nothing, whether the stall comes in playing or after a seek into data not yet read.
+// server sends nothing, whether the stall comes in playing or after a seek into data not yet
+// read; and a wait that never ends.
 TEST_F(MpvCourseOptionsTest, AWaitForDataTicksNoProgress) {
   struct Case {
     const char* name;
@@ -284,9 +285,9 @@ TEST_F(MpvCourseOptionsTest, AWaitForDataTicksNoProgress) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
+    // The engine's own timeout and reconnects as they are; the wait ends at the stall timeout.
     MpvOptions options;
-    options.networkTimeoutSeconds = 3;
-    options.reconnect = false;
+    options.stallTimeoutSeconds = 2;
     make(options);
     codes_.clear();
     failure_ = 0;
