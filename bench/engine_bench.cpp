@@ -18,15 +18,12 @@
 #include <utility>
 #include <vector>
 
-#include "host/headless_host.h"
+#include "host/resident_memory.h"
 #include "host/task_loop.h"
-#include "host/ui_driver.h"
-#include "platform/value.h"
+#include "media_host.h"
+#include "platform/native_view.h"
 #include "players/media/allocator_retention.h"
-#include "players/media/mpv_player.h"
-#include "plugin/player_view.h"
-#include "plugin/plugin.h"
-#include "session/session_store.h"
+#include "session/event_types.h"
 
 namespace vyn::bench {
 namespace {
@@ -51,17 +48,7 @@ double msSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-double residentMiB() {
-  long pages = 0;
-  long resident = 0;
-  FILE* statm = std::fopen("/proc/self/statm", "r");
-  if (statm == nullptr) return -1;
-  const int read = std::fscanf(statm, "%ld %ld", &pages, &resident);
-  std::fclose(statm);
-  if (read != 2) return -1;
-  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) /
-         (1024.0 * 1024.0);
-}
+double residentMiB() { return static_cast<double>(residentKiB()) / 1024.0; }
 
 // How long the platform thread keeps a task waiting: a thread of its own posts one every
 // millisecond and each notes how late it runs. The longest wait is the longest the thread was
@@ -102,48 +89,6 @@ class StallProbe {
   };
   std::shared_ptr<State> state_;
   std::thread thread_;
-};
-
-// The plugin in a headless host on the real clock with the engine's players.
-class PluginRun {
- public:
-  PluginRun() : host_(TaskLoop::Clock::kRealTime), ui_(host_.uiMessenger(), host_.loop()) {
-    VynTencentPlayerPlugin::registerWith(
-        host_.registrar(), PlayerViewContext{store_, makeMpvPlayerMaker(host_.loop().poster())});
-  }
-
-  void create(int64_t viewId, const ViewSize& size) {
-    ui_.listen(playerViewChannelName(viewId));
-    host_.createView(viewId, kPlayerViewType, std::nullopt, size.frame());
-    host_.loop().runUntilIdle();
-  }
-  void invoke(int64_t viewId, const char* method, const Value& args = Value()) {
-    ui_.invoke(playerViewChannelName(viewId), method, args);
-  }
-  void load(int64_t viewId) {
-    invoke(viewId, "load", Value(ValueMap{{Value("url"), Value(kClip)}}));
-  }
-  // Dispose, and the view scrolls out.
-  void drop(int64_t viewId) {
-    invoke(viewId, "dispose");
-    host_.loop().runUntilIdle();
-    host_.destroyView(viewId);
-  }
-  bool hasFirstFrame(int64_t viewId) const {
-    for (const UiInvocation& invocation : ui_.invocations(playerViewChannelName(viewId))) {
-      const std::string* type = readIn(invocation.arguments.getIf<ValueMap>(), "type", readText);
-      if (type != nullptr && *type == "firstFrame") return true;
-    }
-    return false;
-  }
-  TaskLoop& loop() { return host_.loop(); }
-  UiDriver& ui() { return ui_; }
-
- private:
-  const std::shared_ptr<TencentPlayerSessionStore> store_ =
-      std::make_shared<TencentPlayerSessionStore>();
-  HeadlessHost host_;
-  UiDriver ui_;
 };
 
 // The engine alone, as the player drives it without the plugin: its wakeup posts a drain and its
@@ -254,24 +199,24 @@ struct Stall {
 };
 
 Stall pluginStall() {
-  PluginRun run;
+  MediaHost run;
   // One view made and let go first, so the figures do not carry the process's first engine.
-  run.create(1000, kThumbnail);
+  run.createView(1000, kThumbnail.frame());
   run.drop(1000);
-  StallProbe probe(run.loop().poster());
+  StallProbe probe(run.host().loop().poster());
   Stall stall;
   for (int64_t viewId = 1; viewId <= kStartingViews; ++viewId) {
     const Clock::time_point start = Clock::now();
-    run.create(viewId, kThumbnail);
+    run.createView(viewId, kThumbnail.frame());
     stall.createMs = std::max(stall.createMs, msSince(start));
   }
   const Clock::time_point start = Clock::now();
   probe.start();
   for (int64_t viewId = 1; viewId <= kStartingViews; ++viewId) run.load(viewId);
-  stall.complete = run.loop().runUntil(
+  stall.complete = run.host().loop().runUntil(
       [&] {
         for (int64_t viewId = 1; viewId <= kStartingViews; ++viewId) {
-          if (!run.hasFirstFrame(viewId)) return false;
+          if (!run.hasEvent(viewId, event_type::kFirstFrame)) return false;
         }
         return true;
       },
@@ -279,7 +224,7 @@ Stall pluginStall() {
   stall.allFramesMs = msSince(start);
   stall.startsMs = probe.longestMs();
   for (int64_t viewId = 1; viewId <= kStartingViews; ++viewId) run.drop(viewId);
-  run.loop().runUntilIdle();
+  run.host().loop().runUntilIdle();
   return stall;
 }
 
@@ -349,16 +294,18 @@ void printFeedLine(const char* what, const Feed& feed) {
 
 Feed pluginFeed() {
   limitAllocatorRetention();
-  PluginRun run;
+  MediaHost run;
   Feed feed;
   feed.startMiB = residentMiB();
   std::deque<int64_t> live;
   for (int64_t viewId = 1; viewId <= kFeedViews; ++viewId) {
     run.ui().clear();
-    run.create(viewId, kFeedCell);
+    run.createView(viewId, kFeedCell.frame());
     run.load(viewId);
-    feed.complete = run.loop().runUntil([&] { return run.hasFirstFrame(viewId); }, kPatienceMs) &&
-                    feed.complete;
+    feed.complete =
+        run.host().loop().runUntil([&] { return run.hasEvent(viewId, event_type::kFirstFrame); },
+                                   kPatienceMs) &&
+        feed.complete;
     live.push_back(viewId);
     if (live.size() > kLiveViews) {
       run.drop(live.front());
@@ -366,10 +313,10 @@ Feed pluginFeed() {
     }
   }
   // The teardowns of the last views dropped run on their own thread.
-  run.loop().advance(1000);
+  run.host().loop().advance(1000);
   feed.endMiB = residentMiB();
   for (int64_t viewId : live) run.drop(viewId);
-  run.loop().advance(1000);
+  run.host().loop().advance(1000);
   feed.emptyMiB = residentMiB();
   return feed;
 }

@@ -11,14 +11,8 @@
 #include <string_view>
 
 #include "engine_alone.h"
-#include "host/headless_host.h"
-#include "host/ui_driver.h"
-#include "platform/value.h"
-#include "players/media/mpv_player.h"
-#include "plugin/player_view.h"
-#include "plugin/plugin.h"
+#include "media_host.h"
 #include "session/event_types.h"
-#include "session/session_store.h"
 
 namespace vyn {
 namespace {
@@ -31,50 +25,7 @@ double secondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// The plugin in a headless host on the real clock with the engine's players.
-class MediaHost {
- public:
-  MediaHost() : host_(TaskLoop::Clock::kRealTime), ui_(host_.uiMessenger(), host_.loop()) {
-    VynTencentPlayerPlugin::registerWith(
-        host_.registrar(), PlayerViewContext{store_, makeMpvPlayerMaker(host_.loop().poster())});
-  }
-
-  // A new view, its engine made and idle.
-  void createView(int64_t viewId) {
-    ui_.listen(playerViewChannelName(viewId));
-    host_.createView(viewId, kPlayerViewType, std::nullopt, Rect{0, 0, 320, 180});
-    host_.loop().runUntilIdle();
-  }
-  void invoke(int64_t viewId, const std::string& method, const Value& args = Value()) {
-    ui_.invoke(playerViewChannelName(viewId), method, args);
-  }
-  void load(int64_t viewId) {
-    invoke(viewId, "load", Value(ValueMap{{Value("url"), Value(kClip)}}));
-  }
-  // Runs until the view's latest event is of `type`.
-  bool waitFor(int64_t viewId, std::string_view type) {
-    const std::string channel = playerViewChannelName(viewId);
-    const size_t seen = ui_.invocations(channel).size();
-    return host_.loop().runUntil(
-        [&] {
-          const std::vector<UiInvocation> all = ui_.invocations(channel);
-          for (size_t i = seen; i < all.size(); ++i) {
-            const std::string* text = readIn(all[i].arguments.getIf<ValueMap>(), "type", readText);
-            if (text && *text == type) return true;
-          }
-          return false;
-        },
-        10000);
-  }
-  HeadlessHost& host() { return host_; }
-  UiDriver& ui() { return ui_; }
-
- private:
-  const std::shared_ptr<TencentPlayerSessionStore> store_ =
-      std::make_shared<TencentPlayerSessionStore>();
-  HeadlessHost host_;
-  UiDriver ui_;
-};
+using bench::MediaHost;
 
 // From the UI's "load" to the "firstFrame" event it receives, through the plugin and the loop.
 void BM_MediaLoadToFirstFramePlugin(benchmark::State& state) {

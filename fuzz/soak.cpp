@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "host/headless_host.h"
+#include "host/resident_memory.h"
 #include "platform/standard_method_codec.h"
 #include "players/media/allocator_retention.h"
 #include "players/media/mpv_player.h"
@@ -55,17 +56,6 @@ constexpr bool kMemoryJudged = false;
 #else
 constexpr bool kMemoryJudged = true;
 #endif
-
-int64_t residentKiB() {
-  long pages = 0;
-  long resident = 0;
-  FILE* statm = std::fopen("/proc/self/statm", "r");
-  if (statm == nullptr) return -1;
-  const int read = std::fscanf(statm, "%ld %ld", &pages, &resident);
-  std::fclose(statm);
-  if (read != 2) return -1;
-  return static_cast<int64_t>(resident) * (sysconf(_SC_PAGESIZE) / 1024);
-}
 
 [[noreturn]] void fail(const std::string& what) {
   std::fprintf(stderr, "soak: %s\n", what.c_str());

@@ -1,0 +1,65 @@
+#include "media_host.h"
+
+#include <vector>
+
+#include "players/media/mpv_player.h"
+#include "plugin/player_view.h"
+#include "plugin/plugin.h"
+
+namespace vyn::bench {
+namespace {
+
+bool isOfType(const UiInvocation& invocation, std::string_view type) {
+  const std::string* text = readIn(invocation.arguments.getIf<ValueMap>(), "type", readText);
+  return text != nullptr && *text == type;
+}
+
+}  // namespace
+
+MediaHost::MediaHost() : host_(TaskLoop::Clock::kRealTime), ui_(host_.uiMessenger(), host_.loop()) {
+  VynTencentPlayerPlugin::registerWith(
+      host_.registrar(), PlayerViewContext{store_, makeMpvPlayerMaker(host_.loop().poster())});
+}
+
+void MediaHost::createView(int64_t viewId, const Rect& frame) {
+  ui_.listen(playerViewChannelName(viewId));
+  host_.createView(viewId, kPlayerViewType, std::nullopt, frame);
+  host_.loop().runUntilIdle();
+}
+
+void MediaHost::invoke(int64_t viewId, const std::string& method, const Value& args) {
+  ui_.invoke(playerViewChannelName(viewId), method, args);
+}
+
+void MediaHost::load(int64_t viewId) {
+  invoke(viewId, "load", Value(ValueMap{{Value("url"), Value(VYN_MEDIA_CLIP)}}));
+}
+
+void MediaHost::drop(int64_t viewId) {
+  invoke(viewId, "dispose");
+  host_.loop().runUntilIdle();
+  host_.destroyView(viewId);
+}
+
+bool MediaHost::waitFor(int64_t viewId, std::string_view type) {
+  const std::string channel = playerViewChannelName(viewId);
+  const size_t seen = ui_.invocations(channel).size();
+  return host_.loop().runUntil(
+      [&] {
+        const std::vector<UiInvocation> all = ui_.invocations(channel);
+        for (size_t i = seen; i < all.size(); ++i) {
+          if (isOfType(all[i], type)) return true;
+        }
+        return false;
+      },
+      10000);
+}
+
+bool MediaHost::hasEvent(int64_t viewId, std::string_view type) const {
+  for (const UiInvocation& invocation : ui_.invocations(playerViewChannelName(viewId))) {
+    if (isOfType(invocation, type)) return true;
+  }
+  return false;
+}
+
+}  // namespace vyn::bench

@@ -1,0 +1,48 @@
+// The plugin in a headless host on the real clock with the engine's players, as the media
+// figures drive it: views made, called and waited on as the UI does.
+//
+// Benchmark-only; on the platform thread (the thread that runs the host's loop).
+#ifndef VYN_BENCH_MEDIA_HOST_H_
+#define VYN_BENCH_MEDIA_HOST_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "host/headless_host.h"
+#include "host/ui_driver.h"
+#include "platform/native_view.h"
+#include "platform/value.h"
+#include "session/session_store.h"
+
+namespace vyn::bench {
+
+class MediaHost {
+ public:
+  MediaHost();
+
+  // A new view, its engine made and idle.
+  void createView(int64_t viewId, const Rect& frame = Rect{0, 0, 320, 180});
+  void invoke(int64_t viewId, const std::string& method, const Value& args = Value());
+  // "load" with the example clip.
+  void load(int64_t viewId);
+  // "dispose", and the view goes.
+  void drop(int64_t viewId);
+  // Runs until the view receives an event of `type` after those it has (10 s at most).
+  bool waitFor(int64_t viewId, std::string_view type);
+  // Whether the view has received an event of `type`.
+  bool hasEvent(int64_t viewId, std::string_view type) const;
+  HeadlessHost& host() { return host_; }
+  UiDriver& ui() { return ui_; }
+
+ private:
+  const std::shared_ptr<TencentPlayerSessionStore> store_ =
+      std::make_shared<TencentPlayerSessionStore>();
+  HeadlessHost host_;
+  UiDriver ui_;
+};
+
+}  // namespace vyn::bench
+
+#endif  // VYN_BENCH_MEDIA_HOST_H_
