@@ -23,6 +23,7 @@
 #include "media_host.h"
 #include "platform/native_view.h"
 #include "players/media/allocator_retention.h"
+#include "players/media/mpv_picture.h"
 #include "session/event_types.h"
 
 namespace vyn::bench {
@@ -95,8 +96,9 @@ class StallProbe {
 // render updates a render into a buffer of the view's size, both to the platform thread's loop.
 class BareEngine {
  public:
-  // With `sameSettings` the engine decodes on one thread, as the player has it for these views;
-  // otherwise with libmpv's default (a thread per core, up to 16).
+  // With `sameSettings` the engine draws as the player has it (players/media/mpv_picture.h) and
+  // decodes on one thread, as the player does for these views; otherwise with libmpv's defaults
+  // (zimg, and a decoder thread per core, up to 16).
   BareEngine(TaskLoop& loop, const ViewSize& size, bool sameSettings)
       : hook_(std::make_unique<Hook>()), width_(size.width), height_(size.height) {
     handle_ = mpv_create();
@@ -108,7 +110,12 @@ class BareEngine {
         {"ytdl", "no"},         {"input-default-bindings", "no"},
     };
     for (const auto& [name, value] : settings) mpv_set_option_string(handle_, name, value);
-    if (sameSettings) mpv_set_option_string(handle_, "vd-lavc-threads", "1");
+    if (sameSettings) {
+      for (const auto& [name, value] : MpvPicture::kSettings) {
+        mpv_set_option_string(handle_, name, value);
+      }
+      mpv_set_option_string(handle_, "vd-lavc-threads", "1");
+    }
     mpv_initialize(handle_);
     char apiType[] = MPV_RENDER_API_TYPE_SW;
     mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, apiType},

@@ -709,9 +709,12 @@ bool MpvPlayer::followRestart() {
       course_.firstFrame = true;
       if (!emit(vod_event::kFirstFrame, progressParam())) return false;
     } else if (course_.frameShown) {
-      // Drawn before "prepared" went out: told now, not drawn again (a first render is the
-      // dearest of all).
+      // Drawn before "prepared" went out: told now, not drawn again.
       if (!announceFirstFrame()) return false;
+    } else if (waker_->framePosted.load()) {
+      // The frame task on its way draws the frame and tells of it. Drawn from here instead, while
+      // the engine hands that frame over, the render waits for the engine's video thread (20 to
+      // 40 ms when 20 views start together, for 0.2 ms of work).
     } else if (!redrawNow()) {
       // The engine restarts once its first frame is out, which a frame task may have taken
       // before the size was known: drawn now, "firstFrame" comes before "playing", as the vendor
