@@ -401,7 +401,8 @@ int feedReport() {
   }
   std::printf(
       "(resident memory; per live view: what the end holds beyond the start, over %zu; "
-      "same settings: one decoder thread and the host program's arena limit)\n",
+      "same settings: the player's drawing, one decoder thread and the host program's "
+      "allocator limits)\n",
       kLiveViews);
   return 0;
 }
