@@ -61,7 +61,7 @@ uint64_t replyCount(uint64_t id) { return id & ((uint64_t{1} << kReplyKindShift)
 // The decoder threads a start needs for the view it draws into: one for each 640x360 of its
 // surface, at least one, at most `most`. A start without a view draws nothing it needs them for.
 int decoderThreadsFor(const NativeView* view, int most) {
-  constexpr int64_t kPixelsPerThread = 640 * 360;
+  constexpr int64_t kPixelsPerThread = int64_t{640} * 360;
   int64_t pixels = 0;
   if (view != nullptr) {
     pixels = static_cast<int64_t>(view->surface().width) * view->surface().height;
@@ -72,7 +72,7 @@ int decoderThreadsFor(const NativeView* view, int most) {
 
 constexpr int64_t kNetStatusIntervalMs = 1000;
 constexpr int64_t kMinProgressIntervalMs = 100;
-constexpr int64_t kMaxProgressIntervalMs = 60 * 60 * 1000;
+constexpr int64_t kMaxProgressIntervalMs = int64_t{60} * 60 * 1000;
 constexpr size_t kMaxProblems = 32;
 
 }  // namespace
@@ -323,7 +323,12 @@ int32_t MpvPlayer::startVodPlay(const std::string& url) {
   }
   // The headers as a list of "Name: Value" lines: no escaping, whatever the values hold.
   std::vector<std::string> lines;
-  for (const auto& [name, value] : config_.headers()) lines.push_back(name + ": " + value);
+  for (const auto& [name, value] : config_.headers()) {
+    std::string line = name;
+    line += ": ";
+    line += value;
+    lines.push_back(std::move(line));
+  }
   std::vector<mpv_node> items(lines.size());
   for (size_t i = 0; i < lines.size(); ++i) {
     items[i].format = MPV_FORMAT_STRING;
@@ -925,12 +930,14 @@ void MpvPlayer::setString(const char* name, const std::string& value) {
 void MpvPlayer::command(const std::vector<std::string>& args, uint64_t replyId) {
   if (!engine_) return;
   std::vector<const char*> argv;
+  argv.reserve(args.size() + 1);
   for (const std::string& arg : args) argv.push_back(arg.c_str());
   argv.push_back(nullptr);
   mpv_command_async(engine_.get(), replyId, argv.data());
 }
 
-TXVodPlayerMaker makeMpvPlayerMaker(std::shared_ptr<TaskLoop::Poster> poster, MpvOptions options) {
+TXVodPlayerMaker makeMpvPlayerMaker(std::shared_ptr<TaskLoop::Poster> poster,
+                                    const MpvOptions& options) {
   auto teardown = std::make_shared<MpvTeardown>();
   return [poster = std::move(poster), teardown = std::move(teardown),
           options]() -> std::unique_ptr<TXVodPlayer> {

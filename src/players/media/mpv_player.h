@@ -274,7 +274,7 @@ class MpvPlayer final : public TXVodPlayer {
 // Makes engine players on the loop that `poster` reaches. The players share one teardown thread,
 // which ends once the maker and every player it made are gone.
 TXVodPlayerMaker makeMpvPlayerMaker(std::shared_ptr<TaskLoop::Poster> poster,
-                                    MpvOptions options = {});
+                                    const MpvOptions& options = {});
 
 }  // namespace vyn
 
