@@ -29,6 +29,8 @@ void TencentPlayerSession::bind(const std::shared_ptr<NativeView>& root,
   player_->setupVideoWidget(root, 0);
   player_->setRenderMode(renderModeFor(fillMode_));
   event(event_type::kProgress);
+  // A released session holds none, so this sends nothing either.
+  for (Value& held : held_.take()) channel->invokeMethod("event", std::move(held));
 }
 
 void TencentPlayerSession::unbind(const std::shared_ptr<NativeView>& root,
@@ -50,6 +52,7 @@ void TencentPlayerSession::release() {
   player_->removeVideoWidget();
   renderView_.reset();
   channel_.reset();
+  held_.clear();
 }
 
 void TencentPlayerSession::load(const std::optional<LoadRequest>& request) {
@@ -67,6 +70,7 @@ void TencentPlayerSession::load(const std::optional<LoadRequest>& request) {
   player_->setRate(playbackSpeed_);
   player_->setRenderMode(renderModeFor(fillMode_));
   const int32_t result = player_->startVodPlay(request->url);
+  startedSource(result == 0);
 
   if (result == 0) {
     event(event_type::kBuffering, EventExtras().set(OwnKey::kBuffering, Value(true)));
@@ -75,6 +79,11 @@ void TencentPlayerSession::load(const std::optional<LoadRequest>& request) {
           EventExtras().set(OwnKey::kMessage,
                             Value(kStartFailedPrefix + std::to_string(result) + ")")));
   }
+}
+
+void TencentPlayerSession::startedSource(bool accepted) {
+  hasSource_ = accepted;
+  held_.clear();
 }
 
 void TencentPlayerSession::play() {
@@ -146,6 +155,8 @@ void TencentPlayerSession::event(std::string_view type, const EventExtras& extra
   const Snapshot snapshot{positionMs, durationMs, bufferedPositionMs, playbackSpeed_};
   if (std::shared_ptr<MethodChannel> target = channel_.lock()) {
     target->invokeMethod("event", EventMessage(type, snapshot, extras));
+  } else {
+    held_.keep(type, snapshot, extras);
   }
 }
 
