@@ -1,5 +1,6 @@
 // docs/protocol.md against the code: its tables of commands, argument keys, event types, snapshot
-// keys, error codes and messages, and the bytes of its worked example.
+// keys, error codes and messages, of the views' channels and of the sessions channel, the events
+// kept while no view is bound, and the bytes of its worked example.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -18,8 +19,10 @@
 #include "platform/value.h"
 #include "plugin/command_table.h"
 #include "plugin/plugin_fixture.h"
+#include "plugin/sessions_channel.h"
 #include "session/event_translation.h"
 #include "session/event_types.h"
+#include "session/held_events.h"
 #include "session/source_loading.h"
 
 namespace vyn::testing {
@@ -170,6 +173,62 @@ TEST(ProtocolDocTest, ArgumentTableDescribesEveryKeyEachCommandReads) {
     for (std::string_view key : c.argumentKeys) codePairs.emplace(c.method, key);
   }
   EXPECT_EQ(docPairs, codePairs);
+}
+
+// Catches a method of the sessions channel added, dropped or renamed on one side only, and one
+// whose argument keys changed on one side only; in the channel's matching order.
+TEST(ProtocolDocTest, SessionsTableListsTheChannelsMethodsAndTheirKeys) {
+  const Table doc = tableWithHeader({"Method", "Arguments", "What it does", "Reply"});
+  std::vector<std::string> codeMethods;
+  for (const SessionsCommand& c : sessionsCommandTable()) codeMethods.emplace_back(c.method);
+  EXPECT_EQ(keysOf(doc), codeMethods);
+  for (const Row& row : doc.rows) {
+    const std::string method = keyOf(row);
+    SCOPED_TRACE(method);
+    for (const SessionsCommand& c : sessionsCommandTable()) {
+      if (c.method != method) continue;
+      ASSERT_GE(row.size(), 2u);
+      const std::vector<std::string> docKeys = quotedIn(row[1]);
+      EXPECT_EQ(std::set<std::string>(docKeys.begin(), docKeys.end()),
+                std::set<std::string>(c.argumentKeys.begin(), c.argumentKeys.end()));
+    }
+  }
+  const Table keys = tableWithHeader(
+      {"Method", "Key", "Type", "Default", "Range and conversion", "Missing or wrong type"});
+  std::set<std::pair<std::string, std::string>> docPairs;
+  for (const Row& row : keys.rows) {
+    ASSERT_GE(row.size(), 2u);
+    const std::vector<std::string> key = quotedIn(row[1]);
+    ASSERT_EQ(key.size(), 1u) << ::testing::PrintToString(row);
+    EXPECT_TRUE(docPairs.emplace(keyOf(row), key[0]).second) << "repeated row for " << key[0];
+  }
+  std::set<std::pair<std::string, std::string>> codePairs;
+  for (const SessionsCommand& c : sessionsCommandTable()) {
+    for (std::string_view key : c.argumentKeys) codePairs.emplace(c.method, key);
+  }
+  EXPECT_EQ(docPairs, codePairs);
+}
+
+// Catches an error code or message of the sessions channel that changes in one place only.
+TEST(ProtocolDocTest, SessionsErrorTableQuotesTheChannelsCodesAndMessages) {
+  const Table doc = tableWithHeader({"Error code", "Message", "When"});
+  std::vector<std::pair<std::string, std::string>> docErrors;
+  for (const Row& row : doc.rows) {
+    ASSERT_GE(row.size(), 2u);
+    const std::vector<std::string> message = quotedIn(row[1]);
+    ASSERT_EQ(message.size(), 1u) << ::testing::PrintToString(row);
+    docErrors.emplace_back(keyOf(row), message[0]);
+  }
+  std::vector<std::pair<std::string, std::string>> codeErrors;
+  for (const SessionsError& e : kSessionsErrors) codeErrors.emplace_back(e.code, e.message);
+  EXPECT_EQ(docErrors, codeErrors);
+}
+
+// Catches an event type kept for the next view (or no longer kept) on one side only.
+TEST(ProtocolDocTest, KeptEventsTableListsWhatASessionKeepsWhileUnbound) {
+  const Table doc = tableWithHeader({"Kept event", "Why the next view needs it"});
+  EXPECT_EQ(keysOf(doc),
+            std::vector<std::string>(std::begin(HeldEvents::kTypes), std::end(HeldEvents::kTypes)));
 }
 
 // Catches an event type the session layer's list gains or loses without the document, and the
