@@ -17,6 +17,7 @@
 #include "platform/tx_vod_player.h"
 #include "plugin/plugin_fixture.h"
 #include "session/held_events.h"
+#include "support/command_keys.h"
 
 namespace vyn::testing {
 namespace {
@@ -339,7 +340,7 @@ TEST_F(SessionsChannelTest, EveryListedArgumentKeyChangesWhatItsCommandDoes) {
       {"prepare", "startPositionMs", Value(int32_t{500})},
       {"dispose", "controllerId", Value(int32_t{2})},
   };
-  std::set<std::pair<std::string, std::string>> tried;
+  MethodKeys tried;
   for (const auto& c : kCases) {
     SCOPED_TRACE(std::string(c.method) + " " + c.key);
     tried.emplace(c.method, c.key);
@@ -364,11 +365,7 @@ TEST_F(SessionsChannelTest, EveryListedArgumentKeyChangesWhatItsCommandDoes) {
       callSessions("dispose", argsOf({{"controllerId", Value(int32_t{1})}}));
     }
   }
-  std::set<std::pair<std::string, std::string>> listed;
-  for (const SessionsCommand& command : sessionsCommandTable()) {
-    for (std::string_view key : command.argumentKeys) listed.emplace(command.method, key);
-  }
-  EXPECT_EQ(tried, listed) << "every listed key needs a case here";
+  EXPECT_EQ(tried, methodKeysOf(sessionsCommandTable())) << "every listed key needs a case here";
 }
 
 }  // namespace
