@@ -99,9 +99,9 @@ struct SimPins {
 // Into the view it is set up on it draws a test picture (test_picture.h) of the source's
 // size, filled or fitted as the render mode says: from the first frame on (drawn before 2003 is
 // sent), at once on a setup (so a view set up after the first frame shows it straight away), a
-// render mode, a seek or a change of state, and every
-// `kFrameIntervalMs` of clock time while the position moves. Before the first frame, after a
-// stop and once it is taken off, the view shows its background.
+// render mode, a seek or a change of state, and every `kFrameIntervalMs` of clock time while the
+// position moves. Before the first frame, after a stop and once it is taken off, the view shows
+// its background.
 class SimPlayer final : public TXVodPlayer {
  public:
   // How long a seek keeps the picture still before playback goes on, and how far ahead of the
