@@ -1,7 +1,8 @@
 // The benchmark program. With Google Benchmark's own flags it runs every benchmark as usual;
 // `--report` prints the table of scripts/bench (instructions, allocations and median
 // nanoseconds per operation, each path beside a `memcpy` of its bytes, and the store's figures);
-// `--callgrind` runs each path's measured loop for callgrind's client requests to count.
+// `--callgrind` runs each path's measured loop for callgrind's client requests to count;
+// `--picture` prints what the engine's picture costs (picture_figures.h).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "paths.h"
+#include "picture_figures.h"
 
 namespace {
 
@@ -278,6 +280,7 @@ int callgrind() {
 
 int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "--callgrind") == 0) return vyn::bench::callgrind();
+  if (argc >= 2 && std::strcmp(argv[1], "--picture") == 0) return vyn::bench::printPictureFigures();
   if (argc >= 2 && std::strcmp(argv[1], "--report") == 0) {
     // Only the table's own benchmarks.
     char filter[] = "--benchmark_filter=^vyn/";

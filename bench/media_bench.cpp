@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine_alone.h"
 #include "host/headless_host.h"
 #include "host/ui_driver.h"
 #include "platform/value.h"
@@ -100,25 +101,9 @@ BENCHMARK(BM_MediaLoadToFirstFramePlugin)
 // The same clip with the engine alone: loadfile to its first playback restart.
 void BM_MediaLoadToFirstFrameEngineAlone(benchmark::State& state) {
   for (auto _ : state) {
-    mpv_handle* engine = mpv_create();
-    for (const char* option : {"vo=null", "ao=null", "config=no", "terminal=no", "idle=yes",
-                               "keep-open=yes", "load-scripts=no", "osc=no", "ytdl=no"}) {
-      const std::string o = option;
-      const size_t eq = o.find('=');
-      mpv_set_option_string(engine, o.substr(0, eq).c_str(), o.substr(eq + 1).c_str());
-    }
-    mpv_initialize(engine);
-    const char* command[] = {"loadfile", kClip, nullptr};
+    mpv_handle* engine = bench::makeEngineAlone();
     const Clock::time_point start = Clock::now();
-    mpv_command(engine, command);
-    for (;;) {
-      mpv_event* event = mpv_wait_event(engine, 10);
-      if (event->event_id == MPV_EVENT_PLAYBACK_RESTART) break;
-      if (event->event_id == MPV_EVENT_NONE || event->event_id == MPV_EVENT_END_FILE) {
-        state.SkipWithError("no first frame");
-        break;
-      }
-    }
+    if (!bench::startEngineAlone(engine, kClip)) state.SkipWithError("no first frame");
     state.SetIterationTime(secondsSince(start));
     mpv_terminate_destroy(engine);
   }

@@ -8,6 +8,8 @@
 #include <utility>
 
 #include "json/json_value.h"
+#include "plugin/player_view.h"
+#include "plugin/sessions_channel.h"
 #include "session/event_message.h"
 
 namespace vyn {
@@ -63,7 +65,7 @@ Json header(int64_t time, int64_t viewId) {
 Json sessionsHeader(int64_t time) {
   Json j = Json::object();
   j["t"] = time;
-  j["channel"] = kSessionsLabel;
+  j["channel"] = kSessionsChannelName;
   return j;
 }
 
@@ -196,7 +198,8 @@ class ReadableWriter final : public TranscriptWriter {
     const Rect& f = item.frame;
     const Color& c = item.background;
     auto number = readableNumber;
-    std::string line = prefix(item.time, viewLabel(item.viewId)) + "host  created: root " +
+    std::string line = prefix(item.time, viewLabel(item.viewId)) + "host  created: channel " +
+                       playerViewChannelName(item.viewId) + ", root " +
                        std::to_string(item.rootNumber) + ", frame [" + number(f.x) + ", " +
                        number(f.y) + ", " + number(f.width) + ", " + number(f.height) +
                        "], background rgba(" + component(c.red) + ", " + component(c.green) + ", " +
@@ -289,6 +292,7 @@ class JsonWriter final : public TranscriptWriter {
     const Rect& f = item.frame;
     const Color& c = item.background;
     Json created = Json::object();
+    created["channel"] = playerViewChannelName(item.viewId);
     created["root"] = item.rootNumber;
     created["frame"] = Json::array({f.x, f.y, f.width, f.height});
     created["background"] = Json::array({c.red, c.green, c.blue, c.alpha});

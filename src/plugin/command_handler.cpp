@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "plugin/command_arguments.h"
 #include "plugin/command_table.h"
 #include "plugin/player_view.h"
 #include "session/session.h"
@@ -25,19 +26,6 @@ constexpr std::string_view kSeekToKeys[] = {kPositionMs};
 constexpr std::string_view kSetPlaybackSpeedKeys[] = {kSpeed};
 constexpr std::string_view kSetVolumeKeys[] = {kVolume};
 constexpr std::string_view kSetFillModeKeys[] = {kFill};
-
-// Below 0.25 (NaN too) gives 0.25; above 3 gives 3.
-float clampSpeed(float speed) {
-  if (!(speed >= 0.25f)) return 0.25f;
-  return std::min(speed, 3.0f);
-}
-
-// The product is taken in 32-bit float arithmetic: 0.125f * 100 is exactly 12.5, which rounds up
-// to 13. NaN fails the comparison and gives 0.
-int32_t volumePercentage(float volume) {
-  const float product = volume >= 0.0f ? std::min(volume, 1.0f) * 100.0f : 0.0f;
-  return static_cast<int32_t>(roundHalfAwayToInt64(product));
-}
 
 void load(VynTencentPlayerView& view, const ValueMap* args) {
   view.session()->load(readLoadRequest(args));

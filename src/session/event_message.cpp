@@ -13,20 +13,22 @@ namespace {
 constexpr size_t kSnapshotKeyCount = std::size(kSnapshotKeys);
 enum SnapshotIndex : size_t { kType, kPosition, kDuration, kBufferedPosition, kBuffering, kSpeed };
 
-// Where `key` stands among the snapshot's keys, if it is one. The snapshot's keys are lower camel
-// case and the vendor's upper snake case, so most of a vendor dictionary's keys are told apart by
-// their first letter.
+// Where `key` stands among the snapshot's keys, if it is one.
 constexpr std::optional<size_t> snapshotIndexOf(std::string_view key) {
-  if (key.empty() || key[0] < 'a' || key[0] > 'z') return std::nullopt;
   for (size_t i = 0; i < kSnapshotKeyCount; ++i) {
     if (kSnapshotKeys[i] == key) return i;
   }
   return std::nullopt;
 }
 
-std::optional<size_t> snapshotIndexOf(const Value& key) {
+// The same for a key of a map. The snapshot's keys are lower camel case and the vendor's upper
+// snake case, so most of a vendor dictionary's keys are told apart by their first letter.
+inline std::optional<size_t> snapshotIndexOf(const Value& key) {
   const std::string* text = readText(key);
-  return text != nullptr ? snapshotIndexOf(*text) : std::nullopt;
+  if (text == nullptr || text->empty() || (*text)[0] < 'a' || (*text)[0] > 'z') {
+    return std::nullopt;
+  }
+  return snapshotIndexOf(std::string_view(*text));
 }
 
 // The snapshot key each own key is, if any.
@@ -47,10 +49,9 @@ std::optional<size_t> besideOwnIndexOf(std::string_view key) {
 }  // namespace
 
 size_t EventMessage::expectedBytes() const {
-  size_t extraEntries = extras_.base() != nullptr ? extras_.base()->size() : 0;
-  for (size_t i = 0; i < kOwnKeyCount; ++i) extraEntries += extras_.own(i) != nullptr ? 1 : 0;
-  // The snapshot takes about 140 bytes; an extra entry seldom more than 40.
-  return 160 + 40 * extraEntries;
+  // The snapshot and a few own entries take less than 256 bytes; a vendor's entry seldom more
+  // than 40.
+  return 256 + 40 * (extras_.base() != nullptr ? extras_.base()->size() : 0);
 }
 
 void EventMessage::writeTo(StandardWriter& out) const {
@@ -79,21 +80,22 @@ void EventMessage::writeTo(StandardWriter& out) const {
     return i ? extras_.own(*i) : nullptr;
   };
 
-  // The base's entries under snapshot keys, and the count of entries the message holds.
+  // A caller's map's entries under snapshot keys (a vendor dictionary's are dropped: the type and
+  // the snapshot are the plugin's), and the count of entries the message holds.
   std::array<const Value*, kSnapshotKeyCount> fromBase{};
   size_t entries = kSnapshotKeyCount + ownBeside;
   for (const ValueMap::Entry& entry : base) {
     if (!included(entry)) continue;
     if (const std::optional<size_t> k = snapshotIndexOf(entry.first)) {
-      fromBase[*k] = &entry.second;
+      if (!extras_.filtered()) fromBase[*k] = &entry.second;
     } else if (ownInPlaceOf(entry.first) == nullptr) {
       ++entries;
     }
   }
   out.writeMapHeader(entries);
 
-  // Each snapshot key's value, in the order that wins: an own entry, a derived time, the base's
-  // entry, the snapshot's own.
+  // Each snapshot key's value, in the order that wins: an own entry, a derived time, a caller's
+  // map's entry, the snapshot's own.
   const std::optional<int64_t> derived[kSnapshotKeyCount] = {
       std::nullopt,
       extras_.times().positionMs,
@@ -136,10 +138,7 @@ void EventMessage::writeTo(StandardWriter& out) const {
 
   // The base's other entries in its order; then the own entries it does not have.
   for (const ValueMap::Entry& entry : base) {
-    if (!included(entry) ||
-        std::find(fromBase.begin(), fromBase.end(), &entry.second) != fromBase.end()) {
-      continue;
-    }
+    if (!included(entry) || snapshotIndexOf(entry.first)) continue;
     if (const std::string* key = readText(entry.first)) {
       out.writeString(*key);
     } else {

@@ -10,16 +10,13 @@
 #include <string_view>
 
 #include "platform/value.h"
+#include "session/vendor_time.h"
 
 namespace vyn {
 
-// A vendor time in seconds as whole milliseconds for the UI: the product with 1000 taken in
-// 32-bit float arithmetic, rounded half away from zero; 0 for anything not above 0 (NaN too), and
-// saturated where it does not fit in 64 bits.
-int64_t secondsToMs(float seconds);
-
-// Whether an entry of a vendor dictionary is among the normalised parameters: a text key, with
-// text, a number or a boolean as value.
+// Whether an entry of a vendor dictionary is kept: a text key, with text, a number or a boolean as
+// value. The normalised parameters are the kept entries but those under the event's own keys
+// ("type" and the snapshot's, session/snapshot_keys.h), which are the plugin's.
 inline bool passes(const ValueMap::Entry& entry) {
   const Value& value = entry.second;
   return readText(entry.first) != nullptr && (readText(value) != nullptr || isVendorNumber(value));
@@ -29,10 +26,9 @@ inline bool passes(const ValueMap::Entry& entry) {
 // "bufferedPositionMs" from the vendor's "EVT_PLAY_PROGRESS_MS", "EVT_PLAY_DURATION_MS" and
 // "EVT_PLAYABLE_DURATION_MS" (milliseconds, truncated toward zero) or "EVT_PLAY_PROGRESS",
 // "EVT_PLAY_DURATION" and "EVT_PLAYABLE_DURATION" (seconds, `secondsToMs`). For each key a
-// millisecond source that is a number wins (0 when not above 0); failing that, an entry the vendor
-// sent under the key itself stays; failing that, a seconds source that is a number is converted;
-// failing all three, nothing is derived. A boolean counts as 0 or 1. The normalised parameters are
-// the entries of `param` that pass, in their order, with these set over them.
+// millisecond source that is a number wins (0 when not above 0); failing that, a seconds source
+// that is a number is converted; failing both, nothing is derived and the snapshot's reading
+// stands. A boolean counts as 0 or 1.
 struct DerivedTimes {
   std::optional<int64_t> positionMs;
   std::optional<int64_t> durationMs;

@@ -8,6 +8,7 @@
 #include "session/event_message.h"
 #include "session/event_types.h"
 #include "session/param_normalization.h"
+#include "session/vendor_time.h"
 
 namespace vyn {
 
@@ -60,24 +61,8 @@ void TencentPlayerSession::load(const std::optional<LoadRequest>& request) {
     event(event_type::kError, EventExtras().set(OwnKey::kMessage, Value(kUrlRequiredMessage)));
     return;
   }
-  const TXVodPlayConfig config = makeLoadConfig(request->headers);
-  translationState_ = TranslationState{};
-
-  player_->stopPlay();
-  player_->setConfig(config);
-  player_->setStartTime(static_cast<double>(request->startPositionMs) / 1000.0);
-  player_->setIsAutoPlay(request->autoplay);
-  player_->setRate(playbackSpeed_);
-  player_->setRenderMode(renderModeFor(fillMode_));
-  const int32_t result = player_->startVodPlay(request->url);
-  startedSource(result == 0);
-
-  if (result == 0) {
+  if (start(*request)) {
     event(event_type::kBuffering, EventExtras().set(OwnKey::kBuffering, Value(true)));
-  } else {
-    event(event_type::kError,
-          EventExtras().set(OwnKey::kMessage,
-                            Value(kStartFailedPrefix + std::to_string(result) + ")")));
   }
 }
 
@@ -87,8 +72,41 @@ void TencentPlayerSession::startedSource(bool accepted) {
 }
 
 void TencentPlayerSession::play() {
-  player_->resume();
+  // After a stop (which forgets the source) and at the end of the media, the vendor's resume plays
+  // nothing: the last source starts again from its start instead, so that the session plays as
+  // "playing" says.
+  if ((stopped_ || ended_) && lastLoad_ && !released_) {
+    LoadRequest again = *lastLoad_;
+    again.autoplay = true;
+    again.startPositionMs = 0;
+    if (!start(again)) return;
+  } else {
+    player_->resume();
+  }
   event(event_type::kPlaying, EventExtras().set(OwnKey::kBuffering, Value(false)));
+}
+
+bool TencentPlayerSession::start(const LoadRequest& request) {
+  const TXVodPlayConfig config = makeLoadConfig(request.headers);
+  translationState_ = TranslationState{};
+  lastLoad_ = request;
+  stopped_ = false;
+  ended_ = false;
+
+  player_->stopPlay();
+  player_->setConfig(config);
+  player_->setStartTime(startSeconds(request.startPositionMs));
+  player_->setIsAutoPlay(request.autoplay);
+  player_->setRate(playbackSpeed_);
+  player_->setRenderMode(renderModeFor(fillMode_));
+  const int32_t result = player_->startVodPlay(request.url);
+  startedSource(result == 0);
+  if (result != 0) {
+    event(event_type::kError,
+          EventExtras().set(OwnKey::kMessage,
+                            Value(kStartFailedPrefix + std::to_string(result) + ")")));
+  }
+  return result == 0;
 }
 
 void TencentPlayerSession::pause() {
@@ -98,15 +116,17 @@ void TencentPlayerSession::pause() {
 
 void TencentPlayerSession::stop() {
   player_->stopPlay();
+  stopped_ = true;
   translationState_.firstFrameSent = false;
   event(event_type::kPaused);
 }
 
 void TencentPlayerSession::seek(int64_t positionMs) {
+  // From the end a seek brings the player back, paused where it went: "play" resumes there.
+  ended_ = false;
   // The event goes first, so its snapshot shows the position from before the seek.
   event(event_type::kBuffering, EventExtras().set(OwnKey::kBuffering, Value(true)));
-  // Beyond 2^24 ms the millisecond count is rounded to a float first.
-  player_->seek(static_cast<float>(positionMs) / 1000.0f);
+  player_->seek(seekSeconds(positionMs));
 }
 
 void TencentPlayerSession::setSpeed(float speed) {
@@ -125,6 +145,7 @@ void TencentPlayerSession::setFillMode(bool fill) {
 }
 
 void TencentPlayerSession::onPlayEvent(TXVodPlayer&, int32_t code, const ValueMap* param) {
+  if (code == vod_event::kPlayEnd) ended_ = true;
   // The player's readings, should the event lack the size.
   struct Readings final : PlayerSizeReadings {
     explicit Readings(TXVodPlayer& p) : player(p) {}

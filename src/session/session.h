@@ -67,8 +67,9 @@ class TencentPlayerSession final : public TXVodPlayListener {
   // clears the links). Released: does nothing.
   void release();
   bool released() const { return released_; }
-  // Whether the player took the source of the last load (its start was accepted). Playing or
-  // not, ended or failed since: the session has a source until a later load's start is refused.
+  // Whether the player took the source of the last start (a load's, or a "play" that starts it
+  // again). Playing or not, stopped, ended or failed since: the session has a source until a
+  // later start is refused.
   bool hasSource() const { return hasSource_; }
   // How many events the session keeps for the next view to bind.
   size_t heldEvents() const { return held_.size(); }
@@ -79,11 +80,16 @@ class TencentPlayerSession final : public TXVodPlayListener {
   // are forgotten. No request (the arguments had no usable url): reports "error" "url required"
   // and changes nothing.
   void load(const std::optional<LoadRequest>& request);
-  // `resume`, then "playing" with "buffering" false.
+  // `resume`, then "playing" with "buffering" false. After "stop" (the player has forgotten its
+  // source) and at the end of the media (unless a seek came since), the last load's source starts
+  // again from its start instead, with that load's headers and settings and autoplay on:
+  // "playing" when the player accepts it, "error" as a load reports it when not. Released: only
+  // `resume`.
   void play();
   // `pause`, then "paused".
   void pause();
-  // `stopPlay`, then "paused"; the next first frame is reported again.
+  // `stopPlay`, then "paused"; the next first frame is reported again, and the next "play" starts
+  // the last source again.
   void stop();
   // Reports "buffering" (with the position from before the seek), then seeks to `positionMs`.
   // REQUIRES: positionMs >= 0.
@@ -111,8 +117,12 @@ class TencentPlayerSession final : public TXVodPlayListener {
   void event(std::string_view type, const EventExtras& extras);
 
  private:
-  // A load's start replaced the source, `accepted` or not.
+  // A start (a load's, or a "play" that starts the last source again) replaced the source,
+  // `accepted` or not.
   void startedSource(bool accepted);
+  // Starts `request` on the player as `load` does; reports "error" and returns false when the
+  // player refuses it.
+  bool start(const LoadRequest& request);
 
   const std::unique_ptr<TXVodPlayer> player_;
   std::weak_ptr<NativeView> renderView_;
@@ -120,6 +130,11 @@ class TencentPlayerSession final : public TXVodPlayListener {
   float playbackSpeed_ = 1.0f;
   bool fillMode_ = false;
   bool released_ = false;
+  // The last source given to the player; whether "stop" has made the player forget it since, and
+  // whether the player reported its end since it started or last seeked.
+  std::optional<LoadRequest> lastLoad_;
+  bool stopped_ = false;
+  bool ended_ = false;
   // The first-frame flag and the last video size reported, kept for the translators.
   TranslationState translationState_;
   bool hasSource_ = false;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
@@ -64,6 +65,7 @@ TEST(RunnerTest, JsonTranscriptTellsTheStoryInOrder) {
   const std::vector<Json> created = linesWith(r, "created");
   ASSERT_EQ(created.size(), 2u);
   EXPECT_EQ(created[0]["view"], 5);
+  EXPECT_EQ(created[0]["created"]["channel"], "vyn_tencent_player/view_5");
   EXPECT_EQ(created[0]["created"]["root"], 1);
   EXPECT_EQ(dumpJson(created[0]["created"]["frame"]), "[1.0,2.0,30.0,40.0]");
   EXPECT_EQ(dumpJson(created[0]["created"]["background"]), "[0.0,0.0,0.0,1.0]");
@@ -116,6 +118,59 @@ TEST(RunnerTest, JsonTranscriptTellsTheStoryInOrder) {
   EXPECT_EQ(linesWith(r, "bytes").size(), 0u);
 }
 
+// Catches a "play" after "stop" or after the end that reports "playing" while the simulated player
+// stays idle: the player must prepare the source again, show a first frame and move from the
+// start; and one after a seek from the end that starts again instead of playing on from there.
+TEST(RunnerTest, PlayAfterStopOrTheEndPlaysTheSourceAgainFromItsStart) {
+  const struct {
+    const char* name;
+    const char* before;  // steps between the load's first three seconds and "play"
+    bool again;          // whether the source starts again (else it plays on from 1.5 s)
+  } kCases[] = {
+      {"after stop", "{\"call\": 1, \"method\": \"stop\"}\n", true},
+      {"after the end", "{\"advance\": 2000}\n", true},
+      {"after the end and a seek",
+       "{\"advance\": 2000}\n"
+       "{\"call\": 1, \"method\": \"seekTo\", \"args\": {\"positionMs\": 1500}}\n",
+       false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const Outcome r = run(std::string("{\"create\": 1}\n"
+                                      "{\"call\": 1, \"method\": \"load\", \"args\": {\"url\": "
+                                      "\"sim://s?duration=4000\"}}\n"
+                                      "{\"advance\": 3000}\n") +
+                              c.before +
+                              "{\"advance\": 1000}\n"
+                              "{\"call\": 1, \"method\": \"play\"}\n"
+                              "{\"advance\": 1600}\n",
+                          {true, false, false});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> afterPlay;
+    std::vector<int64_t> positions;
+    bool played = false;
+    for (const Json& j : r.lines) {
+      if (j.contains("reply") && j["method"] == "play") played = true;
+      if (!played || !j.contains("event")) continue;
+      const std::string type = j["event"]["type"].get<std::string>();
+      afterPlay.push_back(type);
+      if (type == "progress" || type == "ended") {
+        positions.push_back(j["event"]["positionMs"]["$int64"].get<int64_t>());
+      }
+    }
+    const bool firstFrameAgain =
+        std::find(afterPlay.begin(), afterPlay.end(), "firstFrame") != afterPlay.end();
+    EXPECT_EQ(firstFrameAgain, c.again);
+    ASSERT_FALSE(positions.empty());
+    if (c.again) {
+      EXPECT_GT(positions.back(), 500);
+      EXPECT_LT(positions.back(), 2000);
+    } else {
+      EXPECT_GE(positions.back(), 2500);
+    }
+  }
+}
+
 // Catches --wire bytes that are not what crossed the messenger, and calls printed with args they
 // did not carry.
 TEST(RunnerTest, WireShowsTheExactBytes) {
@@ -149,9 +204,12 @@ TEST(RunnerTest, SessionsCallsAndRepliesShowOnTheirOwnChannel) {
   ASSERT_EQ(r.status, 0) << r.err;
   std::vector<std::string> heard;
   for (const Json& j : r.lines) {
-    const std::string who = j.contains("channel") ? j["channel"].get<std::string>()
-                                                  : "view " + std::to_string(j["view"].get<int>());
     EXPECT_NE(j.contains("channel"), j.contains("view")) << dumpJson(j);
+    if (j.contains("channel")) {
+      EXPECT_EQ(j["channel"], "vyn_tencent_player/sessions");
+    }
+    const std::string who =
+        j.contains("channel") ? "sessions" : "view " + std::to_string(j["view"].get<int>());
     if (j.contains("call")) heard.push_back(who + " -> " + j["call"].get<std::string>());
     if (j.contains("event"))
       heard.push_back(who + " event " + j["event"]["type"].get<std::string>());

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -17,6 +18,7 @@
 #include "platform/standard_method_codec.h"
 #include "platform/tx_vod_player.h"
 #include "platform/value.h"
+#include "players/media/mpv_failure.h"
 #include "plugin/command_table.h"
 #include "plugin/plugin_fixture.h"
 #include "plugin/sessions_channel.h"
@@ -24,6 +26,7 @@
 #include "session/event_types.h"
 #include "session/held_events.h"
 #include "session/source_loading.h"
+#include "session/vendor_time.h"
 #include "support/command_keys.h"
 
 namespace vyn::testing {
@@ -240,6 +243,128 @@ TEST(ProtocolDocTest, MessagesTableQuotesThePluginsOwnTexts) {
                              std::string(kStartFailedPrefix) + "<result>)",
                              std::string(kPlaybackFailedPrefix) + "<code>)",
                          }));
+}
+
+// Catches a fixed text of the engine player's failures that changes in one place only.
+TEST(ProtocolDocTest, EngineFailureTableQuotesTheEnginesFixedTexts) {
+  const Table doc = tableWithHeader({"Message", "`errorCode`", "When"});
+  EXPECT_EQ(keysOf(doc), (std::vector<std::string>{
+                             "HTTP <status> <reason>",
+                             kNoResponse,
+                             kTooManyRedirects,
+                             std::string(kTlsPrefix) + "<reason>",
+                         }));
+}
+
+// The cell of the argument table's row for `method`'s `key`, in the column `column`.
+std::string argumentCell(const std::string& method, const std::string& key, size_t column) {
+  const Table doc = tableWithHeader(
+      {"Command", "Key", "Type", "Default", "Range and conversion", "Missing or wrong type"});
+  for (const Row& row : doc.rows) {
+    if (row.size() > column && keyOf(row) == method && quotedIn(row[1]) == Row{key}) {
+      return row[column];
+    }
+  }
+  ADD_FAILURE() << "no row for " << method << " " << key;
+  return {};
+}
+
+// The millisecond count the player's reading gives after a seek to `ms`.
+int64_t seekReadBack(int64_t ms) { return secondsToMs(seekSeconds(ms)); }
+
+// Catches a seek limit the document states that the conversion does not hold to: the last
+// position that comes back exact, the last within 1 ms (each must fail one past it), and the
+// worked case.
+TEST(ProtocolDocTest, SeekLimitsAreTheConversionsOwn) {
+  const std::vector<std::string> numbers = quotedIn(argumentCell("seekTo", "positionMs", 4));
+  ASSERT_EQ(numbers.size(), 4u) << "exact up to, within 1 ms up to, a case and what it gives";
+  const int64_t exactUpTo = std::stoll(numbers[0]);
+  const int64_t withinOneUpTo = std::stoll(numbers[1]);
+  for (int64_t ms = 0; ms <= withinOneUpTo; ++ms) {
+    const int64_t off = std::llabs(seekReadBack(ms) - ms);
+    if (ms <= exactUpTo ? off != 0 : off > 1) {
+      FAIL() << ms << " ms comes back " << off << " ms off";
+    }
+  }
+  EXPECT_NE(seekReadBack(exactUpTo + 1), exactUpTo + 1);
+  EXPECT_GT(std::llabs(seekReadBack(withinOneUpTo + 1) - (withinOneUpTo + 1)), 1);
+  EXPECT_EQ(seekReadBack(std::stoll(numbers[2])), std::stoll(numbers[3]));
+}
+
+// Catches a vendor play event the translation understands that the adapter writers' table leaves
+// out (or lists wrongly), and a listed code that gives another event or none.
+TEST(ProtocolDocTest, VendorPlayEventsTableIsWhatTheTranslationUnderstands) {
+  const Table doc = tableWithHeader({"Vendor code", "Becomes"});
+  struct Sized final : PlayerSizeReadings {
+    int32_t width() const override { return 640; }
+    int32_t height() const override { return 360; }
+  } player;
+  std::vector<std::string> understood;
+  for (int32_t code = 2000; code < 2100; ++code) {
+    if (translatePlayEvent(code, nullptr, {}, player).event)
+      understood.push_back(std::to_string(code));
+  }
+  std::vector<std::string> listed;
+  for (const Row& row : doc.rows) {
+    ASSERT_EQ(row.size(), 2u);
+    const std::vector<std::string> code = quotedIn(row[0]);
+    if (code.empty()) continue;  // the failure codes' row
+    listed.push_back(code[0]);
+    const Translation t = translatePlayEvent(std::stoi(code[0]), nullptr, {}, player);
+    ASSERT_TRUE(t.event.has_value()) << code[0];
+    EXPECT_EQ(quotedIn(row[1]).front(), t.event->type.name()) << code[0];
+  }
+  EXPECT_EQ(listed, understood);
+}
+
+using ProtocolRuleTest = PluginFixture;
+
+// Catches a volume example that the command does not give (the arithmetic done in double
+// precision, or halves rounded otherwise).
+TEST_F(ProtocolRuleTest, VolumeExamplesAreWhatTheCommandSets) {
+  const std::vector<std::string> numbers = quotedIn(argumentCell("setVolume", "volume", 4));
+  ASSERT_EQ(numbers.size() % 2, 0u);
+  ASSERT_FALSE(numbers.empty());
+  RecordingPlayerState& p = freshView(1);
+  for (size_t i = 0; i < numbers.size(); i += 2) {
+    SCOPED_TRACE(numbers[i]);
+    p.clearOps();
+    call(1, "setVolume", Value(ValueMap{{Value("volume"), Value(std::stod(numbers[i]))}}));
+    EXPECT_EQ(
+        p.commands(),
+        (std::vector<PlayerOp>{{"setAudioPlayoutVolume", {Value(std::stoi(numbers[i + 1]))}}}));
+  }
+}
+
+// "WxH" as a size.
+std::pair<int32_t, int32_t> sizeOf(const std::string& text) {
+  const size_t x = text.find('x');
+  return {std::stoi(text.substr(0, x)), std::stoi(text.substr(x + 1))};
+}
+
+// Catches a size rule the document states that the session does not follow: a size reported
+// again after another came between, or the same size reported twice in a row.
+TEST_F(ProtocolRuleTest, VideoSizeRuleIsWhatTheSessionReports) {
+  const Table doc = tableWithHeader({"Sizes from the player, in order", "Diagnostics sent"});
+  ASSERT_FALSE(doc.rows.empty());
+  int64_t viewId = 0;
+  for (const Row& row : doc.rows) {
+    ASSERT_EQ(row.size(), 2u);
+    RecordingPlayerState& p = freshView(++viewId);
+    for (const std::string& size : quotedIn(row[0])) {
+      const auto [width, height] = sizeOf(size);
+      ASSERT_TRUE(p.fireNetStatus(
+          ValueMap{{Value("VIDEO_WIDTH"), Value(width)}, {Value("VIDEO_HEIGHT"), Value(height)}}));
+    }
+    run();
+    std::vector<std::string> sent;
+    for (const ValueMap& e : events(viewId)) {
+      if (e.find("type") == nullptr || *e.find("type") != Value("diagnostic")) continue;
+      sent.push_back(std::to_string(*e.find("videoWidth")->getIf<int64_t>()) + "x" +
+                     std::to_string(*e.find("videoHeight")->getIf<int64_t>()));
+    }
+    EXPECT_EQ(sent, quotedIn(row[1]));
+  }
 }
 
 using ProtocolTrafficTest = PluginFixture;

@@ -14,6 +14,7 @@
 #include "plugin/player_view.h"
 #include "plugin/plugin_fixture.h"
 #include "session/session_store.h"
+#include "session/source_loading.h"
 
 namespace vyn::testing {
 namespace {
@@ -93,6 +94,48 @@ TEST_F(CommandHandlerTest, CommandsActWhateverCameBefore) {
   EXPECT_THAT(events(1010),
               ElementsAre(snapshot("playing"), snapshot("paused"), snapshot("playing"),
                           snapshot("paused"), snapshot("paused")));
+}
+
+// Catches a "play" after "stop" that only resumes (the vendor's stop forgets the source, so nothing
+// would play while "playing" is reported), one that starts another source, where the stop left
+// it, with the load's autoplay off or without its headers, and a restart that a refusing player
+// still reports as playing.
+TEST_F(CommandHandlerTest, PlayAfterStopStartsTheLastSourceAgainFromItsStart) {
+  RecordingPlayerState& p = freshView(1020);
+  const Value load(ValueMap{{Value("url"), Value("https://a.example/v.mp4")},
+                            {Value("headers"), Value(ValueMap{{Value("Cookie"), Value("k=1")}})},
+                            {Value("autoplay"), Value(false)},
+                            {Value("startPositionMs"), Value(int32_t{4000})}});
+  ASSERT_TRUE(isEmptySuccess(call(1020, "load", load)));
+  ASSERT_TRUE(isEmptySuccess(call(1020, "stop")));
+  p.clearOps();
+  clearEvents();
+
+  ASSERT_TRUE(isEmptySuccess(call(1020, "play")));
+  const std::vector<PlayerOp> restart{
+      {"stopPlay"},
+      {"setConfig", {}, makeLoadConfig({{"Cookie", "k=1"}})},
+      {"setStartTime", {Value(0.0)}},
+      {"setIsAutoPlay", {Value(true)}},
+      {"setRate", {Value(1.0)}},
+      {"setRenderMode", {Value(int32_t{1})}},
+      {"startVodPlay", {Value("https://a.example/v.mp4")}},
+  };
+  EXPECT_EQ(p.commands(), restart);
+  EXPECT_THAT(events(1020), ElementsAre(snapshot("playing")));
+
+  // Playing again, a "play" is a resume; a later stop and a refused restart report the error.
+  p.clearOps();
+  clearEvents();
+  ASSERT_TRUE(isEmptySuccess(call(1020, "play")));
+  EXPECT_EQ(p.commands(), std::vector<PlayerOp>{{"resume"}});
+  ASSERT_TRUE(isEmptySuccess(call(1020, "stop")));
+  p.setStartResult(-1);
+  clearEvents();
+  ASSERT_TRUE(isEmptySuccess(call(1020, "play")));
+  EXPECT_THAT(events(1020),
+              ElementsAre(snapshot("error", 0, 0, 0, 1.0,
+                                   ValueMap{{Value("message"), Value("腾讯内核启动失败(-1)")}})));
 }
 
 // Catches a speed read from the wrong kinds, a default that goes through the clamp or keeps the

@@ -70,7 +70,7 @@ TEST(EventMessageTest, WrittenBytesAreTheReferences) {
                 {Value("EVT_PLAYABLE_DURATION"), Value(17.5)},
                 {Value("EXTRA"), Value("text")}},
        {}},
-      {"vendor snapshot keys replace in place",
+      {"vendor entries under snapshot keys are dropped",
        ValueMap{{Value("buffering"), Value(true)},
                 {Value("type"), Value("vendor")},
                 {Value("playbackSpeed"), Value(int32_t{2})},

@@ -180,9 +180,10 @@ TEST(ParamNormalizationTest, SecondsSourcesRoundInSinglePrecision) {
   expectNormalized(std::begin(kCases), std::end(kCases));
 }
 
-// Catches the three sources taken in the wrong order for a key, a vendor entry under the key's
-// own name overwritten by a seconds source, and one row's source leaking into another's key.
-TEST(ParamNormalizationTest, MillisecondsThenVendorEntryThenSeconds) {
+// Catches the two sources taken in the wrong order for a key, a vendor entry under the key's own
+// name kept or blocking the seconds source (the type and the snapshot are the plugin's), and one
+// row's source leaking into another's key.
+TEST(ParamNormalizationTest, MillisecondsThenSecondsAndNeverTheVendorsOwnEntry) {
   const Case kCases[] = {
       {"milliseconds beat seconds",
        ValueMap{{Value("EVT_PLAY_PROGRESS_MS"), i64(300)},
@@ -202,26 +203,30 @@ TEST(ParamNormalizationTest, MillisecondsThenVendorEntryThenSeconds) {
        ValueMap{{Value("EVT_PLAY_PROGRESS_MS"), Value("300")},
                 {Value("EVT_PLAY_PROGRESS"), Value(0.75)},
                 {Value("positionMs"), i64(750)}}},
-      {"the vendor's own entry beats seconds",
+      {"the vendor's own entry goes, and seconds stand",
        ValueMap{{Value("positionMs"), Value(int32_t{7})},
                 {Value("EVT_PLAY_PROGRESS"), Value(0.75)}},
-       ValueMap{{Value("positionMs"), Value(int32_t{7})},
-                {Value("EVT_PLAY_PROGRESS"), Value(0.75)}}},
-      {"the vendor's own text entry beats seconds",
+       ValueMap{{Value("EVT_PLAY_PROGRESS"), Value(0.75)}, {Value("positionMs"), i64(750)}}},
+      {"the vendor's own text entry goes",
        ValueMap{{Value("durationMs"), Value("long")}, {Value("EVT_PLAY_DURATION"), Value(2.0)}},
-       ValueMap{{Value("durationMs"), Value("long")}, {Value("EVT_PLAY_DURATION"), Value(2.0)}}},
-      {"milliseconds replace the vendor's own entry",
+       ValueMap{{Value("EVT_PLAY_DURATION"), Value(2.0)}, {Value("durationMs"), i64(2000)}}},
+      {"milliseconds, not the vendor's own entry",
        ValueMap{{Value("positionMs"), Value(int32_t{7})},
                 {Value("EVT_PLAY_PROGRESS"), Value(0.75)},
                 {Value("EVT_PLAY_PROGRESS_MS"), Value(int32_t{5})}},
-       ValueMap{{Value("positionMs"), i64(5)},
-                {Value("EVT_PLAY_PROGRESS"), Value(0.75)},
-                {Value("EVT_PLAY_PROGRESS_MS"), Value(int32_t{5})}}},
-      {"text milliseconds leave the vendor's own entry",
-       ValueMap{{Value("positionMs"), Value(int32_t{7})},
+       ValueMap{{Value("EVT_PLAY_PROGRESS"), Value(0.75)},
+                {Value("EVT_PLAY_PROGRESS_MS"), Value(int32_t{5})},
+                {Value("positionMs"), i64(5)}}},
+      {"the vendor's own entry without a source leaves the key absent",
+       ValueMap{{Value("positionMs"), Value(int32_t{-5})},
                 {Value("EVT_PLAY_PROGRESS_MS"), Value("5")}},
-       ValueMap{{Value("positionMs"), Value(int32_t{7})},
-                {Value("EVT_PLAY_PROGRESS_MS"), Value("5")}}},
+       ValueMap{{Value("EVT_PLAY_PROGRESS_MS"), Value("5")}}},
+      {"the vendor's type, buffering and speed go",
+       ValueMap{{Value("type"), Value("warning")},
+                {Value("buffering"), Value(true)},
+                {Value("playbackSpeed"), Value(2.0)},
+                {Value("EVT_MSG"), Value("decode failed")}},
+       ValueMap{{Value("EVT_MSG"), Value("decode failed")}}},
       {"each key from its own row",
        ValueMap{{Value("EVT_PLAY_PROGRESS"), Value(1.5)},
                 {Value("EVT_PLAY_DURATION_MS"), i64(60000)},

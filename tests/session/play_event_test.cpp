@@ -125,8 +125,8 @@ TEST_F(PlayEventTest, WithoutADictionaryEachRowCarriesOnlyItsOwnKeys) {
 }
 
 // Catches a tick whose measured position is lost (the UI would see the player's later reading),
-// a vendor entry under the plugin's own key overwritten by a seconds source or kept over a
-// millisecond source, and a dictionary entry of a dropped kind sent to the UI.
+// a vendor entry under the plugin's own key kept, or blocking the seconds source, and a
+// dictionary entry of a dropped kind sent to the UI.
 TEST_F(PlayEventTest, ProgressTicksCarryTheVendorsMeasurements) {
   const struct {
     const char* name;
@@ -145,19 +145,19 @@ TEST_F(PlayEventTest, ProgressTicksCarryTheVendorsMeasurements) {
                 {Value("positionMs"), i64(1500)},
                 {Value("durationMs"), i64(60000)},
                 {Value("bufferedPositionMs"), i64(4250)}}},
-      {"the vendor's own positionMs beats seconds",
+      {"the vendor's own positionMs goes, and seconds stand",
        ValueMap{{Value("positionMs"), i32(7)}, {Value("EVT_PLAY_PROGRESS"), Value(0.75)}},
-       ValueMap{{Value("positionMs"), i32(7)}, {Value("EVT_PLAY_PROGRESS"), Value(0.75)}}},
-      {"milliseconds beat the vendor's own positionMs",
+       ValueMap{{Value("EVT_PLAY_PROGRESS"), Value(0.75)}, {Value("positionMs"), i64(750)}}},
+      {"milliseconds, not the vendor's own positionMs",
        ValueMap{{Value("positionMs"), i32(7)},
                 {Value("EVT_PLAY_PROGRESS"), Value(0.75)},
                 {Value("EVT_PLAY_PROGRESS_MS"), i32(5)}},
-       ValueMap{{Value("positionMs"), i64(5)},
-                {Value("EVT_PLAY_PROGRESS"), Value(0.75)},
-                {Value("EVT_PLAY_PROGRESS_MS"), i32(5)}}},
-      {"text milliseconds leave the vendor's own positionMs",
+       ValueMap{{Value("EVT_PLAY_PROGRESS"), Value(0.75)},
+                {Value("EVT_PLAY_PROGRESS_MS"), i32(5)},
+                {Value("positionMs"), i64(5)}}},
+      {"text milliseconds and the vendor's own positionMs leave the player's reading",
        ValueMap{{Value("positionMs"), i32(7)}, {Value("EVT_PLAY_PROGRESS_MS"), Value("5")}},
-       ValueMap{{Value("positionMs"), i32(7)}, {Value("EVT_PLAY_PROGRESS_MS"), Value("5")}}},
+       ValueMap{{Value("EVT_PLAY_PROGRESS_MS"), Value("5")}}},
       {"no time entries leave the player's readings",
        ValueMap{{Value("EVT_TIME"), i64(1700000000000)}},
        ValueMap{{Value("EVT_TIME"), i64(1700000000000)}}},
@@ -174,6 +174,45 @@ TEST_F(PlayEventTest, ProgressTicksCarryTheVendorsMeasurements) {
     SCOPED_TRACE(c.name);
     RecordingPlayerState& state = bindFresh(++viewId);
     expectEvents(playEvent(viewId, state, 2005, c.param), {eventWith("progress", c.extras)});
+  }
+}
+
+// Catches a vendor entry that replaces the event's type or a snapshot value: an error sent as a
+// "warning" (which a UI that passes over unknown types drops), a negative or textual position, a
+// time sent as a 32-bit integer, a vendor's buffering flag or speed. The type and the snapshot are
+// the plugin's; a derived time still carries the vendor's measurement.
+TEST_F(PlayEventTest, VendorEntriesNeverReplaceTheTypeOrTheSnapshot) {
+  const struct {
+    const char* name;
+    int32_t code;
+    ValueMap param;
+    ValueMap expected;  // the whole event
+  } kCases[] = {
+      {"an error's type", -6001,
+       ValueMap{{Value("type"), Value("warning")}, {Value("EVT_MSG"), Value("decode failed")}},
+       eventWith("error", ValueMap{{Value("EVT_MSG"), Value("decode failed")},
+                                   {Value("message"), Value("decode failed")},
+                                   {Value("errorCode"), i64(-6001)}})},
+      {"a negative position", 2005, ValueMap{{Value("positionMs"), i32(-5)}},
+       eventWith("progress")},
+      {"a textual position", 2005, ValueMap{{Value("positionMs"), Value("x")}},
+       eventWith("progress")},
+      {"times as int32, buffering and speed", 2005,
+       ValueMap{{Value("durationMs"), i32(9)},
+                {Value("bufferedPositionMs"), i32(8)},
+                {Value("buffering"), Value(true)},
+                {Value("playbackSpeed"), Value(2.0)}},
+       eventWith("progress")},
+      {"a derived time over the vendor's own", 2005,
+       ValueMap{{Value("positionMs"), i32(-5)}, {Value("EVT_PLAY_PROGRESS_MS"), i32(1200)}},
+       eventWith("progress", ValueMap{{Value("EVT_PLAY_PROGRESS_MS"), i32(1200)},
+                                      {Value("positionMs"), i64(1200)}})},
+  };
+  int64_t viewId = 5400;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    RecordingPlayerState& state = bindFresh(++viewId);
+    expectEvents(playEvent(viewId, state, c.code, c.param), {c.expected});
   }
 }
 

@@ -1,6 +1,7 @@
 #include "support/reference_event.h"
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 
 #include "platform/standard_method_codec.h"
@@ -13,7 +14,13 @@ ValueMap map(const ValueMap* param) {
   ValueMap out;
   if (param == nullptr) return out;
   for (const auto& [key, value] : *param) {
-    if (key.getIf<std::string>() == nullptr) continue;
+    const std::string* text = key.getIf<std::string>();
+    if (text == nullptr) continue;
+    // The type and the snapshot are the plugin's: the vendor's entries under their keys go.
+    if (std::find(std::begin(kSnapshotKeys), std::end(kSnapshotKeys), *text) !=
+        std::end(kSnapshotKeys)) {
+      continue;
+    }
     if (value.getIf<std::string>() != nullptr || isVendorNumber(value)) out.set(key, value);
   }
   copyMs(out, "EVT_PLAY_PROGRESS_MS", "positionMs");

@@ -18,9 +18,9 @@
 
 namespace vyn::reference {
 
-// The text-keyed entries of `param` whose values are text, numbers or booleans, then the three
-// millisecond keys: first the millisecond sources of all three rows, then their seconds sources.
-// Absent `param` gives an empty map.
+// The text-keyed entries of `param` whose values are text, numbers or booleans, less those under
+// the snapshot's keys, then the three millisecond keys: first the millisecond sources of all
+// three rows, then their seconds sources. Absent `param` gives an empty map.
 ValueMap map(const ValueMap* param);
 // Stores the number under `from` as int64 milliseconds under `to` (truncated, 0 when not above
 // 0), replacing what was there; nothing when `from` is missing or not a number.

@@ -1,22 +1,29 @@
-// The process-wide collector of the log lines of the engine's decoding and network library. Private
-// to the engine player (players/media/mpv_player.h), which reads it from the thread of whatever
-// loop it runs on; synchronised, so players on several loops may share it.
+// The process-wide collector of the log lines of the engine's decoding and network library.
+// Private to the engine player (players/media/mpv_player.h), which reads it from the thread of
+// whatever loop it runs on; synchronised, so players on several loops, and the library's threads
+// that write the lines, may share it.
 //
-// The engine hands those lines only to the first engine made in the process, whichever player
-// they are about. This engine is made first and kept for the life of the process, so that those
-// lines (the only ones that tell a 404 from a refused connection) are kept at all; a failing player
-// takes the lines since its start. Two sources failing at the same moment may see each other's
-// lines.
+// The engine routes those lines to one engine only (the one made while no other lived), and at
+// its own log level for all modules alike. So the collector takes the lines from the library
+// itself, through its log callback: its warnings and errors, and the http module's requests and
+// responses (players/media/http_log.h), which the library writes at its lowest level and which
+// alone tell an unanswered request or a redirect loop. The engine sets the callback again
+// whenever it routes the lines anew: the collector keeps an engine of its own for the life of
+// the process, made first, so that it does not, and takes the callback back after every engine a
+// player makes. A failing player takes the lines since its start. Two sources failing at the
+// same moment may see each other's lines.
 #ifndef VYN_PLAYERS_MEDIA_FFMPEG_LOG_H_
 #define VYN_PLAYERS_MEDIA_FFMPEG_LOG_H_
 
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
-#include <string>
 #include <vector>
+
+#include "players/media/log_line.h"
 
 struct mpv_handle;
 
@@ -30,29 +37,31 @@ class FfmpegLog {
   FfmpegLog(const FfmpegLog&) = delete;
   FfmpegLog& operator=(const FfmpegLog&) = delete;
 
-  // The count of lines so far, after taking in what the engine holds.
+  // Takes the library's log callback back, should the engine have set its own: called once a
+  // player's engine is made (an engine made outside a player, and gone, leaves that possible).
+  void claim();
+  // The count of lines so far.
   uint64_t mark();
   // The lines from `mark` on, as many as are still kept.
-  std::vector<std::string> since(uint64_t from);
+  std::vector<LogLine> since(uint64_t from);
 
  private:
   static constexpr size_t kKept = 256;
 
   FfmpegLog();
-  // Called often (every drain of every player), so that the engine's own buffer never fills.
-  void takeIn();
+  ~FfmpegLog();
+  // The library's log callback, on any of its threads.
+  static void receive(void* context, int level, const char* format, va_list args);
+  void keep(LogLine line);
 
   struct Destroy {
     void operator()(mpv_handle* handle) const;
   };
   std::mutex mutex_;
   std::unique_ptr<mpv_handle, Destroy> handle_;
-  std::deque<std::string> lines_;
+  std::deque<LogLine> lines_;
   uint64_t next_ = 0;
 };
-
-// A log message's text without the line break and spaces the engine ends it with.
-std::string logLineText(const char* text);
 
 }  // namespace vyn
 

@@ -2,12 +2,14 @@
 
 #include <mpv/client.h>
 
-#include <algorithm>
+#include <cerrno>
 #include <cstdio>
-#include <initializer_list>
+#include <cstring>
+#include <optional>
+#include <string_view>
 
 #include "platform/tx_vod_player.h"
-#include "players/media/lowercase.h"
+#include "players/media/http_log.h"
 
 namespace vyn {
 namespace {
@@ -15,25 +17,127 @@ namespace {
 // An end this far before the duration is a source that stopped coming, not the end of the media.
 constexpr double kShortEndSeconds = 0.5;
 
-bool containsAny(const std::string& text, std::initializer_list<const char*> words) {
-  const std::string lower = lowercase(text);
-  return std::any_of(words.begin(), words.end(),
-                     [&](const char* word) { return lower.find(word) != std::string::npos; });
+struct Cause {
+  MpvFailure failure;
+  // The message names a response ("HTTP 404 Not Found") and is sent as it is.
+  bool response = false;
+};
+
+int32_t codeOfStatus(int status) {
+  if (status == 404 || status == 410) return vod_event::kFileNotFound;
+  // A timeout, a server that asks to come back later, or a server in trouble: trying again may
+  // help.
+  if (status == 408 || status == 429 || (status >= 500 && status < 600)) {
+    return vod_event::kNetDisconnect;
+  }
+  return vod_event::kSourceFail;
 }
 
-bool saysNotFound(const std::string& line) { return containsAny(line, {"404", "no such file"}); }
-
-bool saysNetwork(const std::string& line) {
-  return containsAny(line, {"refused", "reset by peer", "timed out", "timeout", "unreachable",
-                            "resolve", "ends prematurely", "broken pipe"});
+Cause responseCause(const HttpStatus& status) {
+  return {{codeOfStatus(status.code), httpStatusText(status)}, true};
 }
 
-// The library's log lines, then the engine's own.
-std::vector<std::string> allLines(const std::vector<std::string>& libraryLines,
-                                  const std::vector<std::string>& engineLines) {
-  std::vector<std::string> lines = libraryLines;
-  lines.insert(lines.end(), engineLines.begin(), engineLines.end());
-  return lines;
+// The tls module's words for a certificate it does not accept (the library over GnuTLS); its
+// other errors are the secure connection breaking.
+bool refusesCertificate(const LogLine& line) {
+  constexpr std::string_view kRefusals[] = {
+      "Peer certificate failed verification",
+      "The certificate's owner does not match hostname",
+      "Unable to verify peer certificate",
+      "Unsupported certificate type",
+  };
+  for (std::string_view refusal : kRefusals) {
+    if (std::string_view(line.text).starts_with(refusal)) return true;
+  }
+  return false;
+}
+
+// What the library said about the network, most telling first: its verdict on a response, then
+// its secure connection, its connections, a transfer that broke off.
+std::optional<Cause> networkCause(const std::vector<LogLine>& library) {
+  std::optional<HttpStatus> verdict;
+  for (const LogLine& line : library) {
+    if (std::optional<HttpStatus> status = httpError(line)) verdict = std::move(status);
+  }
+  if (verdict) return responseCause(*verdict);
+  for (const LogLine& line : library) {
+    if (line.module != "tls") continue;
+    const int32_t code =
+        refusesCertificate(line) ? vod_event::kSourceFail : vod_event::kNetDisconnect;
+    return Cause{{code, kTlsPrefix + line.text}};
+  }
+  for (const LogLine& line : library) {
+    if (line.module == "tcp") return Cause{{vod_event::kNetDisconnect, line.text}};
+  }
+  for (const LogLine& line : library) {
+    if (std::optional<std::string> broke = httpBreak(line)) {
+      return Cause{{vod_event::kNetDisconnect, std::move(*broke)}};
+    }
+  }
+  return std::nullopt;
+}
+
+// What the requests and responses tell of an open that failed with no verdict: a refusal the
+// library does not report (a 401 without a challenge it understands), a request that nothing
+// answered (a server that accepts and stays silent, or closes), a last answer that was one more
+// redirect (the library gives up after a few, without a word).
+std::optional<Cause> exchangeCause(const std::vector<LogLine>& library) {
+  std::optional<HttpStatus> refusal;
+  std::optional<HttpStatus> last;
+  size_t requests = 0;
+  size_t responses = 0;
+  for (const LogLine& line : library) {
+    if (isHttpRequest(line)) {
+      ++requests;
+    } else if (std::optional<HttpStatus> status = httpResponse(line)) {
+      ++responses;
+      if (status->code >= 400) refusal = status;
+      last = std::move(status);
+    }
+  }
+  if (refusal) return responseCause(*refusal);
+  if (requests > responses) return Cause{{vod_event::kNetDisconnect, kNoResponse}};
+  if (last && last->code >= 300 && last->code < 400) {
+    return Cause{{vod_event::kSourceFail, kTooManyRedirects}};
+  }
+  return std::nullopt;
+}
+
+// The engine's open error of a local file, "Cannot open file '<path>': <the system's error>":
+// not found when the system says there is no such file.
+std::optional<Cause> fileCause(const std::vector<LogLine>& engine) {
+  for (const LogLine& line : engine) {
+    if (line.module != "file" || !line.text.starts_with("Cannot open file '")) continue;
+    const size_t colon = line.text.rfind("': ");
+    const std::string error = colon == std::string::npos ? "" : line.text.substr(colon + 3);
+    const bool missing = error == std::strerror(ENOENT) || error == std::strerror(ENOTDIR);
+    return Cause{{missing ? vod_event::kFileNotFound : vod_event::kSourceFail, line.text}};
+  }
+  return std::nullopt;
+}
+
+// The library's warnings and errors: its lines but for the requests and responses, which are no
+// complaint (and name the url).
+std::vector<std::string> complaints(const std::vector<LogLine>& library) {
+  std::vector<std::string> out;
+  for (const LogLine& line : library) {
+    if (!isHttpExchange(line)) out.push_back(line.text);
+  }
+  return out;
+}
+
+// The engine's own last word on the entry, but for the advice it ends some refusals with, meant
+// for its own command line (its log lines come after its events, so lines of a playlist that led
+// here may come first); else the library's first or last complaint; else nothing.
+std::string lastWord(const std::vector<LogLine>& library, const std::vector<LogLine>& engine,
+                     bool libraryFirst) {
+  std::string said;
+  for (const LogLine& line : engine) {
+    if (!line.text.starts_with("Use ")) said = line.text;
+  }
+  const std::vector<std::string> others = complaints(library);
+  if (said.empty() && !others.empty()) said = libraryFirst ? others.front() : others.back();
+  return said;
 }
 
 std::string formatSeconds(double seconds) {
@@ -44,24 +148,19 @@ std::string formatSeconds(double seconds) {
 
 }  // namespace
 
-MpvFailure classifyEndError(int error, const std::vector<std::string>& libraryLines,
-                            const std::vector<std::string>& engineLines) {
-  const std::vector<std::string> problems = allLines(libraryLines, engineLines);
-  for (const std::string& line : problems) {
-    if (saysNotFound(line)) return {vod_event::kFileNotFound, line};
+MpvFailure classifyEndError(int error, const std::vector<LogLine>& libraryLines,
+                            const std::vector<LogLine>& engineLines) {
+  // The engine's own lines are this player's alone; the library's may be another's too.
+  if (error == MPV_ERROR_LOADING_FAILED) {
+    if (std::optional<Cause> cause = fileCause(engineLines)) return cause->failure;
   }
-  for (const std::string& line : problems) {
-    if (saysNetwork(line)) return {vod_event::kNetDisconnect, line};
+  if (std::optional<Cause> cause = networkCause(libraryLines)) return cause->failure;
+  if (error == MPV_ERROR_LOADING_FAILED) {
+    if (std::optional<Cause> cause = exchangeCause(libraryLines)) return cause->failure;
   }
-  // The engine's own last word on the entry says most, but for the advice it ends some refusals
-  // with, meant for its own command line. (Its log lines come after its events, so lines of a
-  // playlist that led here may come first.) Its library's lines come next.
+  // Anything else is the source itself: not media, nothing to play, refused by the engine.
   std::string message = mpv_error_string(error);
-  std::string said;
-  for (const std::string& line : engineLines) {
-    if (line.rfind("Use ", 0) != 0) said = line;
-  }
-  if (said.empty() && !problems.empty()) said = problems.front();
+  const std::string said = lastWord(libraryLines, engineLines, true);
   if (!said.empty()) message = said + " (" + message + ")";
   return {vod_event::kSourceFail, message};
 }
@@ -70,20 +169,20 @@ bool endsShort(double position, double duration) {
   return duration > 0 && duration - position > kShortEndSeconds;
 }
 
-MpvFailure classifyShortEnd(const std::vector<std::string>& libraryLines,
-                            const std::vector<std::string>& engineLines, double position,
-                            double duration, bool networkSource) {
-  const std::vector<std::string> problems = allLines(libraryLines, engineLines);
-  const auto network = std::find_if(problems.begin(), problems.end(), saysNetwork);
-  std::string message;
-  if (network != problems.end()) {
-    message = *network;
-  } else if (!problems.empty()) {
-    message = problems.back();
+MpvFailure classifyShortEnd(const std::vector<LogLine>& libraryLines,
+                            const std::vector<LogLine>& engineLines, double position,
+                            double duration) {
+  const std::string where =
+      " (ended at " + formatSeconds(position) + " s of " + formatSeconds(duration) + " s)";
+  if (std::optional<Cause> cause = networkCause(libraryLines)) {
+    if (!cause->response) cause->failure.message += where;
+    return cause->failure;
   }
+  // Everything came that was sent: the content itself ends early (a truncated file, from disk or
+  // over the network alike). Its last complaint says most.
+  std::string message = lastWord(libraryLines, engineLines, false);
   if (message.empty()) message = "the source stopped coming";
-  message += " (ended at " + formatSeconds(position) + " s of " + formatSeconds(duration) + " s)";
-  return {networkSource ? vod_event::kNetDisconnect : vod_event::kSourceFail, message};
+  return {vod_event::kSourceFail, message + where};
 }
 
 }  // namespace vyn

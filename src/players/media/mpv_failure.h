@@ -1,7 +1,15 @@
 // The engine player's classification of failures: how an entry the engine ended in error, or an
-// end short of the duration, becomes the vendor's error code (-2303 not found, -2301 network,
-// -6001 anything else) and the message "EVT_MSG" carries, in the engine's own words. Private to
-// the engine player (players/media/mpv_player.h); pure, for any thread.
+// end short of the duration, becomes the vendor's error code and the message "EVT_MSG" carries.
+// Private to the engine player (players/media/mpv_player.h); pure, for any thread.
+//
+// A failure is classified from what is really reported about it, never from digits or words
+// anywhere in a line, nor from the url: the network library's own lines for its requests and
+// responses (players/media/http_log.h), its connection (tcp) and secure connection (tls) modules'
+// errors, the engine's error code for the entry, and the engine's open error of a local file.
+// Codes: -2303 for a source that is not there (a missing file, HTTP 404 and 410); -2301 for the
+// network (refused, unreachable, timed out, unanswered, cut off, a secure connection that broke,
+// HTTP 408, 429 and 5xx); -6001 for the rest (a fault in the content, whichever way it came; a
+// certificate that fails verification; other HTTP statuses; a redirect loop).
 //
 // The lines are those of the current start: `libraryLines` from the engine's decoding and network
 // library (players/media/ffmpeg_log.h), `engineLines` the engine's own warnings and errors.
@@ -12,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "players/media/log_line.h"
+
 namespace vyn {
 
 struct MpvFailure {
@@ -19,20 +29,24 @@ struct MpvFailure {
   std::string message;
 };
 
-// An entry that the engine ended with its error code `error`. The code alone does not tell a
-// missing source from a refused connection; the log lines do.
-MpvFailure classifyEndError(int error, const std::vector<std::string>& libraryLines,
-                            const std::vector<std::string>& engineLines);
+// The messages that are not the engine's or its library's own words.
+inline constexpr char kTooManyRedirects[] = "too many redirects";
+inline constexpr char kNoResponse[] = "no response from the server";
+inline constexpr char kTlsPrefix[] = "TLS: ";
+
+// An entry that the engine ended with its error code `error`.
+MpvFailure classifyEndError(int error, const std::vector<LogLine>& libraryLines,
+                            const std::vector<LogLine>& engineLines);
 
 // Whether an end at `position` of `duration` seconds is a source that stopped coming, not the
 // end of the media.
 bool endsShort(double position, double duration);
 
-// An end short of the duration (the engine reports a source that stopped coming as a normal end);
-// `networkSource` says whether the source was read over the network.
-MpvFailure classifyShortEnd(const std::vector<std::string>& libraryLines,
-                            const std::vector<std::string>& engineLines, double position,
-                            double duration, bool networkSource);
+// An end short of the duration (the engine reports a source that stopped coming as a normal end):
+// a network failure where the library says the network failed, else a fault in the content.
+MpvFailure classifyShortEnd(const std::vector<LogLine>& libraryLines,
+                            const std::vector<LogLine>& engineLines, double position,
+                            double duration);
 
 }  // namespace vyn
 

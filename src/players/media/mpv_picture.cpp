@@ -3,6 +3,7 @@
 #include <mpv/client.h>
 #include <mpv/render.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -13,16 +14,52 @@
 namespace vyn {
 namespace {
 
-// The engine's fast paths want rows, and the first pixel, on 64-byte boundaries.
-constexpr size_t kAlignment = 64;
-// A picture side past this is not drawn: filling a view with a picture of an extreme shape
-// would otherwise render a cropped picture of unbounded size.
-constexpr int32_t kMaxRenderSide = 4 * NativeView::kMaxSurfaceSide;
+// The part of a surface that a picture covers, in whole pixels: those whose centres lie on it.
+struct Target {
+  int32_t x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+  bool empty() const { return x1 <= x0 || y1 <= y0; }
+};
 
-// The first and one past the last pixel whose centre lies in [from, from + length).
-std::pair<int32_t, int32_t> pixelSpan(double from, double length) {
-  return {static_cast<int32_t>(std::ceil(from - 0.5)),
-          static_cast<int32_t>(std::ceil(from + length - 0.5))};
+Target targetOf(const Surface& surface, const Placement& placed) {
+  const auto at = [](double edge, int32_t size) {
+    return static_cast<int32_t>(std::clamp(std::ceil(edge - 0.5), 0.0, static_cast<double>(size)));
+  };
+  return {at(placed.x, surface.width), at(placed.x + placed.width, surface.width),
+          at(placed.y, surface.height), at(placed.y + placed.height, surface.height)};
+}
+
+// The engine works out which part of the picture a target shows in int arithmetic, from the
+// picture's overhang past one edge times the source's side, which overflows past 2^31 (with
+// room here for its rounding of the picture's size, up to twice the true one for a picture that
+// fits as a sliver a pixel or two thick).
+bool withinEngineRange(const Placement& placed, const Target& target, int32_t videoWidth,
+                       int32_t videoHeight) {
+  constexpr double kRoom = 1 << 29;
+  return (placed.width - (target.x1 - target.x0)) / 2 * videoWidth < kRoom &&
+         (placed.height - (target.y1 - target.y0)) / 2 * videoHeight < kRoom;
+}
+
+void paint(uint8_t* at, size_t pixels, Pixel pixel) {
+  for (size_t i = 0; i < pixels; ++i, at += 4) {
+    at[0] = pixel.red;
+    at[1] = pixel.green;
+    at[2] = pixel.blue;
+    at[3] = pixel.alpha;
+  }
+}
+
+// Everything of `surface` outside the columns [x0, x1) of the rows [y0, y1).
+void paintAround(Surface& surface, int32_t x0, int32_t x1, int32_t y0, int32_t y1, Pixel pixel) {
+  const auto width = static_cast<size_t>(surface.width);
+  uint8_t* rows = surface.bytes.data();
+  paint(rows, static_cast<size_t>(y0) * width, pixel);
+  for (int32_t y = y0; y < y1; ++y) {
+    uint8_t* row = rows + static_cast<size_t>(y) * surface.stride();
+    paint(row, static_cast<size_t>(x0), pixel);
+    paint(row + static_cast<size_t>(x1) * 4, width - static_cast<size_t>(x1), pixel);
+  }
+  paint(rows + static_cast<size_t>(y1) * surface.stride(),
+        static_cast<size_t>(surface.height - y1) * width, pixel);
 }
 
 }  // namespace
@@ -60,12 +97,29 @@ bool MpvPicture::update(NativeView* view, int32_t renderMode, int32_t videoWidth
                         int32_t videoHeight) {
   if (context_ == nullptr) return false;
   if ((mpv_render_context_update(context_) & MPV_RENDER_UPDATE_FRAME) == 0) return false;
+  if (!hasFrame_) {
+    // A redraw shows again the frame the engine holds, which may be of the source before:
+    // only a new frame starts the picture.
+    mpv_render_frame_info next{};
+    mpv_render_param info{MPV_RENDER_PARAM_NEXT_FRAME_INFO, &next};
+    if (mpv_render_context_get_info(context_, info) >= 0 &&
+        (next.flags & MPV_RENDER_FRAME_INFO_REDRAW) != 0) {
+      skip();
+      return false;
+    }
+  }
   hasFrame_ = true;
   if (view == nullptr) {
     skip();
     return false;
   }
   return render(*view, renderMode, videoWidth, videoHeight);
+}
+
+void MpvPicture::drop() {
+  if (context_ != nullptr && (mpv_render_context_update(context_) & MPV_RENDER_UPDATE_FRAME) != 0) {
+    skip();
+  }
 }
 
 bool MpvPicture::redraw(NativeView& view, int32_t renderMode, int32_t videoWidth,
@@ -90,29 +144,32 @@ bool MpvPicture::render(NativeView& view, int32_t renderMode, int32_t videoWidth
     return videoWidth > 0 && videoHeight > 0;
   }
   const Pixel background = Pixel::of(view.backgroundColor());
-  const std::optional<Placement> placement =
+  // The target is the part of the surface that the picture covers: the picture's own
+  // rectangle when it fits, the whole surface when it fills. The engine covers the target with
+  // the picture (panscan), so it crops a filled picture to what the view shows before it
+  // scales, and at most a fraction of a pixel of a fitted one.
+  std::optional<Placement> placed =
       placePicture(surface.width, surface.height, videoWidth, videoHeight, renderMode);
-  const auto [x0, x1] =
-      placement ? pixelSpan(placement->x, placement->width) : std::pair<int32_t, int32_t>{0, 0};
-  const auto [y0, y1] =
-      placement ? pixelSpan(placement->y, placement->height) : std::pair<int32_t, int32_t>{0, 0};
-  const int32_t width = x1 - x0;
-  const int32_t height = y1 - y0;
-  if (width <= 0 || height <= 0 || width > kMaxRenderSide || height > kMaxRenderSide) {
+  Target target = placed ? targetOf(surface, *placed) : Target{};
+  if (placed && !withinEngineRange(*placed, target, videoWidth, videoHeight)) {
+    // Too wide or tall a picture for the engine to fill the view with: it is fitted instead.
+    placed = placePicture(surface.width, surface.height, videoWidth, videoHeight, kRenderModeFit);
+    target = targetOf(surface, *placed);
+  }
+  if (target.empty()) {
     skip();
     surface.fill(background);
     return false;
   }
+  const auto [x0, x1, y0, y1] = target;
 
-  // The picture's own shape is already in the size asked for, so the engine stretches it to
-  // exactly that (keepaspect off) and never adds bars of its own.
-  size_t stride = (static_cast<size_t>(width) * 4 + kAlignment - 1) / kAlignment * kAlignment;
-  staging_.resize(stride * static_cast<size_t>(height) + kAlignment);
-  void* start = staging_.data();
-  size_t room = staging_.size();
-  std::align(kAlignment, stride * static_cast<size_t>(height), start, room);
-  int size[2] = {width, height};
-  char format[] = "rgb0";
+  // Straight into the surface, whose rows are the target's rows with the surface's stride.
+  uint8_t* start = surface.bytes.data() + static_cast<size_t>(y0) * surface.stride() +
+                   static_cast<size_t>(x0) * 4;
+  size_t stride = surface.stride();
+  int size[2] = {x1 - x0, y1 - y0};
+  // The engine's name for the surface's layout: its alpha comes out opaque.
+  char format[] = "rgba";
   int block = 0;
   mpv_render_param params[] = {{MPV_RENDER_PARAM_SW_SIZE, size},
                                {MPV_RENDER_PARAM_SW_FORMAT, format},
@@ -120,21 +177,12 @@ bool MpvPicture::render(NativeView& view, int32_t renderMode, int32_t videoWidth
                                {MPV_RENDER_PARAM_SW_POINTER, start},
                                {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
                                {MPV_RENDER_PARAM_INVALID, nullptr}};
-  if (mpv_render_context_render(context_, params) < 0) return false;
-
-  const auto* rows = static_cast<const uint8_t*>(start);
-  for (int32_t y = 0; y < surface.height; ++y) {
-    const bool rowInside = y >= y0 && y < y1;
-    const uint8_t* row = rows + static_cast<size_t>(y - (rowInside ? y0 : y)) * stride;
-    for (int32_t x = 0; x < surface.width; ++x) {
-      if (!rowInside || x < x0 || x >= x1) {
-        surface.set(x, y, background);
-        continue;
-      }
-      const uint8_t* p = row + static_cast<size_t>(x - x0) * 4;
-      surface.set(x, y, Pixel{p[0], p[1], p[2], 255});
-    }
+  if (mpv_render_context_render(context_, params) < 0) {
+    surface.fill(background);
+    return false;
   }
+  // Also where the engine may have written past the target's rows, into the gaps between them.
+  paintAround(surface, x0, x1, y0, y1, background);
   return true;
 }
 

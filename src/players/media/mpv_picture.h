@@ -1,6 +1,10 @@
 // The picture of an engine player: libmpv's software renderer drawing the engine's frames into
 // the native view the player is set up on, at the view's size, filled or fitted as the render
 // mode says (players/picture_placement.h), with the view's background beside a fitted picture.
+// The engine renders straight into the view's surface, whose pixels it writes in their own
+// format (RGBA, opaque), and only the part of the picture that the view shows: a fitted picture
+// into its rectangle of the surface, a filled one into the whole surface, cropped by the engine
+// before it scales.
 //
 // Threads. The engine calls its update callback on a thread of its own; that callback only
 // calls `Wakeup`, which must do no more than post a task to the platform thread. Everything
@@ -13,7 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <vector>
+#include <utility>
 
 #include "platform/native_view.h"
 
@@ -27,8 +31,20 @@ class MpvPicture {
   // Called on an engine thread when a new frame, or a redraw, is due.
   using Wakeup = std::function<void()>;
 
-  // REQUIRES: `engine` is initialised with the libmpv video output and keepaspect off (the
-  // picture is rendered at its own shape, see `render`), and has loaded nothing yet.
+  // For before the engine is initialised: the libmpv video output, and a picture that covers
+  // whatever it is rendered into, cropped where the shapes differ (see `render`). Scaled and
+  // converted by libswscale's fast paths, on the calling thread: the engine's other scaler
+  // (zimg) costs about seven times as much on one thread for a 1080p picture shown at its own
+  // size, and by default spreads it over a pool of up to a thread per core in each player
+  // (seven more threads for a 1080p view here); at a phone view's size the two look the same
+  // (scripts/bench engine).
+  static constexpr std::pair<const char*, const char*> kSettings[] = {{"vo", "libmpv"},
+                                                                      {"keepaspect", "yes"},
+                                                                      {"panscan", "1"},
+                                                                      {"sws-allow-zimg", "no"},
+                                                                      {"sws-fast", "yes"}};
+
+  // REQUIRES: `engine` is initialised with `kSettings` and has loaded nothing yet.
   MpvPicture(mpv_handle* engine, Wakeup wakeup);
   MpvPicture(const MpvPicture&) = delete;
   MpvPicture& operator=(const MpvPicture&) = delete;
@@ -41,9 +57,13 @@ class MpvPicture {
   mpv_render_context* release();
 
   // What a posted wakeup does: takes the engine's next frame, if one is due, and draws it into
-  // `view` (nullptr: the frame is taken and dropped, so playback is not held up). Returns true
-  // when a new frame was drawn into a view.
+  // `view` (nullptr: the frame is taken and dropped, so playback is not held up). A redraw
+  // before the first new frame since the last start is dropped too. Returns true when a frame
+  // was drawn into a view.
   bool update(NativeView* view, int32_t renderMode, int32_t videoWidth, int32_t videoHeight);
+  // Takes the engine's next frame, if one is due, and drops it as not the current source's:
+  // the next redraw has nothing to draw until a frame comes in `update`.
+  void drop();
   // Draws the engine's current frame into `view` again (a new view, a new mode); false when
   // there is no frame yet.
   bool redraw(NativeView& view, int32_t renderMode, int32_t videoWidth, int32_t videoHeight);
@@ -52,17 +72,14 @@ class MpvPicture {
 
  private:
   struct Callback;
-  // Renders the current frame at the shape of the picture's part of the view (the whole
-  // picture, past the view's edges when filling) and copies the visible part in, with the
-  // background beside it.
+  // Renders the current frame into the part of the surface the picture covers, and paints the
+  // background around it.
   bool render(NativeView& view, int32_t renderMode, int32_t videoWidth, int32_t videoHeight);
   void skip();
 
   std::unique_ptr<Callback> callback_;
   mpv_render_context* context_ = nullptr;
   bool hasFrame_ = false;
-  // Where the engine draws; rows aligned for its fast paths.
-  std::vector<uint8_t> staging_;
 };
 
 }  // namespace vyn

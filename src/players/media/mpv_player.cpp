@@ -12,6 +12,7 @@
 
 #include "players/media/ffmpeg_log.h"
 #include "players/media/mpv_failure.h"
+#include "players/media/mpv_rotation.h"
 #include "players/media/mpv_source.h"
 #include "players/media/mpv_teardown.h"
 
@@ -41,6 +42,7 @@ enum Observed : uint64_t {
   kAudioBitrate,
   kCacheSpeed,
   kVideoParams,
+  kTrackList,
 };
 
 constexpr int64_t kNetStatusIntervalMs = 1000;
@@ -66,11 +68,16 @@ MpvPlayer::MpvPlayer(std::shared_ptr<TaskLoop::Poster> poster,
   std::unique_ptr<mpv_handle, EngineRelease> engine(handle,
                                                     EngineRelease{std::move(teardown), nullptr});
   const std::string timeout = std::to_string(options.networkTimeoutSeconds);
+  for (const auto& [name, value] : MpvPicture::kSettings) {
+    mpv_set_option_string(handle, name, value);
+  }
+  mpv_set_option_string(handle, MpvRotation::kSetting.first, MpvRotation::kSetting.second);
+  // Options of the network library for the source's connection.
+  const std::string network =
+      options.reconnect
+          ? "reconnect_delay_max=" + std::to_string(std::max(options.reconnectDelayMaxSeconds, 0))
+          : "reconnect=0";
   const std::pair<const char*, const char*> settings[] = {
-      // The software renderer draws into the bound view; the picture's shape is kept by the size
-      // it is rendered at, so the engine adds no bars of its own.
-      {"vo", "libmpv"},
-      {"keepaspect", "no"},
       {"ao", "null"},
       {"config", "no"},
       {"terminal", "no"},
@@ -91,10 +98,16 @@ MpvPlayer::MpvPlayer(std::shared_ptr<TaskLoop::Poster> poster,
       {"load-unsafe-playlists", "no"},
       {"cache-pause-initial", "no"},
       {"network-timeout", timeout.c_str()},
+      {"stream-lavf-o", network.c_str()},
+      // Against the system's certificate authorities unless told otherwise.
+      {"tls-verify", "yes"},
   };
   for (const auto& [name, value] : settings) mpv_set_option_string(handle, name, value);
-  if (!options.reconnect) mpv_set_option_string(handle, "stream-lavf-o", "reconnect=0");
+  if (!options.tlsCaFile.empty()) {
+    mpv_set_option_string(handle, "tls-ca-file", options.tlsCaFile.c_str());
+  }
   if (mpv_initialize(handle) < 0) return;
+  FfmpegLog::shared().claim();
   mpv_request_log_messages(handle, "warn");
   const std::pair<Observed, std::pair<const char*, mpv_format>> observed[] = {
       {kTimePos, {"time-pos", MPV_FORMAT_DOUBLE}},
@@ -111,10 +124,12 @@ MpvPlayer::MpvPlayer(std::shared_ptr<TaskLoop::Poster> poster,
       // core, which then waits for this thread to render the first frame (the engine gives up
       // after 200 ms and goes on).
       {kVideoParams, {"video-params", MPV_FORMAT_NODE}},
+      {kTrackList, {"track-list", MPV_FORMAT_NODE}},
   };
   for (const auto& [id, property] : observed) {
     mpv_observe_property(handle, id, property.first, property.second);
   }
+  rotation_ = std::make_unique<MpvRotation>(handle, engine.get_deleter().teardown);
   waker_ = std::make_unique<Waker>();
   waker_->poster = poster_;
   waker_->alive = alive_;
@@ -174,6 +189,12 @@ void MpvPlayer::removeVideoWidget() {
 void MpvPlayer::drawFrame() {
   waker_->framePosted.store(false);
   if (!picture_) return;
+  // Until then the engine may still hand over the last frames of the source before: drawn, a
+  // replaced source would show in the view, and be what "firstFrame" announces.
+  if (!course_.videoConfigured) {
+    picture_->drop();
+    return;
+  }
   std::shared_ptr<NativeView> view = view_.lock();
   if (picture_->update(view.get(), renderMode_, width_, height_)) announceFirstFrame();
 }
@@ -189,6 +210,8 @@ bool MpvPlayer::takeVideoParams(const mpv_node& params) {
   // Both sides from one reading: as two property changes the UI would see a half-new size.
   int64_t w = 0;
   int64_t h = 0;
+  int64_t dw = 0;
+  int64_t dh = 0;
   if (params.format == MPV_FORMAT_NODE_MAP) {
     for (int i = 0; i < params.u.list->num; ++i) {
       const std::string key = params.u.list->keys[i];
@@ -196,8 +219,18 @@ bool MpvPlayer::takeVideoParams(const mpv_node& params) {
       if (v.format != MPV_FORMAT_INT64) continue;
       if (key == "w") w = v.u.int64;
       if (key == "h") h = v.u.int64;
+      if (key == "dw") dw = v.u.int64;
+      if (key == "dh") dh = v.u.int64;
     }
   }
+  // As displayed: with the pixels' aspect once known (until the first frame is decoded the
+  // engine gives the stored size alone), and turned as the source's filter turns it. These are
+  // the engine's parameters before its filters, known a frame sooner than those after.
+  if (dw > 0 && dh > 0) {
+    w = dw;
+    h = dh;
+  }
+  if (rotation_->degrees() % 180 == 90) std::swap(w, h);
   if (w < 1 || h < 1 || w > INT32_MAX || h > INT32_MAX) return true;
   if (w == width_ && h == height_) return true;
   width_ = static_cast<int32_t>(w);
@@ -256,8 +289,6 @@ int32_t MpvPlayer::startVodPlay(const std::string& url) {
     });
     return 0;
   }
-  networkSource_ = source.network;
-
   // The headers as a list of "Name: Value" lines: no escaping, whatever the values hold.
   std::vector<std::string> lines;
   for (const auto& [name, value] : config_.headers()) lines.push_back(name + ": " + value);
@@ -371,7 +402,6 @@ void MpvPlayer::drain() {
   if (!engine_) return;
   // Cleared first, so that a wakeup from now on posts another drain.
   waker_->drainPosted.store(false);
-  FfmpegLog::shared().mark();
   for (;;) {
     mpv_event* event = mpv_wait_event(engine_.get(), 0);
     if (event->event_id == MPV_EVENT_NONE) break;
@@ -385,6 +415,15 @@ bool MpvPlayer::current() const {
 }
 
 bool MpvPlayer::handle(const mpv_event& event) {
+  // About whichever source the engine opens, current or not.
+  if (rotation_->handle(event)) return true;
+  if (event.event_id == MPV_EVENT_PROPERTY_CHANGE && event.reply_userdata == kTrackList) {
+    const auto* property = static_cast<const mpv_event_property*>(event.data);
+    if (property->format == MPV_FORMAT_NODE) {
+      rotation_->takeTracks(*static_cast<const mpv_node*>(property->data));
+    }
+    return true;
+  }
   switch (event.event_id) {
     case MPV_EVENT_COMMAND_REPLY: {
       if (!loadPending_ || event.reply_userdata != loadToken_) return true;
@@ -416,10 +455,10 @@ bool MpvPlayer::handle(const mpv_event& event) {
       engineEntry_ = 0;
       if (mine && end->reason == MPV_END_FILE_REASON_REDIRECT && end->playlist_insert_id > 0) {
         // A playlist: the engine replaces the entry with what it lists, under new ids. What it
-        // said about the playlist itself is not about them.
+        // said about the playlist itself is not about them. Its library's lines stay: it goes on
+        // to the first entry before this event is handled, and what it says then is.
         wantedEntry_ = end->playlist_insert_id;
         course_.problems.clear();
-        ffmpegMark_ = FfmpegLog::shared().mark();
         return true;
       }
       if (mine && end->reason == MPV_END_FILE_REASON_ERROR) {
@@ -457,6 +496,12 @@ bool MpvPlayer::handle(const mpv_event& event) {
       }
       return followRunning();
     }
+    case MPV_EVENT_VIDEO_RECONFIG:
+      // The engine says so before it hands over the source's first frame, and it opens each
+      // source with video through a hook that waits for this thread, so a frame task of the
+      // source before has run by then.
+      if (current()) course_.videoConfigured = true;
+      return true;
     case MPV_EVENT_PROPERTY_CHANGE: {
       if (!current()) return true;
       const auto* property = static_cast<const mpv_event_property*>(event.data);
@@ -517,8 +562,8 @@ bool MpvPlayer::handle(const mpv_event& event) {
       if (!current() && !(course_.endError && !course_.finished)) return true;
       if (course_.problems.size() >= kMaxProblems) return true;
       const auto* message = static_cast<const mpv_event_log_message*>(event.data);
-      std::string text = logLineText(message->text);
-      if (!text.empty()) course_.problems.push_back(std::move(text));
+      LogLine line{message->prefix, logLineText(message->text)};
+      if (!line.text.empty()) course_.problems.push_back(std::move(line));
       return true;
     }
     default:
@@ -535,9 +580,8 @@ bool MpvPlayer::settle() {
   }
   if (!current() || !course_.eofReached || course_.endReported) return true;
   if (endsShort(position_, duration_)) {
-    const MpvFailure failure =
-        classifyShortEnd(FfmpegLog::shared().since(ffmpegMark_), course_.problems, position_,
-                         duration_, networkSource_);
+    const MpvFailure failure = classifyShortEnd(FfmpegLog::shared().since(ffmpegMark_),
+                                                course_.problems, position_, duration_);
     return fail(failure.code, failure.message);
   }
   course_.endReported = true;
@@ -650,7 +694,6 @@ void MpvPlayer::abandon() {
   course_ = Course();
   loadPending_ = false;
   wantedEntry_.reset();
-  networkSource_ = false;
   position_ = 0;
   duration_ = 0;
   cacheEnd_ = 0;

@@ -1,8 +1,9 @@
 // The vendor player on a real media engine (libmpv), headless: its picture drawn into the bound
 // view by the engine's software renderer (media/mpv_picture.h), no sound, no user
-// configuration, terminal, scripts or key bindings. It plays plain paths, file://, http:// and
-// https:// sources (HLS among them) and refuses every other scheme before the engine sees it. A
-// playlist is followed to its entries; one fetched from the network may not open local files.
+// configuration, terminal, scripts or key bindings. It plays paths, file:, http: and https:
+// sources (HLS among them; schemes read as RFC 3986 reads them, players/media/mpv_source.h) and
+// refuses every other scheme before the engine sees it. https verifies the server's certificate.
+// A playlist is followed to its entries; one fetched from the network may not open local files.
 //
 // Threads. The engine runs threads of its own. Its wakeup callback only posts a task to the
 // platform thread through the loop's poster; that task drains the engine's events and calls the
@@ -17,15 +18,18 @@
 // the new frame into the bound view's surface, or takes it and drops it without a view so that
 // the engine is never held up. The engine's video output waits for that render, so the platform
 // thread reads nothing from the engine while a frame may be due (such a reading waits for the
-// core, which waits for the render: 200 ms, until the engine gives up).
+// core, which waits for the render: 200 ms, until the engine gives up). A source recorded turned
+// is turned by the engine's filters (media/mpv_rotation.h); the size reported (2009, `width`,
+// `height`) is the size as displayed: turned, with the pixels' aspect.
 //
 // Events, per start: 2013 when the source is loaded, 2009 when the video size is known or
 // changes, 2003 once the first frame is drawn into a bound view, 2004 when playback runs (at the
 // start and after a resume), 2005 at the configured interval while it runs, 2007 and 2014 around a
 // stall, 2006 at the end; a network status once a second while playing. Failures: -2303 (not
-// found), -2301 (unreachable, refused, timed out, or cut off before the end), -6001 (anything
-// else), each with "EVT_MSG" in the engine's own words. Events of a start that was stopped or
-// replaced are dropped.
+// found), -2301 (the network: unreachable, refused, unanswered, cut off, HTTP 5xx), -6001 (the
+// rest, a fault in the content among them), each with "EVT_MSG" naming the HTTP status ("HTTP 403
+// Forbidden") or in the engine's own words (players/media/mpv_failure.h). Events of a start that
+// was stopped or replaced are dropped.
 //
 // Configuration, best effort: the headers go with every request (HLS segments included); the
 // buffer size bounds the engine's demuxer cache; the next start buffer time is how much the cache
@@ -45,7 +49,9 @@
 #include "platform/tx_vod_play_config.h"
 #include "platform/tx_vod_player.h"
 #include "platform/value.h"
+#include "players/media/log_line.h"
 #include "players/media/mpv_picture.h"
+#include "players/media/mpv_rotation.h"
 
 struct mpv_handle;
 struct mpv_event;
@@ -55,11 +61,20 @@ struct mpv_node;
 namespace vyn {
 
 struct MpvOptions {
-  // How long a read may wait on the network before the source counts as cut off.
-  double networkTimeoutSeconds = 15;
-  // Whether a connection that breaks off is opened again where it stopped (the engine's network
-  // library tries a few times, waiting up to 7 s between tries, before it gives up).
+  // How long the network may keep a source waiting: for a connection, for the first byte of the
+  // answer and for every later read alike (the engine's network library has one such timeout).
+  // Then a source that never answered fails (-2301), and one that stalled counts as broken off.
+  double networkTimeoutSeconds = 5;
+  // Whether a connection that breaks off is opened again where it stopped. Without it the
+  // library reports a read that timed out as the end of the stream, so a stall is no longer told
+  // from a truncated source (both are then a fault in the content, -6001).
   bool reconnect = true;
+  // The longest wait between the library's tries to reconnect: it waits 0, 1, 3, 7, ... s and
+  // gives up at the first wait beyond this (0: one try at once).
+  int reconnectDelayMaxSeconds = 7;
+  // The certificate authorities an https source must be signed by, as a PEM file; empty: the
+  // system's (Debian's ca-certificates). Certificates are always verified.
+  std::string tlsCaFile;
 };
 
 // The teardown thread the players of one maker share (players/media/mpv_teardown.h).
@@ -156,6 +171,8 @@ class MpvPlayer final : public TXVodPlayer {
   std::unique_ptr<mpv_handle, EngineRelease> engine_;
   // Draws the engine's frames into `view_`; its context is handed to the engine's teardown.
   std::unique_ptr<MpvPicture> picture_;
+  // Turns the frames of a source recorded turned.
+  std::unique_ptr<MpvRotation> rotation_;
   std::weak_ptr<NativeView> view_;
   int32_t renderMode_ = 0;
   // Not owned: the session sets itself and stays alive while it is set.
@@ -173,7 +190,6 @@ class MpvPlayer final : public TXVodPlayer {
   std::optional<int64_t> wantedEntry_;
   // The entry that the engine's event stream is about (0 between entries).
   int64_t engineEntry_ = 0;
-  bool networkSource_ = false;
   // Where the library's log lines of this start begin.
   uint64_t ffmpegMark_ = 0;
   int64_t progressIntervalMs_ = 1000;
@@ -181,12 +197,14 @@ class MpvPlayer final : public TXVodPlayer {
   struct Course {
     bool loaded = false;
     bool restarted = false;
+    // The engine's video output is set up for this start: the frames from now on are its own.
+    bool videoConfigured = false;
     bool firstFrame = false;
     bool pausedForCache = false;
     bool eofReached = false;
-    bool finished = false;              // ended or failed: nothing more is reported
-    std::optional<int> endError;        // the engine's error code when the entry ended in error
-    std::vector<std::string> problems;  // the engine's warnings and errors, in its own words
+    bool finished = false;          // ended or failed: nothing more is reported
+    std::optional<int> endError;    // the engine's error code when the entry ended in error
+    std::vector<LogLine> problems;  // the engine's warnings and errors, in its own words
     bool endReported = false;
     bool wasRunning = false;
     bool playAnnounced = false;

@@ -34,15 +34,25 @@ std::string UiEvent::text(const char* key) const {
 
 std::string channelOf(int64_t viewId) { return playerViewChannelName(viewId); }
 
-MediaFixture::MediaFixture()
-    : host_(std::make_unique<HeadlessHost>(TaskLoop::Clock::kRealTime)),
-      ui_(std::make_unique<UiDriver>(host_->uiMessenger(), host_->loop())),
-      server_(std::make_unique<MediaServer>()) {
+namespace {
+
+MpvOptions quickOptions() {
   MpvOptions options;
   // Short, so that a stalled source fails within the test, and without the engine's retries
   // of a connection that broke off (up to 11 s of waiting).
   options.networkTimeoutSeconds = 1;
   options.reconnect = false;
+  return options;
+}
+
+}  // namespace
+
+MediaFixture::MediaFixture() : MediaFixture(quickOptions()) {}
+
+MediaFixture::MediaFixture(const MpvOptions& options)
+    : host_(std::make_unique<HeadlessHost>(TaskLoop::Clock::kRealTime)),
+      ui_(std::make_unique<UiDriver>(host_->uiMessenger(), host_->loop())),
+      server_(std::make_unique<MediaServer>()) {
   VynTencentPlayerPlugin::registerWith(
       host_->registrar(),
       PlayerViewContext{store_, makeMpvPlayerMaker(host_->loop().poster(), options)});

@@ -20,6 +20,7 @@
 #include "platform/tx_vod_player.h"
 #include "platform/value.h"
 #include "players/media/media_server.h"
+#include "players/media/mpv_player.h"
 #include "session/session_store.h"
 
 namespace vyn::testing {
@@ -39,7 +40,9 @@ class MediaFixture : public ::testing::Test {
   // Long enough for any of the short clips to play out under a sanitizer.
   static constexpr int64_t kPatienceMs = 20000;
 
+  // Players with a network timeout of 1 s and no reconnection.
   MediaFixture();
+  explicit MediaFixture(const MpvOptions& options);
   ~MediaFixture() override;
   void SetUp() override;
 

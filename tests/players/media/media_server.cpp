@@ -49,6 +49,13 @@ MediaClips makeClips() {
 
 const MediaClips& mediaClips() {
   static const MediaClips clips = makeClips();
+  // The clips' directory goes when the test program ends.
+  static const struct Remover {
+    ~Remover() {
+      std::error_code ignored;
+      if (!clips.dir.empty()) std::filesystem::remove_all(clips.dir, ignored);
+    }
+  } remover;
   return clips;
 }
 
@@ -63,7 +70,10 @@ std::string MediaServer::Request::header(const std::string& name) const {
   return {};
 }
 
-MediaServer::MediaServer() : server_(std::make_unique<httplib::Server>()) {
+MediaServer::MediaServer(const ServerIdentity* tls)
+    : server_(tls ? std::make_unique<httplib::SSLServer>(tls->certificate.c_str(), tls->key.c_str())
+                  : std::make_unique<httplib::Server>()),
+      scheme_(tls ? "https" : "http") {
   const MediaClips& clips = mediaClips();
   if (!clips.error.empty()) return;
   clip_ = readFile(clips.mp4);
@@ -127,6 +137,35 @@ MediaServer::MediaServer() : server_(std::make_unique<httplib::Server>()) {
   server_->Get("/cut.mp4", provide(Way::kCut));
   server_->Get("/slow.mp4", provide(Way::kSlow));
 
+  // The failure routes.
+  server_->Get(R"(/answer/(\d{3})/.*)", [](const httplib::Request& req, httplib::Response& res) {
+    res.status = std::stoi(req.matches[1]);
+    const std::string challenge = req.get_param_value("challenge");
+    if (res.status == 401 && !challenge.empty()) {
+      res.set_header("WWW-Authenticate", challenge + " realm=\"media\"");
+    }
+    res.set_content("no", "text/plain");
+  });
+  server_->Get("/loop", [](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect("/loop", 302);
+  });
+  server_->Get("/silent.mp4", [this](const httplib::Request&, httplib::Response&) {
+    while (pause(50)) {
+    }
+  });
+  server_->Get("/truncated.mp4", [this](const httplib::Request&, httplib::Response& res) {
+    res.set_content(clip_.substr(0, clip_.size() / 2), "video/mp4");
+  });
+  server_->Get("/elsewhere.m3u8", [&clips](const httplib::Request& req, httplib::Response& res) {
+    std::istringstream index(readFile(clips.hlsDir + "/index.m3u8"));
+    std::string playlist;
+    for (std::string line; std::getline(index, line);) {
+      playlist += (line.empty() || line[0] == '#' ? "" : req.get_param_value("at")) + line + "\n";
+    }
+    res.set_content(playlist, "application/vnd.apple.mpegurl");
+  });
+
+  if (!server_->is_valid()) return;
   port_ = server_->bind_to_any_port("127.0.0.1");
   if (port_ <= 0) return;
   thread_ = std::thread([this] { server_->listen_after_bind(); });
@@ -143,7 +182,7 @@ MediaServer::~MediaServer() {
 }
 
 std::string MediaServer::url(const std::string& path) const {
-  return "http://127.0.0.1:" + std::to_string(port_) + path;
+  return scheme_ + "://127.0.0.1:" + std::to_string(port_) + path;
 }
 
 std::vector<MediaServer::Request> MediaServer::requests() const {

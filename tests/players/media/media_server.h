@@ -7,6 +7,13 @@
 // /stall.mp4 (half the clip, then nothing until the client gives up), /cut.mp4 (half the clip,
 // then the connection closes) and /slow.mp4 (the clip at about 20 kB/s). Every request is kept
 // with its headers. The server's own threads answer; everything here is thread-safe.
+//
+// Failure routes: /answer/<status>/<any path> (that status, whatever the path says; a 401
+// challenges with the scheme in "?challenge=", Basic or Bearer, and without one otherwise),
+// /loop (a redirect to itself), /silent.mp4 (accepted, never answered, until the server stops),
+// /truncated.mp4 (the first half of the clip, sent in full as all there is) and
+// /elsewhere.m3u8?at=<url> (the HLS playlist with its segments at that url). The same routes
+// are served over TLS by a server made with a certificate (players/media/test_certificates.h).
 #ifndef VYN_TESTS_PLAYERS_MEDIA_MEDIA_SERVER_H_
 #define VYN_TESTS_PLAYERS_MEDIA_MEDIA_SERVER_H_
 
@@ -17,6 +24,8 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "players/media/test_certificates.h"
 
 namespace httplib {
 class Server;
@@ -43,8 +52,8 @@ class MediaServer {
     std::string header(const std::string& name) const;
   };
 
-  // Listens on 127.0.0.1, on a free port.
-  MediaServer();
+  // Listens on 127.0.0.1, on a free port; over TLS with `tls`, a certificate it presents.
+  explicit MediaServer(const ServerIdentity* tls = nullptr);
   MediaServer(const MediaServer&) = delete;
   MediaServer& operator=(const MediaServer&) = delete;
   // Lets stalled responses go and stops.
@@ -63,6 +72,7 @@ class MediaServer {
   bool pause(int ms);
 
   std::unique_ptr<httplib::Server> server_;
+  const std::string scheme_;
   int port_ = 0;
   std::string clip_;
   mutable std::mutex mutex_;

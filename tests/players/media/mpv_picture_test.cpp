@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/native_view.h"
 #include "players/media/media_fixture.h"
@@ -14,26 +15,52 @@
 namespace vyn::testing {
 namespace {
 
-// Red, lime, blue and white quadrants, 320 × 180 (16:9), two seconds at 25 frames a second.
+// Red, lime, blue and white quadrants (top left, top right, bottom left, bottom right) of
+// `width` × `height`, two seconds at 25 frames a second; with a `band` narrower than the width,
+// the quadrants fill only a band that wide in the middle, the rest is yellow.
+std::string quadrantClip(int32_t width, int32_t height, int32_t band = 0) {
+  if (band <= 0) band = width;
+  const std::string file = mediaClips().dir + "/quadrants-" + std::to_string(width) + "x" +
+                           std::to_string(height) + "-" + std::to_string(band) + ".mp4";
+  const std::string quadrant = std::to_string(band / 2) + "x" + std::to_string(height / 2);
+  std::string graph = "color=c=yellow:s=" + std::to_string(width) + "x" + std::to_string(height) +
+                      ":d=2:r=25[picture];";
+  for (const char* c : {"red", "lime", "blue", "white"}) {
+    graph += std::string("color=c=") + c + ":s=" + quadrant + ":d=2:r=25[" + c + "];";
+  }
+  graph +=
+      "[red][lime]hstack[t];[blue][white]hstack[u];[t][u]vstack[band];[picture][band]overlay=x=" +
+      std::to_string((width - band) / 2) + ":y=0,format=yuv420p";
+  const std::string make =
+      "ffmpeg -nostdin -hide_banner -loglevel error -y -filter_complex \"" + graph +
+      "\" "
+      // Tagged as converted (BT.601): untagged, the engine takes a picture this wide for BT.709.
+      "-c:v libx264 -preset ultrafast -colorspace smpte170m -t 2 " +
+      file;
+  return std::system(make.c_str()) == 0 ? file : std::string();
+}
+
+// 320 × 180 (16:9).
 const std::string& quadrantClip() {
-  static const std::string path = [] {
-    const std::string file = mediaClips().dir + "/quadrants.mp4";
-    const std::string make =
-        "ffmpeg -nostdin -hide_banner -loglevel error -y -filter_complex "
-        "\"color=c=red:s=160x90:d=2:r=25[a];color=c=lime:s=160x90:d=2:r=25[b];"
-        "color=c=blue:s=160x90:d=2:r=25[c];color=c=white:s=160x90:d=2:r=25[d];"
-        "[a][b]hstack[t];[c][d]hstack[u];[t][u]vstack,format=yuv420p\" "
-        "-c:v libx264 -preset ultrafast -t 2 " +
-        file;
-    return std::system(make.c_str()) == 0 ? file : std::string();
-  }();
+  static const std::string path = quadrantClip(320, 180);
   return path;
+}
+
+// The 320 × 180 clip with the rotation tag a phone writes, stream copied: ffmpeg's `rotate`
+// tag, which players (ffmpeg's own included) show turned that many degrees anticlockwise.
+std::string rotatedClip(int32_t tag) {
+  if (quadrantClip().empty()) return {};
+  const std::string file = mediaClips().dir + "/quadrants-rotate" + std::to_string(tag) + ".mp4";
+  const std::string make = "ffmpeg -nostdin -hide_banner -loglevel error -y -i " + quadrantClip() +
+                           " -c copy -metadata:s:v rotate=" + std::to_string(tag) + " " + file;
+  return std::system(make.c_str()) == 0 ? file : std::string();
 }
 
 constexpr Pixel kRed{255, 0, 0, 255};
 constexpr Pixel kLime{0, 255, 0, 255};
 constexpr Pixel kBlue{0, 0, 255, 255};
 constexpr Pixel kWhite{255, 255, 255, 255};
+constexpr Pixel kYellow{255, 255, 0, 255};
 // The views' background (0xFF008080), a colour the clip does not have.
 constexpr int64_t kTealArgb = 0xFF008080;
 constexpr Pixel kTeal{0, 128, 128, 255};
@@ -114,6 +141,151 @@ TEST_F(MpvPictureTest, ClipShowsItsColoursInTheRightPlaces) {
     runFor(200);
     EXPECT_EQ(countOf(view->surface(), kTeal), s.width * s.height);
   }
+}
+
+// Where the four quadrants of a picture are seen in a view, by their colours at four points:
+// top left, top right, bottom left, bottom right.
+struct Corners {
+  Pixel colour[4];
+};
+
+::testing::AssertionResult showsCorners(const Surface& s, const int32_t (&xs)[2],
+                                        const int32_t (&ys)[2], const Corners& expected) {
+  for (int i = 0; i < 4; ++i) {
+    const int32_t x = xs[i % 2];
+    const int32_t y = ys[i / 2];
+    ::testing::AssertionResult r = near(s.at(x, y), expected.colour[i]);
+    if (!r) return r << " at (" << x << ", " << y << ")";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Catches a rotated clip that aborts the process (the engine's renderer fails an assertion on
+// a quarter turn), one shown as stored or turned the wrong way, a size told as stored (a feed
+// lays a portrait clip out as landscape), and fit or fill placing the turned picture by the
+// stored shape.
+TEST_F(MpvPictureTest, RotatedClipIsTurnedAsDisplayedInFitAndFill) {
+  // As ffmpeg shows each clip (`ffmpeg -i clip -frames:v 1 out.png`).
+  const Corners kTag90{{kLime, kWhite, kRed, kBlue}};
+  const Corners kTag180{{kWhite, kBlue, kLime, kRed}};
+  const Corners kTag270{{kBlue, kRed, kWhite, kLime}};
+  struct Case {
+    int32_t tag;
+    const Corners* corners;
+    bool fill;
+    int32_t shownWidth, shownHeight;  // the size as displayed
+    int32_t xs[2], ys[2];             // points inside each quadrant of the view's picture
+    int32_t tealColumns, tealRows;    // background beside the picture, on each side
+  };
+  // In a 320 × 320 view: fitted, a portrait picture has bars left and right, a landscape one
+  // above and below; filled, it covers the view.
+  const Case kCases[] = {
+      {90, &kTag90, false, 180, 320, {90, 230}, {60, 260}, 70, 0},
+      {180, &kTag180, false, 320, 180, {60, 260}, {90, 230}, 0, 70},
+      {270, &kTag270, false, 180, 320, {90, 230}, {60, 260}, 70, 0},
+      {90, &kTag90, true, 180, 320, {5, 314}, {5, 314}, 0, 0},
+      {180, &kTag180, true, 320, 180, {5, 314}, {5, 314}, 0, 0},
+      {270, &kTag270, true, 180, 320, {5, 314}, {5, 314}, 0, 0},
+  };
+  int64_t viewId = 0;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE("rotate=" + std::to_string(c.tag) + (c.fill ? ", fill" : ", fit"));
+    const std::string clip = rotatedClip(c.tag);
+    ASSERT_FALSE(clip.empty()) << "ffmpeg could not make the clip";
+    ++viewId;
+    auto view = createView(viewId, {0, 0, 320, 320},
+                           Value(ValueMap{{Value("backgroundColor"), Value(kTealArgb)}}));
+    call(viewId, "setFillMode", Value(ValueMap{{Value("fill"), Value(c.fill)}}));
+    load(viewId, clip, false);
+    waitFor(viewId, "firstFrame");
+
+    bool sized = false;
+    for (const UiEvent& e : events(viewId)) {
+      if (e.type() != "diagnostic") continue;
+      sized = true;
+      EXPECT_EQ(e.integer("videoWidth"), c.shownWidth);
+      EXPECT_EQ(e.integer("videoHeight"), c.shownHeight);
+      EXPECT_EQ(e.integer("EVT_PARAM1"), c.shownWidth);
+      EXPECT_EQ(e.integer("EVT_PARAM2"), c.shownHeight);
+    }
+    EXPECT_TRUE(sized) << "no size told";
+    const Surface& s = view->surface();
+    EXPECT_TRUE(showsCorners(s, c.xs, c.ys, *c.corners));
+    EXPECT_EQ(countOf(s, kTeal), 2 * (c.tealColumns * s.height + c.tealRows * s.width));
+    call(viewId, "dispose");
+  }
+}
+
+// Catches a turn left over from the source before (the engine keeps its filters from one
+// source to the next), a source whose start waits for ever on the engine's hook because the
+// one before was replaced while the engine waited there, and a dispose that hangs there.
+TEST_F(MpvPictureTest, ASourceReplacedAtItsStartKeepsNothingOfItsTurn) {
+  const std::string turned = rotatedClip(90);
+  ASSERT_FALSE(turned.empty()) << "ffmpeg could not make the clip";
+  const int32_t xs[2] = {60, 260};
+  const int32_t ys[2] = {30, 150};
+  const Corners kStored{{kRed, kLime, kBlue, kWhite}};
+  auto view = createView(1, {0, 0, 320, 180},
+                         Value(ValueMap{{Value("backgroundColor"), Value(kTealArgb)}}));
+  call(1, "setFillMode", Value(ValueMap{{Value("fill"), Value(true)}}));
+  load(1, turned, false);
+  load(1, quadrantClip(), false);
+  waitFor(1, "firstFrame");
+  EXPECT_TRUE(showsCorners(view->surface(), xs, ys, kStored));
+  const std::vector<UiEvent> all = events(1);
+  const auto size = std::find_if(all.rbegin(), all.rend(),
+                                 [](const UiEvent& e) { return e.type() == "diagnostic"; });
+  ASSERT_NE(size, all.rend());
+  EXPECT_EQ(size->integer("videoWidth"), 320);
+  EXPECT_EQ(size->integer("videoHeight"), 180);
+
+  // And back: the plain clip replaced at its start by the turned one, filling the same view.
+  load(1, quadrantClip(), false);
+  load(1, turned, false);
+  waitFor(1, "firstFrame");
+  const Corners kTurned{{kLime, kWhite, kRed, kBlue}};
+  EXPECT_TRUE(showsCorners(view->surface(), xs, ys, kTurned));
+
+  // Disposed while its engine may still wait at the hook.
+  createView(2);
+  load(2, turned);
+  call(2, "dispose");
+}
+
+// Catches a filled picture of an extreme shape left black or showing the background (its
+// whole scaled picture, 160,000 pixels wide here, would be rendered and cropped, so it was
+// refused), a fill that shows the whole picture squeezed instead of its middle, and one too
+// extreme for the engine to fill a view with (its arithmetic would overflow) that shows
+// nothing instead of the picture fitted.
+TEST_F(MpvPictureTest, VeryWideClipFillsTheViewWithItsMiddle) {
+  // 4000 × 16, the quadrants in the middle 64 columns; in a 360 × 640 view, 40 times its size,
+  // the middle 9 columns show.
+  const std::string wide = quadrantClip(4000, 16, 64);
+  ASSERT_FALSE(wide.empty()) << "ffmpeg could not make the clip";
+  auto view = createView(1, {0, 0, 360, 640},
+                         Value(ValueMap{{Value("backgroundColor"), Value(kTealArgb)}}));
+  call(1, "setFillMode", Value(ValueMap{{Value("fill"), Value(true)}}));
+  load(1, wide, false);
+  waitFor(1, "firstFrame");
+  const int32_t xs[2] = {5, 354};
+  const int32_t ys[2] = {5, 634};
+  EXPECT_TRUE(showsCorners(view->surface(), xs, ys, Corners{{kRed, kLime, kBlue, kWhite}}));
+  EXPECT_EQ(countOf(view->surface(), kTeal), 0);
+
+  // 8000 × 16 filling 1080 × 1920: 960,000 pixels wide. Fitted, it is a line two pixels thick
+  // across the middle of the view, yellow at its ends.
+  const std::string wider = quadrantClip(8000, 16, 64);
+  ASSERT_FALSE(wider.empty()) << "ffmpeg could not make the clip";
+  auto big = createView(2, {0, 0, 1080, 1920},
+                        Value(ValueMap{{Value("backgroundColor"), Value(kTealArgb)}}));
+  call(2, "setFillMode", Value(ValueMap{{Value("fill"), Value(true)}}));
+  load(2, wider, false);
+  waitFor(2, "firstFrame");
+  const Surface& s = big->surface();
+  EXPECT_TRUE(near(s.at(20, 959), kYellow));
+  EXPECT_TRUE(near(s.at(1059, 960), kYellow));
+  EXPECT_EQ(s.at(540, 900), kTeal);
+  EXPECT_GE(countOf(s, kTeal), s.width * (s.height - 4));
 }
 
 }  // namespace

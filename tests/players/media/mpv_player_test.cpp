@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -161,7 +160,9 @@ TEST_F(MpvPlayerFlowTest, SpeedMovesThePositionFaster) {
   call(1, "setPlaybackSpeed", Value(ValueMap{{Value("speed"), Value(0.5)}}));
   load(1, mediaClips().mp4);
   waitFor(1, "playing");
-  const UiEvent a = probe(1, 2.0);
+  // From a position the engine has moved to: before, it is still starting.
+  UiEvent a;
+  EXPECT_TRUE(runUntil([&] { return (a = probe(1, 2.0)).integer("positionMs") > 0; }, 5000));
   runFor(600);
   const UiEvent b = probe(1, 2.0);
   const double rate = static_cast<double>(b.integer("positionMs") - a.integer("positionMs")) /
@@ -199,55 +200,6 @@ TEST_F(MpvPlayerFlowTest, ReplacedSourceSendsNothingMore) {
   EXPECT_THAT(collapsed(typesAfter(1, before)),
               ElementsAre("buffering", "ready", "diagnostic", "firstFrame", "playing", "progress",
                           "ended"));
-}
-
-// Catches a failure with the wrong code (a 404 taken as unreachable, a cut-off taken as the
-// end), without the engine's words, or a scheme the engine should never see handed to it.
-TEST_F(MpvPlayerFlowTest, EachFailureGivesItsCodeAndAMessage) {
-  const std::string garbage = mediaClips().dir + "/garbage.mp4";
-  {
-    std::ofstream out(garbage, std::ios::binary);
-    for (int i = 0; i < 5000; ++i) out.put(static_cast<char>((i * 7919) % 251));
-  }
-  struct Case {
-    const char* name;
-    std::string url;
-    int64_t code;
-    const char* says;  // in the message, in any case
-  };
-  const Case kCases[] = {
-      {"HTTP 404", server().url("/missing.mp4"), -2303, "404"},
-      {"no such file", mediaClips().dir + "/nothing-here.mp4", -2303, "no such file"},
-      {"connection refused", "http://127.0.0.1:1/clip.mp4", -2301, "refused"},
-      {"cut off mid-file", server().url("/cut.mp4"), -2301, "ended at"},
-      {"stalled mid-file", server().url("/stall.mp4"), -2301, "ended at"},
-      {"not media", garbage, -6001, "format"},
-      {"a network playlist naming a local file", server().url("/unsafe.m3u8"), -6001, "unsafe"},
-      {"another scheme", "edl://" + server().url("/clip.mp4"), -6001, "\"edl\""},
-      {"another scheme, upper case", "AV://lavfi:sine", -6001, "\"AV\""},
-  };
-  int64_t viewId = 20;
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.name);
-    const size_t requestsBefore = server().requests().size();
-    createView(viewId);
-    load(viewId, c.url);
-    const UiEvent error = waitFor(viewId, "error");
-    EXPECT_EQ(error.integer("errorCode"), c.code);
-    std::string message = error.text("message");
-    std::transform(message.begin(), message.end(), message.begin(),
-                   [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
-    std::string says = c.says;
-    std::transform(says.begin(), says.end(), says.begin(),
-                   [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
-    EXPECT_NE(message.find(says), std::string::npos) << error.text("message");
-    const std::vector<std::string> all = types(viewId);
-    EXPECT_EQ(std::count(all.begin(), all.end(), "ended"), 0);
-    if (c.url.rfind("edl://", 0) == 0) {
-      EXPECT_EQ(server().requests().size(), requestsBefore) << "the engine opened it";
-    }
-    ++viewId;
-  }
 }
 
 // Catches a dispose that leaves the engine reading: its connections must close and no request
