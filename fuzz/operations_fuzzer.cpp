@@ -1,14 +1,19 @@
 // Operation sequences through the headless host and the plugin's registration: views created
 // (under ids in use and ids used before), destroyed, every command with good and bad arguments,
-// raw call bytes, vendor events on the simulated or the recording player, clock advances, dispose.
+// raw call bytes, the sessions channel's "prepare" and "dispose" (and a name it does not know)
+// with good and bad arguments, vendor events on the simulated or the recording player, clock
+// advances, dispose.
 //
 // The loop runs until idle after each operation, so everything an operation causes reaches the UI
 // before the next one, and each event can be charged to the operation that caused it. Checked
 // after every operation, against a model of which session each view shows:
 // - every call is answered exactly once, and a known command on a live view not "not implemented";
+//   a sessions call with success exactly when its arguments are good, else with one of the
+//   channel's errors, or as not implemented for a name it does not know;
 // - an event arrives only on the channel of the view its session is bound to, and only from a
 //   session not disposed (a new view under a used id does not receive an old session's events);
-// - the store holds exactly the sessions not disposed, each the one the views were given;
+// - the store holds exactly the sessions not disposed, each the one the views (or the prepare
+//   that made it) were given, and none keeps more than 16 events for its next view;
 // and when the input is done and everything is let go, no session or player is left alive.
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -33,8 +38,11 @@
 #include "players/sim/sim_player.h"
 #include "plugin/player_view.h"
 #include "plugin/plugin.h"
+#include "plugin/sessions_channel.h"
+#include "session/held_events.h"
 #include "session/session.h"
 #include "session/session_store.h"
+#include "session/source_loading.h"
 
 namespace vyn {
 namespace {
@@ -48,6 +56,8 @@ const char* const kMethods[] = {
     "load",      "play",        "pause",   "stop",        "seekTo", "setPlaybackSpeed",
     "setVolume", "setFillMode", "dispose", "noSuchMethod"};
 constexpr size_t kKnownMethods = 9;
+
+const char* const kSessionsMethods[] = {"prepare", "dispose", "Prepare"};
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -169,6 +179,10 @@ class World {
       maker = recordings_.maker();
     }
     VynTencentPlayerPlugin::registerWith(host_->registrar(), PlayerViewContext{store_, maker});
+    host_->uiMessenger()->setMessageHandler(
+        kSessionsChannelName, [](std::vector<uint8_t>, BinaryReply) {
+          check(false, "the plugin sent something on the sessions channel");
+        });
   }
 
   ~World() {
@@ -187,7 +201,7 @@ class World {
 
   void step(FuzzedDataProvider& in) {
     allowed_.clear();
-    switch (in.ConsumeIntegralInRange<int>(0, 9)) {
+    switch (in.ConsumeIntegralInRange<int>(0, 10)) {
       case 0:
       case 1:
         create(in.ConsumeIntegralInRange<int64_t>(0, kViewIds - 1), in);
@@ -219,6 +233,9 @@ class World {
       case 8:
         vendorEvent(in);
         break;
+      case 9:
+        sessionsCall(in);
+        break;
       default:
         if (simulated_) {
           advance(in.ConsumeIntegralInRange<int64_t>(0, 4000));
@@ -228,6 +245,7 @@ class World {
         break;
     }
     host_->loop().runUntilIdle();
+    settlePrepare();
     checkAfterStep();
   }
 
@@ -250,6 +268,8 @@ class World {
     bool known;  // a known command
     int answers = 0;
   };
+  // What a sessions call must be answered with.
+  enum class Answer { kSuccess, kError, kNotImplemented };
 
   void listen(int64_t id) {
     const std::string channel = playerViewChannelName(id);
@@ -390,6 +410,93 @@ class World {
     allowEventsOf(view->second.session);
   }
 
+  // A call on the sessions channel: mostly a controller id of the few and a source, sometimes
+  // anything. What it must do is worked out with the plugin's own argument rules.
+  void sessionsCall(FuzzedDataProvider& in) {
+    const std::string method =
+        kSessionsMethods[in.ConsumeIntegralInRange<size_t>(0, std::size(kSessionsMethods) - 1)];
+    Value arguments;
+    if (in.ConsumeBool()) {
+      ValueMap map;
+      map.set("controllerId", in.ConsumeBool()
+                                  ? Value(in.ConsumeIntegralInRange<int32_t>(0, kControllers - 1))
+                                  : pickScalar(in));
+      if (in.ConsumeBool()) map.set("url", pickScalar(in));
+      if (in.ConsumeBool()) {
+        map.set(kArgumentKeys[in.ConsumeIntegralInRange<size_t>(0, std::size(kArgumentKeys) - 1)],
+                pickScalar(in));
+      }
+      arguments = Value(std::move(map));
+    } else {
+      arguments = pickArguments(in);
+    }
+    const ValueMap* args = readTextKeyedMap(arguments);
+    const std::optional<int64_t> controller = readControllerId(args);
+    const bool known = method == "prepare" || method == "dispose";
+    const bool good = controller && (method == "dispose" || readLoadRequest(args));
+    const Answer answer = !known ? Answer::kNotImplemented
+                          : good ? Answer::kSuccess
+                                 : Answer::kError;
+
+    const size_t index = calls_.size();
+    calls_.push_back(Call{true, known});
+    host_->uiMessenger()->send(
+        kSessionsChannelName,
+        StandardMethodCodec::sharedInstance().encodeMethodCall({method, arguments}),
+        [this, index, answer](std::vector<uint8_t> reply) {
+          ++calls_[index].answers;
+          checkAnswer(reply, answer);
+        });
+    if (answer != Answer::kSuccess) return;
+    if (method == "dispose") {
+      if (const auto s = sessions_.find(*controller); s != sessions_.end()) {
+        released_.push_back(s->second.session);
+        sessions_.erase(s);
+      }
+      return;
+    }
+    if (SessionModel* model = modelled(*controller)) {
+      // A session without a source loads it, and its bound view hears of it.
+      allowEventsOf(model->session);
+    } else {
+      preparing_ = PendingPrepare{*controller, store_->size()};
+    }
+  }
+
+  static void checkAnswer(const std::vector<uint8_t>& reply, Answer answer) {
+    if (answer == Answer::kNotImplemented) {
+      check(reply.empty(), "a name the sessions channel does not know was answered");
+      return;
+    }
+    Decoded<MethodResponse> decoded = StandardMethodCodec::sharedInstance().decodeResponse(reply);
+    check(decoded.ok(), "a sessions reply that does not decode");
+    if (answer == Answer::kSuccess) {
+      check(decoded.value() == MethodResponse(Value()), "a good sessions call not a success");
+      return;
+    }
+    const MethodError* error = std::get_if<MethodError>(&decoded.value());
+    check(error != nullptr, "a bad sessions call answered without an error");
+    bool listed = false;
+    for (const SessionsError& e : kSessionsErrors) {
+      listed = listed || (error->code == e.code && error->message == e.message);
+    }
+    check(listed, "a sessions error that is not among the channel's: " + error->code);
+  }
+
+  // The session a prepare made, now that its call has been served.
+  void settlePrepare() {
+    if (!preparing_) return;
+    const PendingPrepare p = *preparing_;
+    preparing_.reset();
+    check(store_->size() == p.storeBefore + 1, "a prepare of a new controller did not add one");
+    const std::shared_ptr<TencentPlayerSession> session = store_->find(p.controller);
+    check(session != nullptr, "a prepared session is not in the store");
+    SessionModel& model = sessions_[p.controller];
+    model.session = session;
+    model.player = playerCount() - 1;
+    model.boundView.reset();
+  }
+
   void send(int64_t id, Bytes bytes, std::optional<size_t> method) {
     listen(id);
     const size_t index = calls_.size();
@@ -453,6 +560,8 @@ class World {
       const std::shared_ptr<TencentPlayerSession> held = store_->find(controller);
       check(held != nullptr && held == s.session.lock(), "the store holds another session");
       check(!held->released(), "the store holds a disposed session");
+      check(held->heldEvents() <= HeldEvents::kLimit, "a session keeps more than 16 events");
+      if (s.boundView) check(held->heldEvents() == 0, "a bound session keeps events");
     }
     for (const std::weak_ptr<TencentPlayerSession>& s : released_) {
       if (std::shared_ptr<TencentPlayerSession> r = s.lock()) {
@@ -474,6 +583,12 @@ class World {
   std::set<std::string> listening_;
   std::set<std::string> allowed_;  // the channels this step's events may reach
   std::vector<Call> calls_;
+  // A prepare of a controller the store did not hold, until the step has run it.
+  struct PendingPrepare {
+    int64_t controller;
+    size_t storeBefore;
+  };
+  std::optional<PendingPrepare> preparing_;
 };
 
 }  // namespace

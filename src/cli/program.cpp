@@ -19,7 +19,8 @@ std::string usageText() {
                 [--snapshots DIR] [--player sim|media] [SCENARIO | -]
        vyn-host [options] --play SOURCE [--header NAME:VALUE]...
 
-Runs the player plugin in a headless host and prints what crosses each player view's channel.
+Runs the player plugin in a headless host and prints what crosses each player view's channel
+and the plugin's sessions channel.
 With no SCENARIO it tells a built-in story; with - it reads the steps from standard input and
 runs each as its line arrives.
 README.md says more about everything below, and what the transcript's lines hold.
@@ -50,6 +51,10 @@ Steps, one JSON object per line; blank lines and # lines are skipped (readable o
                                                    defaults to [0, 0, 320, 180])
   {"destroy": V}                                   the host lets view V go
   {"call": V, "method": M, "args": A}              the UI calls M on view V's channel
+  {"sessions": M, "args": A}                       the UI calls M on the plugin's sessions
+                                                   channel: "prepare" with controllerId, url,
+                                                   headers, startPositionMs; "dispose" with
+                                                   controllerId
   {"advance": MS}                                  run the clock on MS milliseconds (0 to
                                                    3600000 per step)
   {"player": P, "set": {...}}                      pin what player P reports from now on:
@@ -77,11 +82,14 @@ and the typed lists {"$int32s": [...]}, {"$int64s": [...]}, {"$float32s": [...]}
 {"$float64s": [...]} (float items may be "NaN", "Infinity", "-Infinity"). JSON output prints
 values the same way, so any printed value can be pasted into a scenario.
 
-Summary, per session (the views of one controller id until a dispose ends it):
+Summary, per session (the views of one controller id, or a prepare and the views that bind it,
+until a dispose ends it):
   controllerId        the id the plugin keeps it under
   views               the views that held it, in the order they bound it
   loads               "load" calls
-  timeToFirstFrameMs  from the last load to its first frame (null if none came)
+  prepares            "prepare" calls about it on the sessions channel
+  timeToFirstFrameMs  from the last load (or the prepare that made it) to its first frame, as
+                      a view received it (null if none came)
   rebuffers           stalls after the first frame, not a seek's or load's own buffering
   rebufferMs          the time the stalls took
   seeks               "seekTo" calls
@@ -89,8 +97,9 @@ Summary, per session (the views of one controller id until a dispose ends it):
   ended               whether the media ended
   playingMs           the time spent playing
   events              events sent to its views
-  bytesToUi           bytes to the UI on its views' channels, replies included
-  bytesFromUi         bytes of the UI's calls on them
+  bytesToUi           bytes to the UI on its views' channels, replies included, and of the
+                      replies to the sessions calls about it
+  bytesFromUi         bytes of the UI's calls on them and of its sessions calls
 
 Exit status: 0; 2 for a bad command line, a scenario that cannot be opened, or a bad step
 ("line N: <what is wrong>" on standard error, after the earlier steps' output); 1 when a wait

@@ -10,6 +10,7 @@
 #include "players/media/mpv_player.h"
 #include "plugin/player_view.h"
 #include "plugin/plugin.h"
+#include "plugin/sessions_channel.h"
 #include "reports/png_file.h"
 #include "session/event_types.h"
 
@@ -243,6 +244,19 @@ std::string ScenarioRunner::runStep(const CallStep& step) {
   return "";
 }
 
+std::string ScenarioRunner::runStep(const SessionsCallStep& step) {
+  std::vector<uint8_t> bytes = StandardMethodCodec::sharedInstance().encodeMethodCall(
+      MethodCall{step.method, step.args.value_or(Value())});
+  // The session it is about, as the plugin reads the arguments.
+  const std::optional<int64_t> controllerId =
+      readControllerId(step.args ? readTextKeyedMap(*step.args) : nullptr);
+  transcript_.add(
+      SessionsCallItem{host_->loop().now(), step.method, step.args, bytes, controllerId});
+  sessionsCallsAwaiting_.push_back(controllerId);
+  ui_->sendRaw(kSessionsChannelName, std::move(bytes), step.method);
+  return "";
+}
+
 std::string ScenarioRunner::runStep(const SnapshotStep& step) {
   std::shared_ptr<NativeView> root = rootOfView(step.viewId);
   if (!root) return "there is no view " + std::to_string(step.viewId);
@@ -318,6 +332,12 @@ void ScenarioRunner::noteReleases() {
   }
 }
 
+void ScenarioRunner::noteMadeSession(int64_t controllerId, int64_t time) {
+  const std::shared_ptr<TencentPlayerSession> session = store_->find(controllerId);
+  if (!session || sessionNumbers_.contains(session)) return;
+  transcript_.add(SessionMadeItem{time, controllerId, sessionNumber(session)});
+}
+
 void ScenarioRunner::onRecord(const UiRecord& record) {
   // A release shows first: nothing the UI receives after it comes from the session.
   noteReleases();
@@ -338,7 +358,18 @@ void ScenarioRunner::onRecord(const UiRecord& record) {
       }
     }
   } else if (const auto* reply = std::get_if<UiReply>(&record)) {
-    transcript_.add(ReplyItem{viewOf(reply->channel), *reply});
+    if (reply->channel != kSessionsChannelName) {
+      transcript_.add(ReplyItem{viewOf(reply->channel), *reply});
+      return;
+    }
+    // The call is answered, so whatever session it made is in the store by now.
+    std::optional<int64_t> controllerId;
+    if (!sessionsCallsAwaiting_.empty()) {
+      controllerId = sessionsCallsAwaiting_.front();
+      sessionsCallsAwaiting_.pop_front();
+    }
+    if (controllerId) noteMadeSession(*controllerId, reply->time);
+    transcript_.add(SessionsReplyItem{*reply});
   }
 }
 

@@ -8,6 +8,7 @@
 #define VYN_CLI_RUNNER_H_
 
 #include <cstdint>
+#include <deque>
 #include <istream>
 #include <map>
 #include <memory>
@@ -73,6 +74,7 @@ class ScenarioRunner {
   std::string runStep(const CreateStep& step);
   std::string runStep(const DestroyStep& step);
   std::string runStep(const CallStep& step);
+  std::string runStep(const SessionsCallStep& step);
   std::string runStep(const AdvanceStep& step);
   std::string runStep(const PlayerSetStep& step);
   std::string runStep(const PlayEventStep& step);
@@ -90,6 +92,9 @@ class ScenarioRunner {
   int64_t sessionNumber(const std::shared_ptr<TencentPlayerSession>& session);
   // Adds a ReleasedItem for each session the plugin has released since the last look.
   void noteReleases();
+  // Adds a SessionMadeItem when the store holds a session under `controllerId` that the record
+  // has not seen: a sessions call made it.
+  void noteMadeSession(int64_t controllerId, int64_t time);
 
   const PlayerKind kind_;
   Transcript transcript_;
@@ -116,6 +121,8 @@ class ScenarioRunner {
   // not yet released. Weak: the store and the views own them.
   std::map<std::weak_ptr<TencentPlayerSession>, int64_t, std::owner_less<>> sessionNumbers_;
   std::map<int64_t, std::weak_ptr<TencentPlayerSession>> unreleased_;
+  // The controller ids that the sessions calls awaiting their replies name, in the order sent.
+  std::deque<std::optional<int64_t>> sessionsCallsAwaiting_;
   // Declared last, so the sessions left in it go first, while their players can still cancel
   // what they posted on the loop.
   const std::shared_ptr<TencentPlayerSessionStore> store_ =

@@ -10,8 +10,8 @@
 namespace vyn {
 namespace {
 
-constexpr std::array<const char*, 7> kActions = {"create", "destroy",  "call", "advance",
-                                                 "player", "snapshot", "wait"};
+constexpr std::array<const char*, 8> kActions = {"create",  "destroy", "call",     "sessions",
+                                                 "advance", "player",  "snapshot", "wait"};
 
 std::string quoted(const std::string& s) { return "\"" + s + "\""; }
 
@@ -121,6 +121,19 @@ Step readCall(Reader& r, const Json& object) {
     r.fail("method needs a text");
   } else {
     step.method = method->get<std::string>();
+  }
+  step.args = r.value("args");
+  return step;
+}
+
+Step readSessionsCall(Reader& r, const Json& object) {
+  SessionsCallStep step;
+  if (auto bad = unknownKey(object, {"sessions", "args"}, "sessions")) r.fail(*bad);
+  const Json& method = object.at("sessions");
+  if (!method.is_string()) {
+    r.fail("sessions needs the method to call, a text (such as \"prepare\")");
+  } else {
+    step.method = method.get<std::string>();
   }
   step.args = r.value("args");
   return step;
@@ -283,7 +296,7 @@ Decoded<ScenarioLine> parseScenarioLine(std::string_view line) {
     std::string what = object.empty() ? "an empty object" : quoted(object.begin().key());
     return Decoded<ScenarioLine>::failure(
         "unknown step " + what +
-        " (steps: create, destroy, call, advance, player, snapshot, wait)");
+        " (steps: create, destroy, call, sessions, advance, player, snapshot, wait)");
   }
 
   Reader reader(object);
@@ -291,6 +304,7 @@ Decoded<ScenarioLine> parseScenarioLine(std::string_view line) {
   Step step = name == "create"     ? readCreate(reader, object)
               : name == "destroy"  ? readDestroy(reader, object)
               : name == "call"     ? readCall(reader, object)
+              : name == "sessions" ? readSessionsCall(reader, object)
               : name == "advance"  ? readAdvance(reader, object)
               : name == "snapshot" ? readSnapshot(reader, object)
               : name == "wait"     ? readWait(reader, object)

@@ -44,6 +44,12 @@ struct CallStep {
   std::optional<Value> args;  // absent: the call carries none (null on the wire)
 };
 
+// {"sessions": M, "args": A}: the UI calls M on the plugin's sessions channel.
+struct SessionsCallStep {
+  std::string method;
+  std::optional<Value> args;  // absent: the call carries none (null on the wire)
+};
+
 // {"advance": MS}
 struct AdvanceStep {
   int64_t ms = 0;
@@ -91,8 +97,8 @@ struct WaitStep {
   Since since = Since::kStep;
 };
 
-using Step = std::variant<CreateStep, DestroyStep, CallStep, AdvanceStep, PlayerSetStep,
-                          PlayEventStep, NetStatusStep, SnapshotStep, WaitStep>;
+using Step = std::variant<CreateStep, DestroyStep, CallStep, SessionsCallStep, AdvanceStep,
+                          PlayerSetStep, PlayEventStep, NetStatusStep, SnapshotStep, WaitStep>;
 
 // What a line holds: a step, a comment (its text after the `#`), or nothing.
 struct ScenarioLine {

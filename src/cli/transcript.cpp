@@ -9,6 +9,7 @@
 
 #include "json/json_value.h"
 #include "plugin/player_view.h"
+#include "plugin/sessions_channel.h"
 #include "session/event_message.h"
 
 namespace vyn {
@@ -51,11 +52,20 @@ std::string prefix(int64_t time, const std::string& who) {
 }
 
 std::string viewLabel(int64_t viewId) { return "view " + std::to_string(viewId); }
+// Who the lines of the plugin's sessions channel are about.
+constexpr char kSessionsLabel[] = "sessions";
 
 Json header(int64_t time, int64_t viewId) {
   Json j = Json::object();
   j["t"] = time;
   j["view"] = viewId;
+  return j;
+}
+
+Json sessionsHeader(int64_t time) {
+  Json j = Json::object();
+  j["t"] = time;
+  j["channel"] = kSessionsChannelName;
   return j;
 }
 
@@ -203,10 +213,11 @@ class ReadableWriter final : public TranscriptWriter {
   }
 
   std::optional<std::string> render(const CallItem& item) const {
-    std::string line = prefix(item.time, viewLabel(item.viewId)) + "->    " + item.method;
-    if (item.args) line += " " + plainJson(*item.args);
-    if (wire_) line += wireSuffix(item.bytes);
-    return line;
+    return callLine(item.time, viewLabel(item.viewId), item.method, item.args, item.bytes);
+  }
+
+  std::optional<std::string> render(const SessionsCallItem& item) const {
+    return callLine(item.time, kSessionsLabel, item.method, item.args, item.bytes);
   }
 
   std::optional<std::string> render(const InvocationItem& item) const {
@@ -224,9 +235,23 @@ class ReadableWriter final : public TranscriptWriter {
   }
 
   std::optional<std::string> render(const ReplyItem& item) const {
-    const UiReply& reply = item.reply;
-    std::string line =
-        prefix(reply.time, viewLabel(item.viewId)) + "<-    reply " + reply.method + ": ";
+    return replyLine(viewLabel(item.viewId), item.reply);
+  }
+
+  std::optional<std::string> render(const SessionsReplyItem& item) const {
+    return replyLine(kSessionsLabel, item.reply);
+  }
+
+  std::string callLine(int64_t time, const std::string& who, const std::string& method,
+                       const std::optional<Value>& args, const std::vector<uint8_t>& bytes) const {
+    std::string line = prefix(time, who) + "->    " + method;
+    if (args) line += " " + plainJson(*args);
+    if (wire_) line += wireSuffix(bytes);
+    return line;
+  }
+
+  std::string replyLine(const std::string& who, const UiReply& reply) const {
+    std::string line = prefix(reply.time, who) + "<-    reply " + reply.method + ": ";
     line += reply.decodeError.empty() ? describeResponse(reply.response)
                                       : "undecodable: " + reply.decodeError;
     if (wire_) line += wireSuffix(reply.bytes);
@@ -243,6 +268,7 @@ class ReadableWriter final : public TranscriptWriter {
   }
 
   // The record's own bookkeeping, for the reports.
+  std::optional<std::string> render(const SessionMadeItem&) const { return std::nullopt; }
   std::optional<std::string> render(const ReleasedItem&) const { return std::nullopt; }
   std::optional<std::string> render(const RunEndItem&) const { return std::nullopt; }
 
@@ -282,11 +308,11 @@ class JsonWriter final : public TranscriptWriter {
   }
 
   std::optional<std::string> render(const CallItem& item) const {
-    Json j = header(item.time, item.viewId);
-    j["call"] = item.method;
-    if (item.args) j["args"] = valueToJson(*item.args);
-    if (wire_) j["bytes"] = toHex(item.bytes);
-    return dumpJson(j);
+    return callLine(header(item.time, item.viewId), item.method, item.args, item.bytes);
+  }
+
+  std::optional<std::string> render(const SessionsCallItem& item) const {
+    return callLine(sessionsHeader(item.time), item.method, item.args, item.bytes);
   }
 
   std::optional<std::string> render(const InvocationItem& item) const {
@@ -305,8 +331,22 @@ class JsonWriter final : public TranscriptWriter {
   }
 
   std::optional<std::string> render(const ReplyItem& item) const {
-    const UiReply& reply = item.reply;
-    Json j = header(reply.time, item.viewId);
+    return replyLine(header(item.reply.time, item.viewId), item.reply);
+  }
+
+  std::optional<std::string> render(const SessionsReplyItem& item) const {
+    return replyLine(sessionsHeader(item.reply.time), item.reply);
+  }
+
+  std::string callLine(Json j, const std::string& method, const std::optional<Value>& args,
+                       const std::vector<uint8_t>& bytes) const {
+    j["call"] = method;
+    if (args) j["args"] = valueToJson(*args);
+    if (wire_) j["bytes"] = toHex(bytes);
+    return dumpJson(j);
+  }
+
+  std::string replyLine(Json j, const UiReply& reply) const {
     j["method"] = reply.method;
     if (!reply.decodeError.empty()) {
       j["reply"] = "undecodable";
@@ -328,6 +368,7 @@ class JsonWriter final : public TranscriptWriter {
   }
 
   // The record's own bookkeeping, for the reports.
+  std::optional<std::string> render(const SessionMadeItem&) const { return std::nullopt; }
   std::optional<std::string> render(const ReleasedItem&) const { return std::nullopt; }
   std::optional<std::string> render(const RunEndItem&) const { return std::nullopt; }
 

@@ -18,13 +18,6 @@ Color backgroundColorFrom(const ValueMap* args) {
   return Color::fromRGBA(component(16), component(8), component(0), component(24));
 }
 
-std::shared_ptr<TencentPlayerSession> findOrAddSession(const PlayerViewContext& context,
-                                                       int64_t controllerId) {
-  return context.store->findOrAdd(controllerId, [&context] {
-    return std::make_shared<TencentPlayerSession>(makeTXVodPlayer(context.makePlayer));
-  });
-}
-
 std::shared_ptr<NativeView> makeRoot(const Rect& frame, const ValueMap* args) {
   auto root = std::make_shared<NativeView>(frame);
   root->setBackgroundColor(backgroundColorFrom(args));
@@ -38,7 +31,7 @@ std::string playerViewChannelName(int64_t viewId) {
 }
 
 int64_t playerViewControllerId(const ValueMap* args, int64_t viewId) {
-  return readIn(args, "controllerId", readInt64).value_or(viewId);
+  return readControllerId(args).value_or(viewId);
 }
 
 std::shared_ptr<VynTencentPlayerView> VynTencentPlayerView::create(
@@ -64,11 +57,7 @@ VynTencentPlayerView::VynTencentPlayerView(PassKey, const Rect& frame, int64_t v
 
 VynTencentPlayerView::~VynTencentPlayerView() { teardown(); }
 
-void VynTencentPlayerView::disposeSession() {
-  if (std::shared_ptr<TencentPlayerSession> removed = store_->remove(controllerId_)) {
-    removed->release();
-  }
-}
+void VynTencentPlayerView::disposeSession() { vyn::disposeSession(*store_, controllerId_); }
 
 void VynTencentPlayerView::bind(std::weak_ptr<VynTencentPlayerView> self) {
   channel_->setMethodCallHandler(makeCommandHandler(std::move(self)));

@@ -14,19 +14,12 @@
 #include "platform/method_channel.h"
 #include "platform/native_view.h"
 #include "platform/platform_view.h"
-#include "platform/tx_vod_player.h"
 #include "platform/value.h"
+#include "plugin/player_view_context.h"
 #include "session/session.h"
 #include "session/session_store.h"
 
 namespace vyn {
-
-// What all views of one registration share: the store their sessions live in, and the maker of
-// the players of new sessions.
-struct PlayerViewContext {
-  std::shared_ptr<TencentPlayerSessionStore> store;
-  TXVodPlayerMaker makePlayer;
-};
 
 // The channel of the view `viewId`: "vyn_tencent_player/view_" and the decimal id.
 std::string playerViewChannelName(int64_t viewId);
@@ -64,9 +57,9 @@ class VynTencentPlayerView final : public PlatformView {
   // released (and no longer in the store).
   const std::shared_ptr<TencentPlayerSession>& session() const { return session_; }
 
-  // The "dispose" command: removes the session that the store holds under this view's controller
-  // id (which after another view's dispose need not be this view's own) and releases it. Nothing
-  // when the store holds none.
+  // The "dispose" command (`disposeSession` of the store): removes the session that the store
+  // holds under this view's controller id (which after another view's dispose need not be this
+  // view's own) and releases it. Nothing when the store holds none.
   void disposeSession();
 
  private:

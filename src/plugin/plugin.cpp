@@ -3,6 +3,7 @@
 #include <memory>
 #include <utility>
 
+#include "plugin/sessions_channel.h"
 #include "plugin/view_factory.h"
 
 namespace vyn {
@@ -13,6 +14,7 @@ void VynTencentPlayerPlugin::registerWith(PluginRegistrar& registrar) {
 
 void VynTencentPlayerPlugin::registerWith(PluginRegistrar& registrar, PlayerViewContext context) {
   std::shared_ptr<BinaryMessenger> messenger = registrar.messenger();
+  VynTencentPlayerSessionsChannel::registerOn(messenger, context);
   registrar.registerViewFactory(
       std::make_unique<VynTencentPlayerViewFactory>(std::move(messenger), std::move(context)),
       kPlayerViewType);

@@ -1,4 +1,5 @@
-// The plugin's registration entry: registers the player view factory with the host.
+// The plugin's registration entry: registers the player view factory with the host and serves
+// the plugin's sessions channel (sessions_channel.h) on the same messenger.
 //
 // Called by the host on its platform thread when it loads the plugin.
 #ifndef VYN_PLUGIN_PLUGIN_H_
@@ -17,7 +18,8 @@ inline constexpr char kPlayerViewType[] = "vyn_tencent_player/view";
 
 class VynTencentPlayerPlugin final : public FlutterPlugin {
  public:
-  // Registers a new view factory, on the registrar's messenger, under "vyn_tencent_player/view".
+  // Registers a new view factory, on the registrar's messenger, under "vyn_tencent_player/view",
+  // and serves "vyn_tencent_player/sessions" on that messenger with the same store and maker.
   // Every factory registered this way shares the process-wide session store and makes players
   // with the process-wide player maker (`setTXVodPlayerMaker`).
   static void registerWith(PluginRegistrar& registrar);

@@ -50,6 +50,26 @@ struct CallItem {
   std::optional<Value> args;
   std::vector<uint8_t> bytes;
 };
+// A call the UI made on the plugin's sessions channel, with its bytes on the wire, and the
+// controller id its arguments name as the plugin reads them (none when they name none).
+struct SessionsCallItem {
+  int64_t time = 0;
+  std::string method;
+  std::optional<Value> args;
+  std::vector<uint8_t> bytes;
+  std::optional<int64_t> controllerId;
+};
+// The reply to a call on the sessions channel.
+struct SessionsReplyItem {
+  UiReply reply;
+};
+// The plugin holds session `session` under `controllerId`, made by the sessions call before it
+// (a "prepare") rather than by a view. Comes before that call's reply.
+struct SessionMadeItem {
+  int64_t time = 0;
+  int64_t controllerId = 0;
+  int64_t session = 0;
+};
 // Something the plugin invoked on a view's channel (an event, normally).
 struct InvocationItem {
   int64_t viewId = 0;
@@ -79,9 +99,9 @@ struct RunEndItem {
   int64_t time = 0;
 };
 
-using TranscriptItem =
-    std::variant<CommentItem, CreatedItem, DestroyedItem, CallItem, InvocationItem, ReplyItem,
-                 PlayerOpItem, ReleasedItem, RunEndItem>;
+using TranscriptItem = std::variant<CommentItem, CreatedItem, DestroyedItem, CallItem,
+                                    SessionsCallItem, InvocationItem, ReplyItem, SessionsReplyItem,
+                                    PlayerOpItem, SessionMadeItem, ReleasedItem, RunEndItem>;
 
 // Sees each item as it is added to the record.
 using ItemObserver = std::function<void(const TranscriptItem& item)>;

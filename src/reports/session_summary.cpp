@@ -1,5 +1,6 @@
 #include "reports/session_summary.h"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <utility>
 
@@ -62,6 +63,7 @@ std::vector<int64_t> SessionRecord::views() const {
 }
 
 std::string viewsText(const SessionRecord& s) {
+  if (s.bindings.empty()) return "no view";
   std::string views;
   for (const SessionBinding& b : s.bindings) {
     views += (views.empty() ? "" : ", ") + std::to_string(b.viewId);
@@ -78,21 +80,82 @@ SessionRecord* SessionSummary::sessionOfView(int64_t viewId) {
   return it == views_.end() ? nullptr : &sessions_[it->second];
 }
 
-void SessionSummary::onItem(const CreatedItem& item) {
-  end_ = item.time;
-  auto found = sessionIndex_.find(item.session);
+size_t SessionSummary::sessionIndexOf(int64_t session, int64_t controllerId, int64_t time) {
+  auto found = sessionIndex_.find(session);
   if (found == sessionIndex_.end()) {
     SessionRecord s;
-    s.controllerId = item.controllerId;
-    s.createdAt = item.time;
+    s.controllerId = controllerId;
+    s.createdAt = time;
     sessions_.push_back(std::move(s));
     tracking_.emplace_back();
-    found = sessionIndex_.emplace(item.session, sessions_.size() - 1).first;
+    found = sessionIndex_.emplace(session, sessions_.size() - 1).first;
   }
-  SessionRecord& s = sessions_[found->second];
+  return found->second;
+}
+
+void SessionSummary::onItem(const CreatedItem& item) {
+  end_ = item.time;
+  const size_t index = sessionIndexOf(item.session, item.controllerId, item.time);
+  SessionRecord& s = sessions_[index];
   closeBinding(s, item.time);
   s.bindings.push_back({item.viewId, {item.time, std::nullopt}});
-  views_[item.viewId] = found->second;
+  views_[item.viewId] = index;
+  stored_[item.controllerId] = index;
+}
+
+void SessionSummary::onItem(const SessionsCallItem& item) {
+  end_ = item.time;
+  SessionsCall call{SessionCall{item.time, 0, item.method, item.args, true}, item.controllerId,
+                    item.bytes.size(), std::nullopt};
+  if (item.controllerId) {
+    if (auto stored = stored_.find(*item.controllerId); stored != stored_.end()) {
+      attribute(call, stored->second);
+    }
+  }
+  sessionsCalls_.push_back(std::move(call));
+}
+
+void SessionSummary::onItem(const SessionMadeItem& item) {
+  end_ = item.time;
+  // The call that made it: the oldest awaiting its reply that names its controller id.
+  auto call = std::find_if(sessionsCalls_.begin(), sessionsCalls_.end(), [&](const auto& c) {
+    return !c.session && c.controllerId == item.controllerId;
+  });
+  const int64_t begun = call != sessionsCalls_.end() ? call->call.time : item.time;
+  const size_t index = sessionIndexOf(item.session, item.controllerId, begun);
+  stored_[item.controllerId] = index;
+  if (call == sessionsCalls_.end()) return;
+  attribute(*call, index);
+  if (call->call.method == "prepare") {
+    // The prepare that made the session loaded its source.
+    Tracking& t = tracking_[index];
+    t.lastLoadAt = call->call.time;
+    t.firstFrameSinceLoad = false;
+  }
+}
+
+void SessionSummary::attribute(SessionsCall& call, size_t session) {
+  call.session = session;
+  SessionRecord& s = sessions_[session];
+  s.calls.push_back(call.call);
+  s.bytesFromUi += call.bytes;
+  if (call.call.method == "prepare") ++s.prepares;
+}
+
+void SessionSummary::onItem(const SessionsReplyItem& item) {
+  const UiReply& reply = item.reply;
+  end_ = reply.time;
+  if (sessionsCalls_.empty()) return;
+  const SessionsCall call = std::move(sessionsCalls_.front());
+  sessionsCalls_.erase(sessionsCalls_.begin());
+  if (!call.session) return;
+  SessionRecord& s = sessions_[*call.session];
+  s.bytesToUi += reply.bytes.size();
+  const bool success = reply.decodeError.empty() && std::holds_alternative<Value>(reply.response);
+  if (!success) {
+    s.failedReplies.push_back(
+        {reply.time, 0, reply.method, reply.response, reply.decodeError, true});
+  }
 }
 
 void SessionSummary::onItem(const DestroyedItem& item) {
@@ -131,6 +194,7 @@ void SessionSummary::onItem(const ReleasedItem& item) {
   SessionRecord& s = sessions_[found->second];
   s.disposedAt = item.time;
   closeAll(s, item.time);
+  std::erase_if(stored_, [&](const auto& entry) { return entry.second == found->second; });
 }
 
 void SessionSummary::onItem(const InvocationItem& item) {
@@ -234,6 +298,7 @@ std::vector<std::string> SessionSummary::lines(bool json) const {
       j["controllerId"] = s.controllerId;
       j["views"] = s.views();
       j["loads"] = s.loads;
+      j["prepares"] = s.prepares;
       j["timeToFirstFrameMs"] = s.timeToFirstFrameMs ? Json(*s.timeToFirstFrameMs) : Json(nullptr);
       j["rebuffers"] = s.rebuffers.size();
       j["rebufferMs"] = rebufferMs(s);
@@ -252,7 +317,8 @@ std::vector<std::string> SessionSummary::lines(bool json) const {
     std::string text = "summary   controller " + std::to_string(s.controllerId) + ": ";
     text += viewsText(s);
     text += "; " + plural(s.loads, "load", "loads");
-    if (s.loads > 0) {
+    if (s.prepares > 0) text += ", " + plural(s.prepares, "prepare", "prepares");
+    if (s.loads > 0 || s.prepares > 0) {
       text += s.timeToFirstFrameMs ? ", first frame after " + secondsText(*s.timeToFirstFrameMs)
                                    : ", no first frame";
     }

@@ -38,11 +38,14 @@ struct SessionEvent {
   std::optional<bool> buffering;
 };
 
+// A call on one of the session's views' channels, or on the plugin's sessions channel about the
+// session (then `viewId` is 0 and `sessionsChannel` true).
 struct SessionCall {
   int64_t time = 0;
   int64_t viewId = 0;
   std::string method;
   std::optional<Value> args;
+  bool sessionsChannel = false;
 };
 
 // A reply that was no success: an error, not implemented, or bytes that did not decode.
@@ -52,6 +55,7 @@ struct SessionFailedReply {
   std::string method;
   MethodResponse response;
   std::string decodeError;
+  bool sessionsChannel = false;
 };
 
 // A view holding the session: from its creation until it goes, another view binds the session,
@@ -73,6 +77,7 @@ struct SessionRecord {
   std::vector<TimeSpan> playing;
 
   int64_t loads = 0;
+  int64_t prepares = 0;  // "prepare" calls on the sessions channel
   int64_t seeks = 0;
   std::optional<int64_t> timeToFirstFrameMs;
   std::vector<Value> errors;  // the "errorCode" of each "error" event
@@ -111,8 +116,11 @@ class SessionSummary {
   void onItem(const CreatedItem& item);
   void onItem(const DestroyedItem& item);
   void onItem(const CallItem& item);
+  void onItem(const SessionsCallItem& item);
   void onItem(const InvocationItem& item);
   void onItem(const ReplyItem& item);
+  void onItem(const SessionsReplyItem& item);
+  void onItem(const SessionMadeItem& item);
   void onItem(const ReleasedItem& item);
   void onItem(const RunEndItem& item);
   void onItem(const CommentItem&) {}
@@ -126,8 +134,21 @@ class SessionSummary {
     bool playingBeforeRebuffer = false;
   };
 
+  // A call on the sessions channel until its reply: the session it is about, once known.
+  struct SessionsCall {
+    SessionCall call;
+    std::optional<int64_t> controllerId;
+    uint64_t bytes = 0;
+    std::optional<size_t> session;
+  };
+
   void onEvent(size_t session, SessionEvent event);
   SessionRecord* sessionOfView(int64_t viewId);
+  // The index of the record's session number `session`, made (kept under `controllerId`, begun
+  // at `time`) when it is new.
+  size_t sessionIndexOf(int64_t session, int64_t controllerId, int64_t time);
+  // Counts a sessions call to the session it is about.
+  void attribute(SessionsCall& call, size_t session);
   int64_t total(const std::vector<TimeSpan>& spans) const;
 
   std::vector<SessionRecord> sessions_;
@@ -136,12 +157,16 @@ class SessionSummary {
   // that is used again later maps to its latest view's.
   std::map<int64_t, size_t> sessionIndex_;
   std::map<int64_t, size_t> views_;
+  // The session the plugin holds under each controller id, as the record tells.
+  std::map<int64_t, size_t> stored_;
+  // The sessions calls awaiting their replies, oldest first.
+  std::vector<SessionsCall> sessionsCalls_;
   int64_t end_ = 0;
 };
 
 // A count and the word for it: "1 load", "2 loads".
 std::string plural(int64_t n, const char* one, const char* many);
-// The views that held a session, in order: "view 3" or "views 3, 5".
+// The views that held a session, in order: "view 3" or "views 3, 5"; "no view" when none did.
 std::string viewsText(const SessionRecord& s);
 
 }  // namespace vyn

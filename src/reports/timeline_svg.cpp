@@ -176,7 +176,7 @@ int64_t tickStep(int64_t range) {
 std::string mainArgument(const SessionCall& call) {
   const ValueMap* args = call.args ? readTextKeyedMap(*call.args) : nullptr;
   auto entry = [&](std::string_view key) { return findIn(args, key); };
-  if (call.method == "load") {
+  if (call.method == "load" || (call.sessionsChannel && call.method == "prepare")) {
     if (const Value* url = entry("url")) {
       if (const std::string* text = readText(*url)) {
         std::string u = *text;
@@ -204,6 +204,11 @@ std::string mainArgument(const SessionCall& call) {
     if (const Value* v = entry("fill")) return shortened(plainJson(*v), 8);
   }
   return "";
+}
+
+// Which channel a call or reply crossed: "view V" or "sessions".
+std::string channelText(bool sessionsChannel, int64_t viewId) {
+  return sessionsChannel ? "sessions" : "view " + std::to_string(viewId);
 }
 
 std::string failureClass(const SessionFailedReply& reply) {
@@ -314,7 +319,8 @@ class Picture {
 
   std::string figures(const SessionRecord& s) const {
     std::string text = viewsText(s);
-    if (s.loads > 0) {
+    if (s.prepares > 0) text += "  \u00b7  " + plural(s.prepares, "prepare", "prepares");
+    if (s.loads > 0 || s.prepares > 0) {
       text += s.timeToFirstFrameMs ? "  \u00b7  first frame " + secondsText(*s.timeToFirstFrameMs)
                                    : "  \u00b7  no first frame";
     }
@@ -482,18 +488,23 @@ class Picture {
     return bottom;
   }
 
-  // A band per binding, and "no view" where none held the session (a rebuild's gap).
+  // A band per binding, and "no view" where none held the session: before the first view of a
+  // session prepared on the sessions channel, and in a rebuild's gap.
   void bindings(std::ostream& out, const SessionRecord& s, double bandTop, int64_t laneEnd) const {
+    const auto gap = [&](int64_t from, int64_t until) {
+      const std::string text = "no view";
+      if (textWidth(text) + 8 <= x(until) - x(from)) {
+        out << "<text x=\"" << num((x(from) + x(until)) / 2) << "\" y=\"" << num(bandTop + 12)
+            << "\" text-anchor=\"middle\" fill=\"#888\">" << text << "</text>\n";
+      }
+    };
+    gap(s.createdAt, s.bindings.empty() ? laneEnd : s.bindings.front().span.from);
     size_t index = 0;
     for (size_t i = 0; i < s.bindings.size(); ++i) {
       const SessionBinding& b = s.bindings[i];
       const int64_t until = summary_.until(b.span);
       const int64_t next = i + 1 < s.bindings.size() ? s.bindings[i + 1].span.from : laneEnd;
-      const std::string gap = "no view";
-      if (textWidth(gap) + 8 <= x(next) - x(until)) {
-        out << "<text x=\"" << num((x(until) + x(next)) / 2) << "\" y=\"" << num(bandTop + 12)
-            << "\" text-anchor=\"middle\" fill=\"#888\">" << gap << "</text>\n";
-      }
+      gap(until, next);
       const double left = x(b.span.from);
       const double width = std::max(x(until) - left, 2.0);
       const std::string label = "view " + std::to_string(b.viewId);
@@ -523,8 +534,8 @@ class Picture {
       auto [row, fits] = rows.place(where.left, where.right);
       const double ty = top + kRowHeight * static_cast<double>(row) + 11;
       marks << "<g class=\"reply " << failureClass(r) << "\"><title>"
-            << xmlText(secondsText(r.time) + " view " + std::to_string(r.viewId) + " reply " +
-                       r.method + ": " + failureText(r) +
+            << xmlText(secondsText(r.time) + " " + channelText(r.sessionsChannel, r.viewId) +
+                       " reply " + r.method + ": " + failureText(r) +
                        (r.decodeError.empty() ? "" : " (" + r.decodeError + ")"))
             << "</title><text x=\"" << num(where.flipped ? px + 4 : px - 4) << "\" y=\"" << num(ty)
             << "\"" << where.anchor() << " fill=\"" << kFailureColour << "\">"
@@ -541,8 +552,8 @@ class Picture {
       auto [row, fits] = rows.place(where.left, where.right);
       const double rowTop = top + kRowHeight * static_cast<double>(row);
       marks << "<g class=\"call " << classToken(c.method) << "\"><title>"
-            << xmlText(secondsText(c.time) + " view " + std::to_string(c.viewId) + " call " +
-                       c.method + (c.args ? " " + plainJson(*c.args) : ""))
+            << xmlText(secondsText(c.time) + " " + channelText(c.sessionsChannel, c.viewId) +
+                       " call " + c.method + (c.args ? " " + plainJson(*c.args) : ""))
             << "</title><line x1=\"" << num(px) << "\" y1=\"" << num(rowTop) << "\" x2=\""
             << num(px) << "\" y2=\"" << num(rowTop + 12) << "\" stroke=\"#333\" "
             << "stroke-width=\"1.5\"/>";

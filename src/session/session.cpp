@@ -30,6 +30,8 @@ void TencentPlayerSession::bind(const std::shared_ptr<NativeView>& root,
   player_->setupVideoWidget(root, 0);
   player_->setRenderMode(renderModeFor(fillMode_));
   event(event_type::kProgress);
+  // A released session holds none, so this sends nothing either.
+  for (Value& held : held_.take()) channel->invokeMethod("event", std::move(held));
 }
 
 void TencentPlayerSession::unbind(const std::shared_ptr<NativeView>& root,
@@ -51,6 +53,7 @@ void TencentPlayerSession::release() {
   player_->removeVideoWidget();
   renderView_.reset();
   channel_.reset();
+  held_.clear();
 }
 
 void TencentPlayerSession::load(const std::optional<LoadRequest>& request) {
@@ -61,6 +64,11 @@ void TencentPlayerSession::load(const std::optional<LoadRequest>& request) {
   if (start(*request)) {
     event(event_type::kBuffering, EventExtras().set(OwnKey::kBuffering, Value(true)));
   }
+}
+
+void TencentPlayerSession::startedSource(bool accepted) {
+  hasSource_ = accepted;
+  held_.clear();
 }
 
 void TencentPlayerSession::play() {
@@ -92,6 +100,7 @@ bool TencentPlayerSession::start(const LoadRequest& request) {
   player_->setRate(playbackSpeed_);
   player_->setRenderMode(renderModeFor(fillMode_));
   const int32_t result = player_->startVodPlay(request.url);
+  startedSource(result == 0);
   if (result != 0) {
     event(event_type::kError,
           EventExtras().set(OwnKey::kMessage,
@@ -167,6 +176,8 @@ void TencentPlayerSession::event(std::string_view type, const EventExtras& extra
   const Snapshot snapshot{positionMs, durationMs, bufferedPositionMs, playbackSpeed_};
   if (std::shared_ptr<MethodChannel> target = channel_.lock()) {
     target->invokeMethod("event", EventMessage(type, snapshot, extras));
+  } else {
+    held_.keep(type, snapshot, extras);
   }
 }
 

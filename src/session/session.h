@@ -3,9 +3,11 @@
 //
 // Lifecycle. A session is in one of three states:
 // - unbound: no channel. Every session starts here, and comes back here when the view it is
-//   bound to goes away. The player keeps playing; events are dropped.
+//   bound to goes away. The player keeps playing; its lifecycle events are kept (held_events.h)
+//   and the others dropped.
 // - bound: a view's root and channel. The player draws into the root; events go to the channel.
-//   Binding another view moves the session to that view, from either unbound or bound.
+//   Binding another view moves the session to that view, from either unbound or bound; the
+//   events kept while unbound follow the bind's first "progress".
 // - released: final, reached through `release` (the "dispose" command) from either state. The
 //   listener is detached, the player stopped and its surface removed, the links cleared; nothing
 //   is sent from then on, whatever is called.
@@ -22,6 +24,7 @@
 #ifndef VYN_SESSION_SESSION_H_
 #define VYN_SESSION_SESSION_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -34,6 +37,7 @@
 #include "platform/value.h"
 #include "session/event_extras.h"
 #include "session/event_translation.h"
+#include "session/held_events.h"
 #include "session/source_loading.h"
 
 namespace vyn {
@@ -51,8 +55,9 @@ class TencentPlayerSession final : public TXVodPlayListener {
   // Binds the session to a view, replacing any earlier binding: the links point at `root` and
   // `channel`, the player's surface moves to `root` (`removeVideoWidget`, then
   // `setupVideoWidget(root, 0)`), the render mode follows the fill flag, and a first "progress"
-  // goes out on `channel`. Released (not reachable through views, as a released session has left
-  // the store): the same player calls, and nothing is sent.
+  // goes out on `channel`, then the events kept while unbound, oldest first. Released (not
+  // reachable through views, as a released session has left the store): the same player calls,
+  // and nothing is sent.
   void bind(const std::shared_ptr<NativeView>& root, const std::shared_ptr<MethodChannel>& channel);
   // Undoes only the links that still point at this view: the surface (`removeVideoWidget`) where
   // `root` is the one bound, the channel where `channel` is. A later view's binding stays.
@@ -62,11 +67,18 @@ class TencentPlayerSession final : public TXVodPlayListener {
   // clears the links). Released: does nothing.
   void release();
   bool released() const { return released_; }
+  // Whether the player took the source of the last start (a load's, or a "play" that starts it
+  // again). Playing or not, stopped, ended or failed since: the session has a source until a
+  // later start is refused.
+  bool hasSource() const { return hasSource_; }
+  // How many events the session keeps for the next view to bind.
+  size_t heldEvents() const { return held_.size(); }
 
   // Starts the source of `request` after stopping whatever played, with a new configuration, the
   // session's speed and fill mode, and reports "buffering" (accepted) or "error" (refused, with
-  // the player's result in the message). No request (the arguments had no usable url): reports
-  // "error" "url required" and changes nothing.
+  // the player's result in the message); the events kept while unbound, news of the old source,
+  // are forgotten. No request (the arguments had no usable url): reports "error" "url required"
+  // and changes nothing.
   void load(const std::optional<LoadRequest>& request);
   // `resume`, then "playing" with "buffering" false. After "stop" (the player has forgotten its
   // source) and at the end of the media (unless a seek came since), the last load's source starts
@@ -96,7 +108,8 @@ class TencentPlayerSession final : public TXVodPlayListener {
   // The one outgoing message, which every operation above reports through: one "event" with
   // "type", "positionMs", "durationMs", "bufferedPositionMs" (the player's readings, asked for in
   // that order), "buffering" (false) and "playbackSpeed", each replaced by an extra of the same
-  // key. Released: returns before asking the player anything. Unbound: the message is dropped.
+  // key. Released: returns before asking the player anything. Unbound: the message is kept
+  // when its type is kept (held_events.h), else dropped.
   void event(std::string_view type, const ValueMap& extras = {});
   // The same message for the map that `extras` stands for, written without building it: the
   // snapshot's keys first, each holding the last value the extras set for it, then the extras'
@@ -104,6 +117,9 @@ class TencentPlayerSession final : public TXVodPlayListener {
   void event(std::string_view type, const EventExtras& extras);
 
  private:
+  // A start (a load's, or a "play" that starts the last source again) replaced the source,
+  // `accepted` or not.
+  void startedSource(bool accepted);
   // Starts `request` on the player as `load` does; reports "error" and returns false when the
   // player refuses it.
   bool start(const LoadRequest& request);
@@ -121,6 +137,8 @@ class TencentPlayerSession final : public TXVodPlayListener {
   bool ended_ = false;
   // The first-frame flag and the last video size reported, kept for the translators.
   TranslationState translationState_;
+  bool hasSource_ = false;
+  HeldEvents held_;
 };
 
 // The vendor render mode that goes with a fill flag: 0 fills the view, 1 fits inside it.

@@ -24,4 +24,10 @@ std::shared_ptr<TencentPlayerSession> TencentPlayerSessionStore::remove(int64_t 
   return removed;
 }
 
+void disposeSession(TencentPlayerSessionStore& store, int64_t controllerId) {
+  if (std::shared_ptr<TencentPlayerSession> removed = store.remove(controllerId)) {
+    removed->release();
+  }
+}
+
 }  // namespace vyn

@@ -41,6 +41,10 @@ class TencentPlayerSessionStore {
   std::unordered_map<int64_t, std::shared_ptr<TencentPlayerSession>> sessions_;
 };
 
+// What "dispose" does, on a view's channel or the plugin's sessions channel: takes the session
+// under `controllerId` out of `store` and releases it. Nothing when the store holds none.
+void disposeSession(TencentPlayerSessionStore& store, int64_t controllerId);
+
 }  // namespace vyn
 
 #endif  // VYN_SESSION_SESSION_STORE_H_

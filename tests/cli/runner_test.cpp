@@ -191,6 +191,61 @@ TEST(RunnerTest, WireShowsTheExactBytes) {
   EXPECT_EQ(linesWith(r, "op").size(), 0u);
 }
 
+// Catches a sessions call or reply printed as a view's (or not at all), out of order with the
+// events it leads to, with bytes other than those that crossed the messenger, or an error reply
+// without its code and message.
+TEST(RunnerTest, SessionsCallsAndRepliesShowOnTheirOwnChannel) {
+  const Outcome r =
+      run("{\"create\": 1, \"args\": {\"controllerId\": 3}}\n"
+          "{\"sessions\": \"prepare\", \"args\": {\"controllerId\": 3, \"url\": \"sim://a\"}}\n"
+          "{\"sessions\": \"prepare\", \"args\": {\"controllerId\": 4}}\n"
+          "{\"sessions\": \"dispose\"}\n",
+          {true, false, true});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> heard;
+  for (const Json& j : r.lines) {
+    EXPECT_NE(j.contains("channel"), j.contains("view")) << dumpJson(j);
+    if (j.contains("channel")) {
+      EXPECT_EQ(j["channel"], "vyn_tencent_player/sessions");
+    }
+    const std::string who =
+        j.contains("channel") ? "sessions" : "view " + std::to_string(j["view"].get<int>());
+    if (j.contains("call")) heard.push_back(who + " -> " + j["call"].get<std::string>());
+    if (j.contains("event"))
+      heard.push_back(who + " event " + j["event"]["type"].get<std::string>());
+    if (j.contains("reply")) {
+      std::string reply =
+          who + " reply " + j["method"].get<std::string>() + " " + j["reply"].get<std::string>();
+      if (j["reply"] == "error") reply += " " + j["code"].get<std::string>();
+      heard.push_back(reply);
+    }
+  }
+  EXPECT_EQ(heard, (std::vector<std::string>{
+                       "view 1 event progress",
+                       "sessions -> prepare",
+                       "view 1 event buffering",
+                       "sessions reply prepare success",
+                       "sessions -> prepare",
+                       "sessions reply prepare error bad_url",
+                       "sessions -> dispose",
+                       "sessions reply dispose error bad_controller_id",
+                   }));
+  const std::vector<Json> calls = linesWith(r, "call");
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[2]["bytes"], "0707646973706f736500");  // "dispose", no arguments
+  const std::vector<Json> replies = linesWith(r, "reply");
+  EXPECT_EQ(replies[0]["bytes"], "0000");
+  EXPECT_EQ(replies[1]["message"], "url required: the source, a text that is not blank");
+
+  const Outcome readable =
+      run("{\"sessions\": \"prepare\", \"args\": {\"controllerId\": 4}}\n", {false, false, false});
+  EXPECT_NE(readable.text.find("sessions  ->    prepare {\"controllerId\":4}\n"), std::string::npos)
+      << readable.text;
+  EXPECT_NE(readable.text.find("sessions  <-    reply prepare: error bad_url \"url required"),
+            std::string::npos)
+      << readable.text;
+}
+
 // Catches the readable form losing its narration or the event's snapshot.
 TEST(RunnerTest, ReadableOutputNarratesAndShowsSnapshots) {
   const Outcome r =
@@ -262,7 +317,8 @@ TEST(ProgramTest, HelpAndReadmeNameEverySummaryKeyAndHelpEveryStepAndOption) {
     EXPECT_NE(help.find("\n  " + key + " "), std::string::npos) << key;
     EXPECT_NE(readme.find("`" + key + "`"), std::string::npos) << key;
   }
-  for (const char* step : {"create", "destroy", "call", "advance", "player", "snapshot", "wait"}) {
+  for (const char* step :
+       {"create", "destroy", "call", "sessions", "advance", "player", "snapshot", "wait"}) {
     EXPECT_NE(help.find(std::string("{\"") + step + "\": "), std::string::npos) << step;
   }
   for (const char* key : {"\"set\"", "\"playEvent\"", "\"netStatus\"", "\"since\": \"create\""}) {

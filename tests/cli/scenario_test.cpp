@@ -29,6 +29,12 @@ TEST(ScenarioLineTest, StepsTakeTheirDefaults) {
   ASSERT_TRUE(k.args.has_value());
   EXPECT_TRUE(k.args->isNull());
 
+  Decoded<ScenarioLine> sessions = parseScenarioLine("{\"sessions\": \"prepare\"}");
+  ASSERT_TRUE(sessions.ok()) << sessions.error();
+  const auto& q = std::get<SessionsCallStep>(*sessions.value().step);
+  EXPECT_EQ(q.method, "prepare");
+  EXPECT_FALSE(q.args.has_value());
+
   Decoded<ScenarioLine> event = parseScenarioLine("{\"player\": 1, \"playEvent\": 2005}");
   ASSERT_TRUE(event.ok()) << event.error();
   EXPECT_FALSE(std::get<PlayEventStep>(*event.value().step).param.has_value());
@@ -86,6 +92,9 @@ TEST(ScenarioErrorsTest, ABadLineStopsTheRunWithItsNumber) {
       {"{\"call\": 9, \"method\": \"play\"}", "there is no view 9"},
       {"{\"call\": 1}", "needs a \"method\""},
       {"{\"call\": 1, \"method\": 5}", "method needs a text"},
+      {"{\"sessions\": 7}", "sessions needs the method to call"},
+      {"{\"sessions\": \"prepare\", \"method\": \"x\"}", "unknown key \"method\" in a sessions"},
+      {"{\"sessions\": \"prepare\", \"args\": {\"$int32\": 1.5}}", "args: "},
       {"{\"advance\": -1}", "cannot go back in time"},
       {"{\"advance\": 1.5}", "whole number of milliseconds"},
       {"{\"advance\": 3600001}", "more than an hour"},

@@ -1,5 +1,6 @@
 // docs/protocol.md against the code: its tables of commands, argument keys, event types, snapshot
-// keys, error codes and messages, and the bytes of its worked example.
+// keys, error codes and messages, of the views' channels and of the sessions channel, the events
+// kept while no view is bound, and the bytes of its worked example.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -20,10 +21,13 @@
 #include "players/media/mpv_failure.h"
 #include "plugin/command_table.h"
 #include "plugin/plugin_fixture.h"
+#include "plugin/sessions_channel.h"
 #include "session/event_translation.h"
 #include "session/event_types.h"
+#include "session/held_events.h"
 #include "session/source_loading.h"
 #include "session/vendor_time.h"
+#include "support/command_keys.h"
 
 namespace vyn::testing {
 namespace {
@@ -131,19 +135,18 @@ std::vector<std::string> keysOf(const Table& table) {
   return keys;
 }
 
-// Catches a command added to, dropped from or renamed in the handler's table (or the document)
-// without the other, and a command whose argument keys changed on one side only.
-TEST(ProtocolDocTest, CommandsTableListsTheHandlersCommandsAndTheirKeys) {
-  const Table doc = tableWithHeader({"Command", "Arguments", "Events reported", "Reply"});
+// A table of a channel's commands against the channel's own table: the same methods in the
+// channel's matching order (so the document reads as the code dispatches), and in each row's
+// second cell the argument keys the command reads ("none" when it reads none).
+template <typename Commands>
+void expectCommandsTable(const Table& doc, const Commands& commands) {
   std::vector<std::string> codeMethods;
-  for (const Command& c : commandTable()) codeMethods.emplace_back(c.method);
-  // In the handler's matching order, so the document reads as the code dispatches.
+  for (const auto& c : commands) codeMethods.emplace_back(c.method);
   EXPECT_EQ(keysOf(doc), codeMethods);
-
   for (const Row& row : doc.rows) {
     const std::string method = keyOf(row);
     SCOPED_TRACE(method);
-    for (const Command& c : commandTable()) {
+    for (const auto& c : commands) {
       if (c.method != method) continue;
       ASSERT_GE(row.size(), 2u);
       const std::vector<std::string> docKeys = quotedIn(row[1]);
@@ -156,23 +159,65 @@ TEST(ProtocolDocTest, CommandsTableListsTheHandlersCommandsAndTheirKeys) {
   }
 }
 
+// The (method, key) pairs a table of arguments describes: its first cell names the method, its
+// second quotes the key; each pair once.
+MethodKeys describedKeysOf(const Table& doc) {
+  MethodKeys pairs;
+  for (const Row& row : doc.rows) {
+    EXPECT_GE(row.size(), 2u);
+    const std::vector<std::string> key = row.size() >= 2 ? quotedIn(row[1]) : Row{};
+    EXPECT_EQ(key.size(), 1u) << ::testing::PrintToString(row);
+    if (key.size() != 1) continue;
+    EXPECT_TRUE(pairs.emplace(keyOf(row), key[0]).second) << "repeated row for " << key[0];
+  }
+  return pairs;
+}
+
+// Catches a command added to, dropped from or renamed in the handler's table (or the document)
+// without the other, and a command whose argument keys changed on one side only.
+TEST(ProtocolDocTest, CommandsTableListsTheHandlersCommandsAndTheirKeys) {
+  expectCommandsTable(tableWithHeader({"Command", "Arguments", "Events reported", "Reply"}),
+                      commandTable());
+}
+
 // Catches an argument key described in the detail table that no command reads, and a key a
 // command reads that the table leaves undescribed.
 TEST(ProtocolDocTest, ArgumentTableDescribesEveryKeyEachCommandReads) {
   const Table doc = tableWithHeader(
       {"Command", "Key", "Type", "Default", "Range and conversion", "Missing or wrong type"});
-  std::set<std::pair<std::string, std::string>> docPairs;
+  EXPECT_EQ(describedKeysOf(doc), methodKeysOf(commandTable()));
+}
+
+// Catches a method of the sessions channel added, dropped or renamed on one side only, and one
+// whose argument keys changed, or are described, on one side only.
+TEST(ProtocolDocTest, SessionsTablesListTheChannelsMethodsAndTheirKeys) {
+  expectCommandsTable(tableWithHeader({"Method", "Arguments", "What it does", "Reply"}),
+                      sessionsCommandTable());
+  const Table keys = tableWithHeader(
+      {"Method", "Key", "Type", "Default", "Range and conversion", "Missing or wrong type"});
+  EXPECT_EQ(describedKeysOf(keys), methodKeysOf(sessionsCommandTable()));
+}
+
+// Catches an error code or message of the sessions channel that changes in one place only.
+TEST(ProtocolDocTest, SessionsErrorTableQuotesTheChannelsCodesAndMessages) {
+  const Table doc = tableWithHeader({"Error code", "Message", "When"});
+  std::vector<std::pair<std::string, std::string>> docErrors;
   for (const Row& row : doc.rows) {
     ASSERT_GE(row.size(), 2u);
-    const std::vector<std::string> key = quotedIn(row[1]);
-    ASSERT_EQ(key.size(), 1u) << ::testing::PrintToString(row);
-    EXPECT_TRUE(docPairs.emplace(keyOf(row), key[0]).second) << "repeated row for " << key[0];
+    const std::vector<std::string> message = quotedIn(row[1]);
+    ASSERT_EQ(message.size(), 1u) << ::testing::PrintToString(row);
+    docErrors.emplace_back(keyOf(row), message[0]);
   }
-  std::set<std::pair<std::string, std::string>> codePairs;
-  for (const Command& c : commandTable()) {
-    for (std::string_view key : c.argumentKeys) codePairs.emplace(c.method, key);
-  }
-  EXPECT_EQ(docPairs, codePairs);
+  std::vector<std::pair<std::string, std::string>> codeErrors;
+  for (const SessionsError& e : kSessionsErrors) codeErrors.emplace_back(e.code, e.message);
+  EXPECT_EQ(docErrors, codeErrors);
+}
+
+// Catches an event type kept for the next view (or no longer kept) on one side only.
+TEST(ProtocolDocTest, KeptEventsTableListsWhatASessionKeepsWhileUnbound) {
+  const Table doc = tableWithHeader({"Kept event", "Why the next view needs it"});
+  EXPECT_EQ(keysOf(doc),
+            std::vector<std::string>(std::begin(HeldEvents::kTypes), std::end(HeldEvents::kTypes)));
 }
 
 // Catches an event type the session layer's list gains or loses without the document, and the

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "plugin/plugin_fixture.h"
+#include "support/command_keys.h"
 
 namespace vyn::testing {
 namespace {
@@ -34,7 +35,7 @@ TEST_F(CommandTableTest, EveryListedArgumentKeyChangesWhatItsCommandDoes) {
       {"setVolume", "volume", Value(0.5)},
       {"setFillMode", "fill", Value(true)},
   };
-  std::set<std::pair<std::string, std::string>> tried;
+  MethodKeys tried;
   int64_t viewId = 0;
   for (const auto& c : kCases) {
     SCOPED_TRACE(std::string(c.method) + " " + c.key);
@@ -51,11 +52,7 @@ TEST_F(CommandTableTest, EveryListedArgumentKeyChangesWhatItsCommandDoes) {
     call(viewId, c.method, Value(given));
     EXPECT_NE(withKey.commands(), withDefault.commands());
   }
-  std::set<std::pair<std::string, std::string>> listed;
-  for (const Command& command : commandTable()) {
-    for (std::string_view key : command.argumentKeys) listed.emplace(command.method, key);
-  }
-  EXPECT_EQ(tried, listed) << "every listed key needs a case here";
+  EXPECT_EQ(tried, methodKeysOf(commandTable())) << "every listed key needs a case here";
 }
 
 }  // namespace

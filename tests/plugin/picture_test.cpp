@@ -8,19 +8,17 @@
 #include <string>
 #include <vector>
 
-#include "host/headless_host.h"
-#include "host/ui_driver.h"
 #include "players/picture_placement.h"
 #include "players/sim/sim_player.h"
 #include "players/sim/test_picture.h"
-#include "plugin/player_view.h"
-#include "plugin/plugin.h"
-#include "session/session_store.h"
+#include "plugin/sim_plugin_fixture.h"
 #include "support/surfaces.h"
 
 namespace vyn {
 namespace {
 
+using testing::backgroundOf;
+using testing::pictureIn;
 using testing::sameSurface;
 
 // Backgrounds no test picture contains, as the UI sends them (ARGB) and as pixels.
@@ -29,76 +27,7 @@ constexpr Pixel kTeal{0, 128, 128, 255};
 constexpr int64_t kPlumArgb = 0xFF604060;
 constexpr Pixel kPlum{96, 64, 96, 255};
 
-class PictureTest : public ::testing::Test {
- protected:
-  PictureTest()
-      : host_(std::make_unique<HeadlessHost>()),
-        ui_(std::make_unique<UiDriver>(host_->uiMessenger(), host_->loop())),
-        clock_(std::make_shared<SimClock>(host_->loop())),
-        store_(std::make_shared<TencentPlayerSessionStore>()) {
-    VynTencentPlayerPlugin::registerWith(
-        host_->registrar(),
-        PlayerViewContext{store_, makeSimPlayerMaker(clock_, [this](SimPlayer& made) {
-                            players_.push_back(&made);
-                          })});
-  }
-
-  ~PictureTest() override {
-    // Views first, then the sessions: the host's factory holds the store, and goes before the
-    // host's loop, so the players cancel their tasks while the loop is there.
-    for (int64_t id : viewIds_) host_->destroyView(id);
-    store_.reset();
-    ui_.reset();
-    host_.reset();
-  }
-
-  // Creates view `viewId` on `controllerId` and returns its root, without running the loop.
-  std::shared_ptr<NativeView> create(int64_t viewId, int64_t controllerId, int64_t argb,
-                                     Rect frame = Rect{0, 0, 320, 180}) {
-    ui_->listen(playerViewChannelName(viewId));
-    ValueMap args{{Value("controllerId"), Value(controllerId)},
-                  {Value("backgroundColor"), Value(argb)}};
-    HeadlessHost::Creation made =
-        host_->createView(viewId, kPlayerViewType, Value(std::move(args)), frame);
-    EXPECT_TRUE(made.ok()) << made.error;
-    viewIds_.insert(viewId);
-    return made.root;
-  }
-  void destroy(int64_t viewId) {
-    ASSERT_TRUE(host_->destroyView(viewId));
-    viewIds_.erase(viewId);
-    run();
-  }
-  void call(int64_t viewId, const std::string& method, ValueMap args = {}) {
-    ui_->invoke(playerViewChannelName(viewId), method, Value(std::move(args)));
-    run();
-  }
-  void load(int64_t viewId, const std::string& url) {
-    call(viewId, "load", ValueMap{{Value("url"), Value(url)}});
-  }
-  void run() { host_->loop().runUntilIdle(); }
-  void advance(int64_t ms) { host_->loop().advance(ms); }
-
-  std::unique_ptr<HeadlessHost> host_;
-  std::unique_ptr<UiDriver> ui_;
-  std::shared_ptr<SimClock> clock_;
-  std::shared_ptr<TencentPlayerSessionStore> store_;
-  // Owned by their sessions; the tests use them while the sessions live.
-  std::vector<SimPlayer*> players_;
-  std::set<int64_t> viewIds_;
-};
-
-// What a view of `view`'s size shows for a picture, placed by `mode`, on `background`.
-Surface pictureIn(const NativeView& view, const TestPicture& picture, Pixel background,
-                  int32_t mode) {
-  Surface s(view.surface().width, view.surface().height);
-  picture.drawInto(s, background, mode);
-  return s;
-}
-
-Surface backgroundOf(const NativeView& view, Pixel background) {
-  return Surface(view.surface().width, view.surface().height, background);
-}
+using PictureTest = testing::SimPluginFixture;
 
 // Whether the surface shows the seven bars where an unclipped, fitted picture has them.
 bool showsBars(const Surface& s) {

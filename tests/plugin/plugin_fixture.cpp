@@ -6,6 +6,7 @@
 
 #include "plugin/player_view.h"
 #include "plugin/plugin.h"
+#include "plugin/sessions_channel.h"
 
 namespace vyn::testing {
 
@@ -45,10 +46,19 @@ void PluginFixture::destroyView(int64_t viewId) {
 }
 
 UiReply PluginFixture::call(int64_t viewId, const std::string& method, const Value& arguments) {
-  const size_t before = ui_->replies(channelOf(viewId)).size();
-  ui_->invoke(channelOf(viewId), method, arguments);
+  return callOn(channelOf(viewId), method, arguments);
+}
+
+UiReply PluginFixture::callSessions(const std::string& method, const Value& arguments) {
+  return callOn(kSessionsChannelName, method, arguments);
+}
+
+UiReply PluginFixture::callOn(const std::string& channel, const std::string& method,
+                              const Value& arguments) {
+  const size_t before = ui_->replies(channel).size();
+  ui_->invoke(channel, method, arguments);
   run();
-  std::vector<UiReply> replies = ui_->replies(channelOf(viewId));
+  std::vector<UiReply> replies = ui_->replies(channel);
   if (replies.size() != before + 1) {
     ADD_FAILURE() << "expected one reply to " << method << ", got " << replies.size() - before;
     return UiReply{};

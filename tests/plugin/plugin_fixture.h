@@ -43,6 +43,8 @@ class PluginFixture : public ::testing::Test {
 
   // Invokes `method` on the view's channel, runs the loop and returns the reply.
   UiReply call(int64_t viewId, const std::string& method, const Value& arguments = Value());
+  // The same on the plugin's sessions channel.
+  UiReply callSessions(const std::string& method, const Value& arguments = Value());
 
   // The "event" maps the view's channel has received, in order; `clearEvents` forgets them.
   std::vector<ValueMap> events(int64_t viewId) const;
@@ -67,6 +69,8 @@ class PluginFixture : public ::testing::Test {
   void run() { host_->loop().runUntilIdle(); }
 
  private:
+  UiReply callOn(const std::string& channel, const std::string& method, const Value& arguments);
+
   RecordingPlayerFactory players_;
   const std::shared_ptr<TencentPlayerSessionStore> store_;
   std::unique_ptr<HeadlessHost> host_;

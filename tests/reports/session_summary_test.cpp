@@ -155,6 +155,32 @@ const FiguresCase kFiguresCases[] = {
 )",
      // Stalls at 1.3s and is still stalled when the run ends at 2s.
      R"([{"rebuffers": 1, "rebufferMs": 700, "playingMs": 1000, "ended": false}])"},
+    {"prepared before its view",
+     R"({"sessions": "prepare", "args": {"controllerId": 5, "url": "sim://clip?duration=3000"}}
+{"advance": 1000}
+{"create": 1, "args": {"controllerId": 5}}
+{"call": 1, "method": "play"}
+{"advance": 4000}
+)",
+     // Prepared at 0s; the view hears of the first frame as it binds at 1s and plays to 4s. Its
+     // events: progress, ready, diagnostic, firstFrame, playing twice, three ticks and ended. From
+     // the UI: the prepare (61 bytes) and the play (7).
+     R"([{"controllerId": 5, "views": [1], "loads": 0, "prepares": 1, "timeToFirstFrameMs": 1000,
+          "ended": true, "playingMs": 3000, "events": 10, "bytesFromUi": 68}])"},
+    {"prepared, never shown, disposed on the channel",
+     R"({"sessions": "prepare", "args": {"controllerId": 6, "url": "sim://a"}}
+{"advance": 500}
+{"sessions": "prepare", "args": {"controllerId": 6, "url": "sim://b"}}
+{"sessions": "prepare", "args": {"controllerId": 6}}
+{"sessions": "dispose", "args": {"controllerId": 6}}
+{"create": 1, "args": {"controllerId": 6}}
+)",
+     // Each call that names the session counts, as "load" calls do, the one without a url too;
+     // the view after dispose has a new session. Replies: three successes of two bytes and the
+     // error, 63.
+     R"([{"controllerId": 6, "views": [], "prepares": 3, "timeToFirstFrameMs": null, "events": 0,
+          "bytesToUi": 69},
+         {"controllerId": 6, "views": [1], "prepares": 0}])"},
 };
 
 // Catches figures that do not follow the playback on the virtual clock: rebuffers counted from

@@ -92,10 +92,18 @@ struct Scenario {
   const char* name;
   std::string text;
 };
+// The feed example: sessions prepared before their views.
+std::string feedExample() {
+  std::ifstream in(std::string(VYN_SOURCE_DIR) + "/examples/feed.jsonl");
+  EXPECT_TRUE(in) << "examples/feed.jsonl";
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 std::vector<Scenario> scenarios() {
   return {{"built-in story", ""},
           {"two stalls, rebuild, failures", kTwoStalls},
-          {"long run", longRun()}};
+          {"long run", longRun()},
+          {"feed", feedExample()}};
 }
 
 // Catches a picture that does not agree with the figures: a lane missing or out of order, a
@@ -124,6 +132,8 @@ TEST(TimelineSvgTest, LanesAgreeWithTheSummary) {
                 s["loads"].get<size_t>());
       EXPECT_EQ(count(g, ".//g[" + hasClass("call") + " and " + hasClass("seekTo") + "]"),
                 s["seeks"].get<size_t>());
+      EXPECT_EQ(count(g, ".//g[" + hasClass("call") + " and " + hasClass("prepare") + "]"),
+                s["prepares"].get<size_t>());
       EXPECT_EQ(count(g, ".//rect[@class='binding']"), s["views"].size());
       EXPECT_EQ(count(g, ".//g[" + hasClass("event") + " and " + hasClass("error") + "]"),
                 s["errors"].size());
@@ -152,6 +162,35 @@ TEST(TimelineSvgTest, TheStoryShowsAtAGlance) {
   const pugi::xml_node error = second.select_node(".//g[@class='event error']/text").node();
   EXPECT_STREQ(error.child_value(), "error -2301");
   EXPECT_EQ(count(second, ".//g[@class='reply notImplemented']"), 1u);
+}
+
+// Catches a prepared session's lane that begins at its first view rather than its prepare, or
+// that does not say that no view held it until then; and a sessions call drawn as a view's.
+TEST(TimelineSvgTest, APreparedLaneBeginsAtItsPrepareWithNoView) {
+  Picture p;
+  draw(
+      "{\"sessions\": \"prepare\", \"args\": {\"controllerId\": 4, \"url\": \"sim://a\"}}\n"
+      "{\"advance\": 2000}\n"
+      "{\"create\": 1, \"args\": {\"controllerId\": 4}}\n"
+      "{\"advance\": 2000}\n",
+      p);
+  ASSERT_EQ(p.status, 0) << p.err;
+  ASSERT_TRUE(p.parsed) << p.parsed.description();
+  const pugi::xml_node lane = p.svg.select_node("//g[@data-controller-id='4']").node();
+  ASSERT_TRUE(lane);
+  const double from =
+      lane.select_node(".//rect[@class='lifetime']").node().attribute("x").as_double();
+  const double bound =
+      lane.select_node(".//rect[@class='binding']").node().attribute("x").as_double();
+  EXPECT_LT(from + 100, bound);  // 2 of the run's 4 seconds, on an axis of about 1100 px
+  const pugi::xml_node gap = lane.select_node(".//text[. = 'no view']").node();
+  ASSERT_TRUE(gap);
+  const double gapX = gap.attribute("x").as_double();
+  EXPECT_GT(gapX, from);
+  EXPECT_LT(gapX, bound);
+  const std::string title =
+      lane.select_node(".//g[@class='call prepare']/title").node().child_value();
+  EXPECT_EQ(title.rfind("0.000s sessions call prepare {", 0), 0u) << title;
 }
 
 // Catches markers that a browser cannot explain on hover, and a file that needs anything

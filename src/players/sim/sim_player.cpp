@@ -435,9 +435,11 @@ std::pair<SimPlayer::Step, int64_t> SimPlayer::nextStep() const {
       return {Step::kPrepare, prepareAt_};
     case State::kPrepared:
       if (videoSizeDue_) return {Step::kVideoSize, t};
+      if (!firstFrameShown_) return {Step::kFirstFrame, t};
       return {Step::kNone, 0};
     case State::kPaused:
       if (videoSizeDue_) return {Step::kVideoSize, t};
+      if (!firstFrameShown_) return {Step::kFirstFrame, t};
       if (stallEndsAt_) return {Step::kStallEnd, *stallEndsAt_};
       return {Step::kNone, 0};
     case State::kPlaying:
@@ -502,12 +504,10 @@ bool SimPlayer::runStep(Step step, int64_t due) {
       param.set("EVT_PARAM2", Value(source_.height));
       return emit(vod_event::kVideoSizeChanged, param);
     }
+    case Step::kFirstFrame:
+      return showFirstFrame();
     case Step::kStartEvents:
-      if (!firstFrameShown_) {
-        firstFrameShown_ = true;
-        redraw();
-        return emit(vod_event::kFirstFrame, progressParam());
-      }
+      if (!firstFrameShown_) return showFirstFrame();
       playingDue_ = false;
       // The position starts moving with the playing event.
       anchorTime_ = due;
@@ -648,6 +648,12 @@ bool SimPlayer::failNow(int32_t code, const std::string& message) {
   ValueMap param = prepared_ ? progressParam() : ValueMap();
   param.set("EVT_MSG", Value(message));
   return emit(code, param);
+}
+
+bool SimPlayer::showFirstFrame() {
+  firstFrameShown_ = true;
+  redraw();
+  return emit(vod_event::kFirstFrame, progressParam());
 }
 
 bool SimPlayer::pictureShown() const {

@@ -89,16 +89,19 @@ struct SimPins {
 // reports the end (2006) or its failure (an error code with "EVT_MSG"). Progress carries the
 // position, duration and buffered position in seconds and in "_MS" milliseconds. While playing
 // it sends a network status with "VIDEO_WIDTH" and "VIDEO_HEIGHT" once a second. Without
-// autoplay it prepares and waits for `resume`; a seek from the end waits for `resume` too.
+// autoplay (or paused while preparing) it prepares as the vendor's does: it reports the size,
+// decodes the first frame and shows it (2003 while paused), and waits for `resume`, which
+// brings only 2004; a seek from the end waits for `resume` too.
 //
 // A callback may call back into the player, even destroy it: what the player was about to send
 // next is then dropped, and it goes on as that operation says.
 //
 // Into the view it is set up on it draws a test picture (test_picture.h) of the source's
 // size, filled or fitted as the render mode says: from the first frame on (drawn before 2003 is
-// sent), at once on a setup, a render mode, a seek or a change of state, and every
-// `kFrameIntervalMs` of clock time while the position moves. Before the first frame, after a
-// stop and once it is taken off, the view shows its background.
+// sent), at once on a setup (so a view set up after the first frame shows it straight away), a
+// render mode, a seek or a change of state, and every `kFrameIntervalMs` of clock time while the
+// position moves. Before the first frame, after a stop and once it is taken off, the view shows
+// its background.
 class SimPlayer final : public TXVodPlayer {
  public:
   // How long a seek keeps the picture still before playback goes on, and how far ahead of the
@@ -167,6 +170,7 @@ class SimPlayer final : public TXVodPlayer {
     kNone,
     kPrepare,
     kVideoSize,
+    kFirstFrame,
     kStartEvents,
     kSeekEnd,
     kStallEnd,
@@ -207,6 +211,8 @@ class SimPlayer final : public TXVodPlayer {
   bool emit(int32_t code, const ValueMap& param);
   ValueMap progressParam();
   bool failNow(int32_t code, const std::string& message);
+  // Shows the first frame, then sends 2003.
+  bool showFirstFrame();
   // Whether the view shows the picture rather than its background.
   bool pictureShown() const;
   // Draws what the view shows now, and keeps frames coming while the position moves.

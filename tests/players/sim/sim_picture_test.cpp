@@ -189,6 +189,37 @@ TEST_F(SimPictureTest, PictureTellsThePositionAndTheState) {
   EXPECT_TRUE(sameSurface(view->surface(), background));
 }
 
+// Catches a prepared player without autoplay that has no frame until resumed, does not show the
+// frame it holds in a view set up later (at once, at the start position, paused), or keeps
+// drawing while it waits.
+TEST_F(SimPictureTest, WithoutAutoPlayTheFirstFrameIsHeldAndShownWhereverItIsSetUp) {
+  player_->setIsAutoPlay(false);
+  player_->setStartTime(1.0);
+  player_->setNumber(2);
+  player_->setRenderMode(kRenderModeFit);
+  start("sim://c?prepare=200&duration=4000&width=640&height=360");
+  runTo(1000);
+  EXPECT_EQ(player_->state(), SimPlayer::State::kPrepared);
+  EXPECT_FALSE(loop_.hasPending());
+
+  auto view = viewOf(320, 240);
+  const Surface background(320, 240, kTealPixel);
+  player_->setupVideoWidget(view, 0);
+  const Surface held = expectedPicture(
+      background, TestPicture(640, 360, 1000, 4000, 2, TestPicture::Mark::kPaused), kRenderModeFit);
+  EXPECT_TRUE(sameSurface(view->surface(), held));
+  runTo(3000);
+  EXPECT_TRUE(sameSurface(view->surface(), held));
+  EXPECT_FALSE(loop_.hasPending());
+
+  player_->resume();
+  runTo(3040);
+  EXPECT_TRUE(sameSurface(
+      view->surface(),
+      expectedPicture(background, TestPicture(640, 360, 1040, 4000, 2, TestPicture::Mark::kPlaying),
+                      kRenderModeFit)));
+}
+
 // Catches a player that keeps drawing into a view it was taken off, or moved away from, or
 // that leaves its picture behind there, and one whose frames outlive it.
 TEST_F(SimPictureTest, StopsDrawingWhenTakenOffMovedOrGone) {

@@ -225,19 +225,27 @@ TEST_F(SimPlayerTest, PlainPlayGoesThroughTheWholeLife) {
 }
 
 // Catches a player that plays without being asked, moves while waiting, ignores the start
-// time, or shows its first frame again when resumed.
+// time, waits for resume to decode its first frame (the vendor's shows it while paused), or
+// shows its first frame again when resumed.
 TEST_F(SimPlayerTest, WithoutAutoPlayItPreparesAndWaitsForResume) {
   player().setIsAutoPlay(false);
   player().setStartTime(1.5);
+  std::vector<SimPlayer::State> statesAtCallbacks;
+  listener_.onEvent = [&](int32_t) { statesAtCallbacks.push_back(player().state()); };
   start("sim://clip?duration=10000&prepare=100");
   runTo(5000);
-  EXPECT_EQ(listener_.codes(), (std::vector<int32_t>{2013, 2009}));
+  EXPECT_EQ(listener_.codes(), (std::vector<int32_t>{2013, 2009, 2003}));
+  for (const Heard& h : listener_.events) EXPECT_EQ(h.time, 100);
+  EXPECT_EQ(statesAtCallbacks, std::vector<SimPlayer::State>(3, SimPlayer::State::kPrepared));
+  EXPECT_EQ(intIn(listener_.with(2003)[0].param, "EVT_PLAY_PROGRESS_MS"), 1500);
   EXPECT_EQ(player().state(), SimPlayer::State::kPrepared);
   EXPECT_EQ(positionMs(), 1500);
   EXPECT_TRUE(listener_.statuses.empty());
+  EXPECT_FALSE(loop_.hasPending());
+  listener_.onEvent = nullptr;
 
   player().resume();
-  EXPECT_EQ(listener_.codes().size(), 2u);  // not inside the call
+  EXPECT_EQ(listener_.codes().size(), 3u);  // not inside the call
   loop_.runUntilIdle();
   EXPECT_EQ(listener_.codes(), (std::vector<int32_t>{2013, 2009, 2003, 2004}));
   runTo(6000);
@@ -273,13 +281,13 @@ TEST_F(SimPlayerTest, PauseStopsProgressAndResumeContinuesIt) {
   EXPECT_EQ(intIn(listener_.events.back().param, "EVT_PLAY_PROGRESS_MS"), 2500);
   EXPECT_EQ(listener_.statuses.size(), statusesAtPause + 1);
 
-  // Paused while preparing: it prepares and then waits.
+  // Paused while preparing: it prepares, shows its first frame and then waits.
   player().stopPlay();
   listener_.events.clear();
   start("sim://clip?prepare=200");
   player().pause();
   runTo(loop_.now() + 5000);
-  EXPECT_EQ(listener_.codes(), (std::vector<int32_t>{2013, 2009}));
+  EXPECT_EQ(listener_.codes(), (std::vector<int32_t>{2013, 2009, 2003}));
 }
 
 // Catches a seek that does not move the readings at once, is not clamped, accepts NaN, lets a

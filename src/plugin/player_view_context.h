@@ -1,0 +1,40 @@
+// What the player views of one registration and the plugin's sessions channel share: the store
+// their sessions live in and the maker of the players of new sessions; and how they find a
+// session in it by controller id.
+//
+// Used on the host's platform thread only.
+#ifndef VYN_PLUGIN_PLAYER_VIEW_CONTEXT_H_
+#define VYN_PLUGIN_PLAYER_VIEW_CONTEXT_H_
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "platform/tx_vod_player.h"
+#include "platform/value.h"
+#include "session/session.h"
+#include "session/session_store.h"
+
+namespace vyn {
+
+struct PlayerViewContext {
+  std::shared_ptr<TencentPlayerSessionStore> store;
+  TXVodPlayerMaker makePlayer;
+};
+
+// The key of the controller id in a view's creation arguments and in the sessions channel's.
+inline constexpr std::string_view kControllerIdKey = "controllerId";
+
+// The controller id that `args` names: the integer value of "controllerId" when it is a number
+// (a fraction cut off toward zero), else nothing. `args` is nullptr when there is no map.
+std::optional<int64_t> readControllerId(const ValueMap* args);
+
+// The session the context's store holds under `controllerId`; when there is none, a new one
+// with a player of the context's maker, which the store holds from now on.
+std::shared_ptr<TencentPlayerSession> findOrAddSession(const PlayerViewContext& context,
+                                                       int64_t controllerId);
+
+}  // namespace vyn
+
+#endif  // VYN_PLUGIN_PLAYER_VIEW_CONTEXT_H_
