@@ -130,7 +130,10 @@ bool MpvPicture::redraw(NativeView& view, int32_t renderMode, int32_t videoWidth
 
 void MpvPicture::skip() {
   int skipRendering = 1;
+  // Without it, taking a new frame waits until the engine's video thread has moved on past it.
+  int block = 0;
   mpv_render_param params[] = {{MPV_RENDER_PARAM_SKIP_RENDERING, &skipRendering},
+                               {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
                                {MPV_RENDER_PARAM_INVALID, nullptr}};
   mpv_render_context_render(context_, params);
 }

@@ -57,17 +57,20 @@ class MpvPicture {
   mpv_render_context* release();
 
   // What a posted wakeup does: takes the engine's next frame, if one is due, and draws it into
-  // `view` (nullptr: the frame is taken and dropped, so playback is not held up). A redraw
-  // before the first new frame since the last start is dropped too. Returns true when a frame
-  // was drawn into a view.
+  // `view` (nullptr: the frame is taken and only held, so that playback is not held up). A
+  // redraw before the first new frame since the last start is dropped. Returns true when a
+  // frame was drawn into a view.
   bool update(NativeView* view, int32_t renderMode, int32_t videoWidth, int32_t videoHeight);
   // Takes the engine's next frame, if one is due, and drops it as not the current source's:
   // the next redraw has nothing to draw until a frame comes in `update`.
   void drop();
-  // Draws the engine's current frame into `view` again (a new view, a new mode); false when
-  // there is no frame yet.
+  // Draws the frame held into `view` again (a new view, a new mode); false when there is none.
   bool redraw(NativeView& view, int32_t renderMode, int32_t videoWidth, int32_t videoHeight);
-  // Nothing drawn since the last start: the next frame is the first again.
+  // Whether a frame of the current start was taken, drawn or not. The engine's render context
+  // keeps the last frame taken, as it came out of the decoder, until the next one or the next
+  // source: that is the frame held, drawn again at any size without the engine's help.
+  bool holdsFrame() const { return hasFrame_; }
+  // A new start: the next frame is the first again, and none is held until it comes.
   void forgetFrame() { hasFrame_ = false; }
 
  private:
