@@ -71,10 +71,6 @@ Decoded<MethodCall> StandardMethodCodec::decodeMethodCall(ByteSpan bytes) const 
 Bytes StandardMethodCodec::encodeResponse(const MethodResponse& response) const {
   // Not implemented: no bytes at all.
   if (std::holds_alternative<MethodNotImplemented>(response)) return {};
-  // Success with no value: every command's answer.
-  if (const Value* result = std::get_if<Value>(&response); result != nullptr && result->isNull()) {
-    return Bytes{kSuccess, standard_type::kNull};
-  }
   StandardWriter writer(16);
   if (const Value* result = std::get_if<Value>(&response)) {
     writer.writeByte(kSuccess);
