@@ -33,10 +33,13 @@ const std::string& quadrantClip() {
   return path;
 }
 
-std::string rotatedClip(int32_t tag) {
-  if (quadrantClip().empty()) return {};
-  const std::string file = mediaClips().dir + "/quadrants-rotate" + std::to_string(tag) + ".mp4";
-  const std::string make = "ffmpeg -nostdin -hide_banner -loglevel error -y -i " + quadrantClip() +
+std::string rotatedClip(int32_t tag, int32_t width, int32_t height) {
+  const std::string stored =
+      width == 320 && height == 180 ? quadrantClip() : quadrantClip(width, height);
+  if (stored.empty()) return {};
+  const std::string file = mediaClips().dir + "/quadrants-" + std::to_string(width) + "x" +
+                           std::to_string(height) + "-rotate" + std::to_string(tag) + ".mp4";
+  const std::string make = "ffmpeg -nostdin -hide_banner -loglevel error -y -i " + stored +
                            " -c copy -metadata:s:v rotate=" + std::to_string(tag) + " " + file;
   return std::system(make.c_str()) == 0 ? file : std::string();
 }

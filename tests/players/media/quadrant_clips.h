@@ -20,9 +20,10 @@ namespace vyn::testing {
 std::string quadrantClip(int32_t width, int32_t height, int32_t band = 0);
 // 320 × 180 (16:9).
 const std::string& quadrantClip();
-// The 320 × 180 clip with the rotation tag a phone writes, stream copied: ffmpeg's `rotate`
-// tag, which players (ffmpeg's own included) show turned that many degrees anticlockwise.
-std::string rotatedClip(int32_t tag);
+// The clip of `width` × `height` (320 × 180 unless told) with the rotation tag a phone writes,
+// stream copied: ffmpeg's `rotate` tag, which players (ffmpeg's own included) show turned that
+// many degrees anticlockwise.
+std::string rotatedClip(int32_t tag, int32_t width = 320, int32_t height = 180);
 
 inline constexpr Pixel kRed{255, 0, 0, 255};
 inline constexpr Pixel kLime{0, 255, 0, 255};
