@@ -19,7 +19,9 @@ namespace vyn {
 void limitAllocatorRetention();
 
 // After an engine's teardown, on the teardown's thread: gives the arenas' free pages back to the
-// system, when the program has called `limitAllocatorRetention`; otherwise does nothing.
+// system, when the program has called `limitAllocatorRetention`; otherwise does nothing. It holds
+// an arena's lock while it walks it (up to 2.7 ms in the feed benchmark), so a thread allocating
+// from that arena meanwhile waits: at most once per teardown, and within a frame.
 void returnFreedMemory();
 
 }  // namespace vyn
