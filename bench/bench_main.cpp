@@ -3,7 +3,8 @@
 // nanoseconds per operation, each path beside a `memcpy` of its bytes, and the store's figures);
 // `--callgrind` runs each path's measured loop for callgrind's client requests to count;
 // `--picture` prints what the engine's picture costs (picture_figures.h); `--engine` prints the
-// stall and feed figures of scripts/bench engine (engine_bench.h).
+// stall and feed figures of scripts/bench engine (engine_bench.h); `--feed` runs the feed of
+// scripts/bench feed (feed_bench.h).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "engine_bench.h"
+#include "feed_bench.h"
 #include "paths.h"
 #include "picture_figures.h"
 
@@ -285,6 +287,11 @@ int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "--picture") == 0) return vyn::bench::printPictureFigures();
   if (argc >= 2 && std::strcmp(argv[1], "--engine") == 0) {
     return vyn::bench::engineMain(argc - 2, argv + 2);
+  }
+  if (argc >= 2 && std::strcmp(argv[1], "--feed") == 0)
+    return vyn::bench::feedMain(argc - 2, argv + 2);
+  if (argc >= 2 && std::strcmp(argv[1], "--feed-run") == 0) {
+    return vyn::bench::feedRunMain(argc - 2, argv + 2);
   }
   if (argc >= 2 && std::strcmp(argv[1], "--report") == 0) {
     // Only the table's own benchmarks.

@@ -2,7 +2,6 @@
 
 #include <mpv/client.h>
 #include <mpv/render.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -13,6 +12,7 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -24,6 +24,7 @@
 #include "platform/native_view.h"
 #include "players/media/allocator_retention.h"
 #include "players/media/mpv_picture.h"
+#include "self_run.h"
 #include "session/event_types.h"
 
 namespace vyn::bench {
@@ -368,18 +369,13 @@ int feedRun(const std::string& what) {
 
 // Each feed in a process of its own: resident memory is the process's.
 bool feedInChild(const std::string& what, Feed& feed) {
-  char self[4096];
-  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (length <= 0) return false;
-  self[length] = '\0';
-  const std::string command = std::string("'") + self + "' --engine feed-run " + what;
-  FILE* child = popen(command.c_str(), "r");
-  if (child == nullptr) return false;
+  const std::optional<std::string> out = runSelf("--engine feed-run " + what);
+  if (!out) return false;
   int complete = 0;
-  const int read =
-      std::fscanf(child, "%lf %lf %lf %d", &feed.startMiB, &feed.endMiB, &feed.emptyMiB, &complete);
+  const int read = std::sscanf(out->c_str(), "%lf %lf %lf %d", &feed.startMiB, &feed.endMiB,
+                               &feed.emptyMiB, &complete);
   feed.complete = complete != 0;
-  return pclose(child) == 0 && read == 4;
+  return read == 4;
 }
 
 int feedReport() {

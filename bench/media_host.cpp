@@ -5,6 +5,7 @@
 #include "players/media/mpv_player.h"
 #include "plugin/player_view.h"
 #include "plugin/plugin.h"
+#include "plugin/sessions_channel.h"
 
 namespace vyn::bench {
 namespace {
@@ -27,12 +28,29 @@ void MediaHost::createView(int64_t viewId, const Rect& frame) {
   host_.loop().runUntilIdle();
 }
 
+std::shared_ptr<NativeView> MediaHost::openView(int64_t viewId, const Rect& frame,
+                                                const Value& args) {
+  ui_.listen(playerViewChannelName(viewId));
+  return host_.createView(viewId, kPlayerViewType, args, frame).root;
+}
+
+void MediaHost::closeView(int64_t viewId) {
+  host_.destroyView(viewId);
+  ui_.stopListening(playerViewChannelName(viewId));
+}
+
 void MediaHost::invoke(int64_t viewId, const std::string& method, const Value& args) {
   ui_.invoke(playerViewChannelName(viewId), method, args);
 }
 
-void MediaHost::load(int64_t viewId) {
-  invoke(viewId, "load", Value(ValueMap{{Value("url"), Value(VYN_MEDIA_CLIP)}}));
+void MediaHost::invokeSessions(const std::string& method, const Value& args) {
+  ui_.invoke(kSessionsChannelName, method, args);
+}
+
+void MediaHost::load(int64_t viewId) { load(viewId, VYN_MEDIA_CLIP); }
+
+void MediaHost::load(int64_t viewId, const std::string& url) {
+  invoke(viewId, "load", Value(ValueMap{{Value("url"), Value(url)}}));
 }
 
 void MediaHost::drop(int64_t viewId) {

@@ -24,9 +24,16 @@ class MediaHost {
 
   // A new view, its engine made and idle.
   void createView(int64_t viewId, const Rect& frame = Rect{0, 0, 320, 180});
+  // A new view with creation arguments, listened to, without running the loop; returns its root.
+  std::shared_ptr<NativeView> openView(int64_t viewId, const Rect& frame, const Value& args);
+  // The view goes, and is no longer listened to; its session stays.
+  void closeView(int64_t viewId);
   void invoke(int64_t viewId, const std::string& method, const Value& args = Value());
-  // "load" with the example clip.
+  // A call on the plugin's sessions channel.
+  void invokeSessions(const std::string& method, const Value& args);
+  // "load" with the example clip, or with `url`.
   void load(int64_t viewId);
+  void load(int64_t viewId, const std::string& url);
   // "dispose", and the view goes.
   void drop(int64_t viewId);
   // Runs until the view receives an event of `type` after those it has (10 s at most).
@@ -34,6 +41,7 @@ class MediaHost {
   // Whether the view has received an event of `type`.
   bool hasEvent(int64_t viewId, std::string_view type) const;
   HeadlessHost& host() { return host_; }
+  const TencentPlayerSessionStore& store() const { return *store_; }
   UiDriver& ui() { return ui_; }
 
  private:

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -130,7 +131,10 @@ bool MpvPicture::redraw(NativeView& view, int32_t renderMode, int32_t videoWidth
 
 void MpvPicture::skip() {
   int skipRendering = 1;
+  // Without it, taking a new frame waits until the engine's video thread has moved on past it.
+  int block = 0;
   mpv_render_param params[] = {{MPV_RENDER_PARAM_SKIP_RENDERING, &skipRendering},
+                               {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
                                {MPV_RENDER_PARAM_INVALID, nullptr}};
   mpv_render_context_render(context_, params);
 }
@@ -162,28 +166,52 @@ bool MpvPicture::render(NativeView& view, int32_t renderMode, int32_t videoWidth
     return false;
   }
   const auto [x0, x1, y0, y1] = target;
+  const auto rowBytes = static_cast<size_t>(x1 - x0) * 4;
+  const auto rows = static_cast<size_t>(y1 - y0);
 
-  // Straight into the surface, whose rows are the target's rows with the surface's stride.
+  // Straight into the surface, whose rows are the target's rows with the surface's stride,
+  // unless the engine's writes past the last row would leave the surface's bytes.
   uint8_t* start = surface.bytes.data() + static_cast<size_t>(y0) * surface.stride() +
                    static_cast<size_t>(x0) * 4;
-  size_t stride = surface.stride();
-  int size[2] = {x1 - x0, y1 - y0};
-  // The engine's name for the surface's layout: its alpha comes out opaque.
-  char format[] = "rgba";
-  int block = 0;
-  mpv_render_param params[] = {{MPV_RENDER_PARAM_SW_SIZE, size},
-                               {MPV_RENDER_PARAM_SW_FORMAT, format},
-                               {MPV_RENDER_PARAM_SW_STRIDE, &stride},
-                               {MPV_RENDER_PARAM_SW_POINTER, start},
-                               {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
-                               {MPV_RENDER_PARAM_INVALID, nullptr}};
-  if (mpv_render_context_render(context_, params) < 0) {
+  const size_t after = surface.bytes.size() - static_cast<size_t>(start - surface.bytes.data()) -
+                       (rows - 1) * surface.stride() - rowBytes;
+  bool drawn = false;
+  if (after >= kRowOverrun) {
+    drawn = renderInto(start, surface.stride(), x1 - x0, y1 - y0);
+  } else {
+    // Beside, in rows of its own with room after them, then copied in.
+    const size_t stride = (rowBytes + kRowAlignment - 1) / kRowAlignment * kRowAlignment;
+    beside_.resize(stride * rows + kRowOverrun + kRowAlignment);
+    void* space = beside_.data();
+    size_t room = beside_.size();
+    auto* rendered =
+        static_cast<uint8_t*>(std::align(kRowAlignment, stride * rows + kRowOverrun, space, room));
+    drawn = renderInto(rendered, stride, x1 - x0, y1 - y0);
+    for (size_t row = 0; drawn && row < rows; ++row) {
+      std::memcpy(start + row * surface.stride(), rendered + row * stride, rowBytes);
+    }
+  }
+  if (!drawn) {
     surface.fill(background);
     return false;
   }
   // Also where the engine may have written past the target's rows, into the gaps between them.
   paintAround(surface, x0, x1, y0, y1, background);
   return true;
+}
+
+bool MpvPicture::renderInto(uint8_t* at, size_t stride, int32_t width, int32_t height) {
+  int size[2] = {width, height};
+  // The engine's name for the surface's layout: its alpha comes out opaque.
+  char format[] = "rgba";
+  int block = 0;
+  mpv_render_param params[] = {{MPV_RENDER_PARAM_SW_SIZE, size},
+                               {MPV_RENDER_PARAM_SW_FORMAT, format},
+                               {MPV_RENDER_PARAM_SW_STRIDE, &stride},
+                               {MPV_RENDER_PARAM_SW_POINTER, at},
+                               {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
+                               {MPV_RENDER_PARAM_INVALID, nullptr}};
+  return mpv_render_context_render(context_, params) >= 0;
 }
 
 }  // namespace vyn

@@ -194,8 +194,9 @@ void MpvPlayer::setEnableHWAcceleration(bool enable) {
 }
 
 void MpvPlayer::setRenderMode(int32_t mode) {
+  if (mode == renderMode_) return;
   renderMode_ = mode;
-  redrawLater();
+  showAtOnce();
 }
 
 void MpvPlayer::setAudioPlayoutVolume(int32_t volume) {
@@ -207,7 +208,7 @@ void MpvPlayer::setupVideoWidget(const std::shared_ptr<NativeView>& view, int32_
   if (old && old != view) old->showBackground();
   view_ = view;
   course_.frameShown = false;
-  redrawLater();
+  showAtOnce();
 }
 
 void MpvPlayer::removeVideoWidget() {
@@ -227,9 +228,15 @@ void MpvPlayer::drawFrame() {
     return;
   }
   std::shared_ptr<NativeView> view = view_.lock();
-  if (!picture_->update(view.get(), renderMode_, width_, height_)) return;
-  course_.frameShown = true;
+  if (picture_->update(view.get(), renderMode_, width_, height_)) course_.frameShown = true;
+  // Held without a view, it is the first frame all the same.
   announceFirstFrame();
+}
+
+void MpvPlayer::showAtOnce() {
+  drawHeldFrame();
+  // Told from a task: the listener is never called inside an operation.
+  if (!course_.firstFrame) redrawLater();
 }
 
 void MpvPlayer::redrawLater() {
@@ -273,15 +280,24 @@ bool MpvPlayer::takeVideoParams(const mpv_node& params) {
   return announceVideoSize();
 }
 
-bool MpvPlayer::redrawNow() {
+void MpvPlayer::drawHeldFrame() {
   std::shared_ptr<NativeView> view = view_.lock();
-  if (!picture_ || !view || !picture_->redraw(*view, renderMode_, width_, height_)) return true;
-  course_.frameShown = true;
+  if (picture_ && view && picture_->redraw(*view, renderMode_, width_, height_)) {
+    course_.frameShown = true;
+  }
+}
+
+bool MpvPlayer::redrawNow() {
+  drawHeldFrame();
   return announceFirstFrame();
 }
 
 bool MpvPlayer::announceFirstFrame() {
   if (course_.firstFrame || !current() || !course_.prepared || course_.finished) return true;
+  // Held, with its size known, and drawn into the bound view if there is one: a view that shows
+  // the background still when "firstFrame" comes would take the placeholder away for nothing.
+  if (!picture_ || !picture_->holdsFrame() || width_ <= 0) return true;
+  if (!course_.frameShown && !view_.expired()) return true;
   course_.firstFrame = true;
   if (!emit(vod_event::kFirstFrame, progressParam())) return false;
   if (!course_.wasRunning || !running() || course_.playAnnounced) return true;
@@ -290,8 +306,7 @@ bool MpvPlayer::announceFirstFrame() {
 }
 
 bool MpvPlayer::awaitingFirstFrame() const {
-  return course_.hasVideo && picture_ && picture_->usable() && !course_.firstFrame &&
-         !view_.expired();
+  return course_.hasVideo && picture_ && picture_->usable() && !course_.firstFrame;
 }
 
 void MpvPlayer::setConfig(const TXVodPlayConfig& config) { config_ = config; }
@@ -713,8 +728,8 @@ bool MpvPlayer::followRestart() {
     if (!(picture_ && picture_->usable())) {
       course_.firstFrame = true;
       if (!emit(vod_event::kFirstFrame, progressParam())) return false;
-    } else if (course_.frameShown) {
-      // Drawn before "prepared" went out: told now, not drawn again.
+    } else if (course_.frameShown || (picture_->holdsFrame() && view_.expired())) {
+      // Drawn, or held without a view, before "prepared" went out: told now, not drawn again.
       if (!announceFirstFrame()) return false;
     } else if (waker_->framePosted.load()) {
       // The frame task on its way draws the frame and tells of it. Drawn from here instead, while

@@ -15,16 +15,20 @@
 // a player never waits for the engine.
 //
 // The picture. The render context's update callback, too, only posts a task; that task renders
-// the new frame into the bound view's surface, or takes it and drops it without a view so that
-// the engine is never held up. The engine's video output waits for that render, so the platform
-// thread reads nothing from the engine while a frame may be due (such a reading waits for the
-// core, which waits for the render: 200 ms, until the engine gives up). A source recorded turned
-// is turned by the engine's filters (media/mpv_rotation.h); the size reported (2009, `width`,
-// `height`) is the size as displayed: turned, with the pixels' aspect.
+// the new frame into the bound view's surface, or takes it without a view so that the engine is
+// never held up. Either way the player holds that frame: a view set up later (a prepared
+// session's, a rebuilt one's) or a new render mode gets it drawn at once, inside the call,
+// without waiting for the next decoded frame (there is none while paused). The engine's video
+// output waits for the frame task's render, so the platform thread reads nothing from the engine
+// while a frame may be due (such a reading waits for the core, which waits for the render: 200
+// ms, until the engine gives up). A source recorded turned is turned by the engine's filters
+// (media/mpv_rotation.h); the size reported (2009, `width`, `height`) is the size as displayed:
+// turned, with the pixels' aspect.
 //
 // Events, per start: 2013 when the source is loaded (with its duration and position, which the
 // engine is asked for then, without waiting), 2009 when the video size is known or changes, 2003
-// once the first frame is drawn into a bound view (never for a source without video), 2004 when
+// once the first frame is held and, with a view bound, drawn there (so with autoplay off it
+// comes while paused, with or without a view; never for a source without video), 2004 when
 // playback runs (at the start and after a resume), 2005 at the configured interval while it runs,
 // 2007 and 2014 around a stall, 2014 when the engine plays on after a seek, 2006 at the end
 // (carrying the duration as the position); a network status once a second while playing. No
@@ -142,12 +146,16 @@ class MpvPlayer final : public TXVodPlayer {
   void drain();
   // A posted frame wakeup: draws the engine's new frame into the view, or drops it without one.
   void drawFrame();
-  // Draws the current frame again from a task (a new view, mode or size), or at once; false
-  // when the player went in a callback.
+  // Draws the frame held into the bound view at once, without a callback (a new view or mode);
+  // "firstFrame", if it is still to come, from a task.
+  void showAtOnce();
+  void drawHeldFrame();
+  // Draws the frame held again from a task (its size came after it), or at once, and tells of
+  // it; false when the player went in a callback.
   void redrawLater();
   bool redrawNow();
-  // "firstFrame" for the current start, once its first frame is drawn into a bound view; false
-  // when the player went in the callback.
+  // "firstFrame" for the current start, once its first frame is held with its size known and,
+  // with a view bound, drawn there; false when the player went in the callback.
   bool announceFirstFrame();
   bool awaitingFirstFrame() const;
   // The video size from the engine's video parameters; false when the player went in a callback.

@@ -5,6 +5,8 @@
 
 #include <utility>
 
+#include "players/media/allocator_retention.h"
+
 namespace vyn {
 
 MpvTeardown::MpvTeardown() : callThread_([this] { runCalls(); }), thread_([this] { run(); }) {}
@@ -41,6 +43,7 @@ void MpvTeardown::callLater(mpv_handle* handle, Call call) {
 void MpvTeardown::Destroy::operator()(mpv_handle* handle) const {
   if (picture != nullptr) mpv_render_context_free(picture);
   mpv_terminate_destroy(handle);
+  returnFreedMemory();
 }
 
 void MpvTeardown::run() {

@@ -6,6 +6,7 @@
 #include "players/media/mpv_player.h"
 #include "plugin/player_view.h"
 #include "plugin/plugin.h"
+#include "plugin/sessions_channel.h"
 
 namespace vyn::testing {
 
@@ -52,7 +53,7 @@ MediaFixture::MediaFixture() : MediaFixture(quickOptions()) {}
 MediaFixture::MediaFixture(const MpvOptions& options)
     : host_(std::make_unique<HeadlessHost>(TaskLoop::Clock::kRealTime)),
       ui_(std::make_unique<UiDriver>(host_->uiMessenger(), host_->loop())),
-      server_(std::make_unique<MediaServer>()) {
+      server_(std::make_unique<MediaServer>(nullptr, ServedFiles{mediaClips().dir, {}})) {
   VynTencentPlayerPlugin::registerWith(
       host_->registrar(),
       PlayerViewContext{store_, makeMpvPlayerMaker(host_->loop().poster(), options)});
@@ -86,11 +87,17 @@ void MediaFixture::createView(int64_t viewId) {
 
 std::shared_ptr<NativeView> MediaFixture::createView(int64_t viewId, const Rect& frame,
                                                      const Value& arguments) {
+  std::shared_ptr<NativeView> root = createViewNow(viewId, frame, arguments);
+  host_->loop().runUntilIdle();
+  return root;
+}
+
+std::shared_ptr<NativeView> MediaFixture::createViewNow(int64_t viewId, const Rect& frame,
+                                                        const Value& arguments) {
   ui_->listen(channelOf(viewId));
   HeadlessHost::Creation made = host_->createView(viewId, kPlayerViewType, arguments, frame);
   EXPECT_TRUE(made.ok()) << made.error;
   views_.insert(viewId);
-  host_->loop().runUntilIdle();
   return made.root;
 }
 
@@ -104,6 +111,15 @@ void MediaFixture::call(int64_t viewId, const std::string& method, const Value& 
   ui_->invoke(channelOf(viewId), method, arguments);
   EXPECT_TRUE(runUntil([&] { return ui_->replies(channelOf(viewId)).size() > before; }, 5000))
       << "no reply to " << method;
+}
+
+MethodResponse MediaFixture::callSessions(const std::string& method, const Value& arguments) {
+  const size_t before = ui_->replies(kSessionsChannelName).size();
+  ui_->invoke(kSessionsChannelName, method, arguments);
+  EXPECT_TRUE(runUntil([&] { return ui_->replies(kSessionsChannelName).size() > before; }, 5000))
+      << "no reply to " << method;
+  const std::vector<UiReply> replies = ui_->replies(kSessionsChannelName);
+  return replies.size() > before ? replies.back().response : MethodResponse();
 }
 
 void MediaFixture::load(int64_t viewId, const std::string& url, bool autoplay,

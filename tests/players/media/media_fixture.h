@@ -1,5 +1,6 @@
 // A fixture with the plugin registered in a headless host on the real clock, the engine's players
-// installed, a loopback media server, and a UI driver that listens on every view's channel.
+// installed, a loopback media server (which also serves the clips' directory as /files/), and a
+// UI driver that listens on every view's channel.
 //
 // The plugin has a session store of the fixture's own. Sessions are released through the UI's
 // "dispose" at the end of each test and the store goes last, so every engine is torn down before
@@ -17,6 +18,7 @@
 
 #include "host/headless_host.h"
 #include "host/ui_driver.h"
+#include "platform/method_call.h"
 #include "platform/tx_vod_player.h"
 #include "platform/value.h"
 #include "players/media/media_server.h"
@@ -51,9 +53,15 @@ class MediaFixture : public ::testing::Test {
   // The same with a frame and creation arguments; returns the view's root, whose surface the
   // engine draws into.
   std::shared_ptr<NativeView> createView(int64_t viewId, const Rect& frame, const Value& arguments);
+  // The same without running the loop: the view as its creation left it.
+  std::shared_ptr<NativeView> createViewNow(int64_t viewId, const Rect& frame,
+                                            const Value& arguments);
   void destroyView(int64_t viewId);
   // Invokes `method` on the view's channel and runs until its reply arrives.
   void call(int64_t viewId, const std::string& method, const Value& arguments = Value());
+  // Invokes `method` on the plugin's sessions channel and runs until its reply arrives; returns
+  // the reply.
+  MethodResponse callSessions(const std::string& method, const Value& arguments);
   // "load" with the url, and the other load arguments.
   void load(int64_t viewId, const std::string& url, bool autoplay = true,
             int64_t startPositionMs = 0, const ValueMap& headers = {});
@@ -70,6 +78,7 @@ class MediaFixture : public ::testing::Test {
 
   HeadlessHost& host() { return *host_; }
   MediaServer& server() { return *server_; }
+  TencentPlayerSessionStore& store() { return *store_; }
 
  private:
   std::unique_ptr<HeadlessHost> host_;

@@ -71,7 +71,7 @@ std::string MediaServer::Request::header(const std::string& name) const {
   return {};
 }
 
-MediaServer::MediaServer(const ServerIdentity* tls)
+MediaServer::MediaServer(const ServerIdentity* tls, const ServedFiles& files)
     : server_(tls ? std::make_unique<httplib::SSLServer>(tls->certificate.c_str(), tls->key.c_str())
                   : std::make_unique<httplib::Server>()),
       scheme_(tls ? "https" : "http") {
@@ -207,6 +207,8 @@ MediaServer::MediaServer(const ServerIdentity* tls)
         });
   });
 
+  if (!files.dir.empty()) serveFiles(files);
+
   if (!server_->is_valid()) return;
   port_ = server_->bind_to_any_port("127.0.0.1");
   if (port_ <= 0) return;
@@ -235,6 +237,39 @@ std::vector<MediaServer::Request> MediaServer::requests() const {
 int MediaServer::openResponses() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return open_;
+}
+
+void MediaServer::serveFiles(const ServedFiles& files) {
+  server_->Get("/files/(.+)", [this, files](const httplib::Request& req, httplib::Response& res) {
+    const std::string name = req.matches[1];
+    auto content = std::make_shared<const std::string>(
+        name.find('/') == std::string::npos ? readFile(files.dir + "/" + name) : std::string());
+    if (content->empty()) {
+      res.status = 404;
+      res.set_content("not here", "text/plain");
+      return;
+    }
+    if (!pause(files.pace.firstByteMs)) return;
+    const NetworkPace pace = files.pace;
+    const auto start = std::chrono::steady_clock::now();
+    auto sent = std::make_shared<int64_t>(0);
+    res.set_content_provider(
+        content->size(), "video/mp4",
+        [this, content, pace, start, sent](size_t offset, size_t length, httplib::DataSink& sink) {
+          const size_t chunk = std::min<size_t>(length, 16 * 1024);
+          if (pace.bytesPerSecond > 0) {
+            // Not ahead of the rate: the chunk goes out once the time for it has come.
+            const auto due =
+                start + std::chrono::microseconds((*sent + static_cast<int64_t>(chunk)) * 1000000 /
+                                                  pace.bytesPerSecond);
+            const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(
+                due - std::chrono::steady_clock::now());
+            if (wait.count() > 0 && !pause(static_cast<int>(wait.count()))) return false;
+          }
+          *sent += static_cast<int64_t>(chunk);
+          return sink.write(content->data() + offset, chunk);
+        });
+  });
 }
 
 void MediaServer::record(Request request) {

@@ -18,11 +18,15 @@
 // Routes of a start's course: /two.m3u (a playlist naming /clip.mp4 twice), /live/index.m3u8 (a
 // live HLS window over the cut's segments, without an end tag) and /trickle.mp4 (a third of the
 // clip, then 1 kB on each reconnect, each followed by silence).
+//
+// A server made with files serves them as /files/<name> (with Range support), each response at
+// the pace it is given: a phone's network for the feed benchmark, say.
 #ifndef VYN_TESTS_PLAYERS_MEDIA_MEDIA_SERVER_H_
 #define VYN_TESTS_PLAYERS_MEDIA_MEDIA_SERVER_H_
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -48,6 +52,16 @@ struct MediaClips {
 };
 const MediaClips& mediaClips();
 
+// How each response of a server's /files/ route is sent.
+struct NetworkPace {
+  int firstByteMs = 0;         // the wait before the answer begins
+  int64_t bytesPerSecond = 0;  // each response's rate at most; 0: as fast as it goes
+};
+struct ServedFiles {
+  std::string dir;  // whose files are served; empty: no /files/ route
+  NetworkPace pace;
+};
+
 class MediaServer {
  public:
   struct Request {
@@ -58,7 +72,7 @@ class MediaServer {
   };
 
   // Listens on 127.0.0.1, on a free port; over TLS with `tls`, a certificate it presents.
-  explicit MediaServer(const ServerIdentity* tls = nullptr);
+  explicit MediaServer(const ServerIdentity* tls = nullptr, const ServedFiles& files = {});
   MediaServer(const MediaServer&) = delete;
   MediaServer& operator=(const MediaServer&) = delete;
   // Lets stalled responses go and stops.
@@ -72,6 +86,7 @@ class MediaServer {
   int openResponses() const;
 
  private:
+  void serveFiles(const ServedFiles& files);
   void record(Request request);
   // Waits up to `ms`, or less once the server stops; false when it stops.
   bool pause(int ms);

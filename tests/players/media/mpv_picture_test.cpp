@@ -3,87 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/native_view.h"
 #include "players/media/media_fixture.h"
-#include "players/media/media_server.h"
+#include "players/media/quadrant_clips.h"
 
 namespace vyn::testing {
 namespace {
-
-// Red, lime, blue and white quadrants (top left, top right, bottom left, bottom right) of
-// `width` × `height`, two seconds at 25 frames a second; with a `band` narrower than the width,
-// the quadrants fill only a band that wide in the middle, the rest is yellow.
-std::string quadrantClip(int32_t width, int32_t height, int32_t band = 0) {
-  if (band <= 0) band = width;
-  const std::string file = mediaClips().dir + "/quadrants-" + std::to_string(width) + "x" +
-                           std::to_string(height) + "-" + std::to_string(band) + ".mp4";
-  const std::string quadrant = std::to_string(band / 2) + "x" + std::to_string(height / 2);
-  std::string graph = "color=c=yellow:s=" + std::to_string(width) + "x" + std::to_string(height) +
-                      ":d=2:r=25[picture];";
-  for (const char* c : {"red", "lime", "blue", "white"}) {
-    graph += std::string("color=c=") + c + ":s=" + quadrant + ":d=2:r=25[" + c + "];";
-  }
-  graph +=
-      "[red][lime]hstack[t];[blue][white]hstack[u];[t][u]vstack[band];[picture][band]overlay=x=" +
-      std::to_string((width - band) / 2) + ":y=0,format=yuv420p";
-  const std::string make =
-      "ffmpeg -nostdin -hide_banner -loglevel error -y -filter_complex \"" + graph +
-      "\" "
-      // Tagged as converted (BT.601): untagged, the engine takes a picture this wide for BT.709.
-      "-c:v libx264 -preset ultrafast -colorspace smpte170m -t 2 " +
-      file;
-  return std::system(make.c_str()) == 0 ? file : std::string();
-}
-
-// 320 × 180 (16:9).
-const std::string& quadrantClip() {
-  static const std::string path = quadrantClip(320, 180);
-  return path;
-}
-
-// The 320 × 180 clip with the rotation tag a phone writes, stream copied: ffmpeg's `rotate`
-// tag, which players (ffmpeg's own included) show turned that many degrees anticlockwise.
-std::string rotatedClip(int32_t tag) {
-  if (quadrantClip().empty()) return {};
-  const std::string file = mediaClips().dir + "/quadrants-rotate" + std::to_string(tag) + ".mp4";
-  const std::string make = "ffmpeg -nostdin -hide_banner -loglevel error -y -i " + quadrantClip() +
-                           " -c copy -metadata:s:v rotate=" + std::to_string(tag) + " " + file;
-  return std::system(make.c_str()) == 0 ? file : std::string();
-}
-
-constexpr Pixel kRed{255, 0, 0, 255};
-constexpr Pixel kLime{0, 255, 0, 255};
-constexpr Pixel kBlue{0, 0, 255, 255};
-constexpr Pixel kWhite{255, 255, 255, 255};
-constexpr Pixel kYellow{255, 255, 0, 255};
-// The views' background (0xFF008080), a colour the clip does not have.
-constexpr int64_t kTealArgb = 0xFF008080;
-constexpr Pixel kTeal{0, 128, 128, 255};
-
-// Within what the clip's 4:2:0 colour keeps of a colour, away from the quadrants' edges.
-::testing::AssertionResult near(Pixel actual, Pixel expected) {
-  auto off = [](uint8_t a, uint8_t b) { return a > b ? a - b : b - a; };
-  if (off(actual.red, expected.red) <= 24 && off(actual.green, expected.green) <= 24 &&
-      off(actual.blue, expected.blue) <= 24 && actual.alpha == 255) {
-    return ::testing::AssertionSuccess();
-  }
-  return ::testing::AssertionFailure()
-         << "rgba(" << int{actual.red} << ", " << int{actual.green} << ", " << int{actual.blue}
-         << ", " << int{actual.alpha} << ")";
-}
-
-int countOf(const Surface& s, Pixel p) {
-  int n = 0;
-  for (int32_t y = 0; y < s.height; ++y) {
-    for (int32_t x = 0; x < s.width; ++x) n += s.at(x, y) == p;
-  }
-  return n;
-}
 
 using MpvPictureTest = MediaFixture;
 
@@ -143,32 +72,11 @@ TEST_F(MpvPictureTest, ClipShowsItsColoursInTheRightPlaces) {
   }
 }
 
-// Where the four quadrants of a picture are seen in a view, by their colours at four points:
-// top left, top right, bottom left, bottom right.
-struct Corners {
-  Pixel colour[4];
-};
-
-::testing::AssertionResult showsCorners(const Surface& s, const int32_t (&xs)[2],
-                                        const int32_t (&ys)[2], const Corners& expected) {
-  for (int i = 0; i < 4; ++i) {
-    const int32_t x = xs[i % 2];
-    const int32_t y = ys[i / 2];
-    ::testing::AssertionResult r = near(s.at(x, y), expected.colour[i]);
-    if (!r) return r << " at (" << x << ", " << y << ")";
-  }
-  return ::testing::AssertionSuccess();
-}
-
 // Catches a rotated clip that aborts the process (the engine's renderer fails an assertion on
 // a quarter turn), one shown as stored or turned the wrong way, a size told as stored (a feed
 // lays a portrait clip out as landscape), and fit or fill placing the turned picture by the
 // stored shape.
 TEST_F(MpvPictureTest, RotatedClipIsTurnedAsDisplayedInFitAndFill) {
-  // As ffmpeg shows each clip (`ffmpeg -i clip -frames:v 1 out.png`).
-  const Corners kTag90{{kLime, kWhite, kRed, kBlue}};
-  const Corners kTag180{{kWhite, kBlue, kLime, kRed}};
-  const Corners kTag270{{kBlue, kRed, kWhite, kLime}};
   struct Case {
     int32_t tag;
     const Corners* corners;
@@ -224,7 +132,6 @@ TEST_F(MpvPictureTest, ASourceReplacedAtItsStartKeepsNothingOfItsTurn) {
   ASSERT_FALSE(turned.empty()) << "ffmpeg could not make the clip";
   const int32_t xs[2] = {60, 260};
   const int32_t ys[2] = {30, 150};
-  const Corners kStored{{kRed, kLime, kBlue, kWhite}};
   auto view = createView(1, {0, 0, 320, 180},
                          Value(ValueMap{{Value("backgroundColor"), Value(kTealArgb)}}));
   call(1, "setFillMode", Value(ValueMap{{Value("fill"), Value(true)}}));
@@ -243,8 +150,7 @@ TEST_F(MpvPictureTest, ASourceReplacedAtItsStartKeepsNothingOfItsTurn) {
   load(1, quadrantClip(), false);
   load(1, turned, false);
   waitFor(1, "firstFrame");
-  const Corners kTurned{{kLime, kWhite, kRed, kBlue}};
-  EXPECT_TRUE(showsCorners(view->surface(), xs, ys, kTurned));
+  EXPECT_TRUE(showsCorners(view->surface(), xs, ys, kTag90));
 
   // Disposed while its engine may still wait at the hook.
   createView(2);
@@ -269,7 +175,7 @@ TEST_F(MpvPictureTest, VeryWideClipFillsTheViewWithItsMiddle) {
   waitFor(1, "firstFrame");
   const int32_t xs[2] = {5, 354};
   const int32_t ys[2] = {5, 634};
-  EXPECT_TRUE(showsCorners(view->surface(), xs, ys, Corners{{kRed, kLime, kBlue, kWhite}}));
+  EXPECT_TRUE(showsCorners(view->surface(), xs, ys, kStored));
   EXPECT_EQ(countOf(view->surface(), kTeal), 0);
 
   // 8000 × 16 filling 1080 × 1920: 960,000 pixels wide. Fitted, it is a line two pixels thick
