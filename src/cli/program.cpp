@@ -90,6 +90,7 @@ until a dispose ends it):
   prepares            "prepare" calls about it on the sessions channel
   timeToFirstFrameMs  from the last load (or the prepare that made it) to its first frame, as
                       a view received it (null if none came)
+  viewToFirstFrameMs  from the creation of that view to that first frame
   rebuffers           stalls after the first frame, not a seek's or load's own buffering
   rebufferMs          the time the stalls took
   seeks               "seekTo" calls

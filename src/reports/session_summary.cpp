@@ -181,6 +181,7 @@ void SessionSummary::onItem(const CallItem& item) {
     t.firstFrameSinceLoad = false;
     t.skipNextBuffering = true;
     s.timeToFirstFrameMs.reset();
+    s.viewToFirstFrameMs.reset();
   } else if (item.method == "seekTo") {
     ++s.seeks;
     t.skipNextBuffering = true;
@@ -243,6 +244,10 @@ void SessionSummary::onEvent(size_t session, SessionEvent event) {
   if (event.type == event_type::kFirstFrame && !t.firstFrameSinceLoad) {
     t.firstFrameSinceLoad = true;
     if (t.lastLoadAt) s.timeToFirstFrameMs = time - *t.lastLoadAt;
+    const auto binding =
+        std::find_if(s.bindings.rbegin(), s.bindings.rend(),
+                     [&](const SessionBinding& b) { return b.viewId == event.viewId; });
+    if (binding != s.bindings.rend()) s.viewToFirstFrameMs = time - binding->span.from;
   } else if (event.type == event_type::kPlaying) {
     if (isOpen(s.rebuffers)) {
       t.playingBeforeRebuffer = true;
@@ -300,6 +305,7 @@ std::vector<std::string> SessionSummary::lines(bool json) const {
       j["loads"] = s.loads;
       j["prepares"] = s.prepares;
       j["timeToFirstFrameMs"] = s.timeToFirstFrameMs ? Json(*s.timeToFirstFrameMs) : Json(nullptr);
+      j["viewToFirstFrameMs"] = s.viewToFirstFrameMs ? Json(*s.viewToFirstFrameMs) : Json(nullptr);
       j["rebuffers"] = s.rebuffers.size();
       j["rebufferMs"] = rebufferMs(s);
       j["seeks"] = s.seeks;
@@ -321,6 +327,11 @@ std::vector<std::string> SessionSummary::lines(bool json) const {
     if (s.loads > 0 || s.prepares > 0) {
       text += s.timeToFirstFrameMs ? ", first frame after " + secondsText(*s.timeToFirstFrameMs)
                                    : ", no first frame";
+      // Where the view came later than its source, as a feed's prepared items do.
+      if (s.timeToFirstFrameMs && s.viewToFirstFrameMs &&
+          *s.viewToFirstFrameMs < *s.timeToFirstFrameMs) {
+        text += " (" + secondsText(*s.viewToFirstFrameMs) + " after its view)";
+      }
     }
     text += "; " + plural(static_cast<int64_t>(s.rebuffers.size()), "rebuffer", "rebuffers");
     if (!s.rebuffers.empty()) text += " (" + secondsText(rebufferMs(s)) + ")";

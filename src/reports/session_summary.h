@@ -80,6 +80,9 @@ struct SessionRecord {
   int64_t prepares = 0;  // "prepare" calls on the sessions channel
   int64_t seeks = 0;
   std::optional<int64_t> timeToFirstFrameMs;
+  // From the creation of the view that received that first frame: how long the view showed none.
+  // A prepared session's view hears of it as it binds.
+  std::optional<int64_t> viewToFirstFrameMs;
   std::vector<Value> errors;  // the "errorCode" of each "error" event
   bool ended = false;
   uint64_t bytesToUi = 0;

@@ -75,7 +75,7 @@ const FiguresCase kFiguresCases[] = {
 )",
      // Plays 0.3s-1.8s, stalls to 2.6s, plays to 3.6s, stalls to 4.0s, plays to the end at 5.5s.
      R"([{"controllerId": 3, "views": [1], "loads": 1, "timeToFirstFrameMs": 300,
-          "rebuffers": 2, "rebufferMs": 1200, "seeks": 0, "errors": [], "ended": true,
+          "viewToFirstFrameMs": 300, "rebuffers": 2, "rebufferMs": 1200, "seeks": 0, "errors": [], "ended": true,
           "playingMs": 4000}])"},
     {"seek during play",
      R"({"create": 1}
@@ -162,10 +162,12 @@ const FiguresCase kFiguresCases[] = {
 {"call": 1, "method": "play"}
 {"advance": 4000}
 )",
-     // Prepared at 0s; the view hears of the first frame as it binds at 1s and plays to 4s. Its
+     // Prepared at 0s; the view hears of the first frame as it binds at 1s (0 ms after its
+     // creation) and plays to 4s. Its
      // events: progress, ready, diagnostic, firstFrame, playing twice, three ticks and ended. From
      // the UI: the prepare (61 bytes) and the play (7).
      R"([{"controllerId": 5, "views": [1], "loads": 0, "prepares": 1, "timeToFirstFrameMs": 1000,
+          "viewToFirstFrameMs": 0,
           "ended": true, "playingMs": 3000, "events": 10, "bytesFromUi": 68}])"},
     {"prepared, never shown, disposed on the channel",
      R"({"sessions": "prepare", "args": {"controllerId": 6, "url": "sim://a"}}
@@ -299,7 +301,10 @@ TEST(SessionSummaryTest, ReadableSummaryIsOneLinePerSession) {
       "{\"create\": 1, \"args\": {\"controllerId\": 4}}\n"
       "{\"call\": 1, \"method\": \"load\", \"args\": {\"url\": \"sim://a?duration=1000\"}}\n"
       "{\"advance\": 2000}\n"
-      "{\"create\": 2}\n",
+      "{\"create\": 2}\n"
+      "{\"sessions\": \"prepare\", \"args\": {\"controllerId\": 5, \"url\": \"sim://b\"}}\n"
+      "{\"advance\": 1000}\n"
+      "{\"create\": 3, \"args\": {\"controllerId\": 5}}\n",
       {"--summary"});
   ASSERT_EQ(r.status, 0) << r.err;
   std::vector<std::string> lines;
@@ -307,13 +312,18 @@ TEST(SessionSummaryTest, ReadableSummaryIsOneLinePerSession) {
   for (std::string line; std::getline(text, line);) {
     if (line.rfind("summary", 0) == 0) lines.push_back(line);
   }
-  ASSERT_EQ(lines.size(), 2u) << r.text;
-  EXPECT_EQ(r.text.substr(r.text.size() - lines[1].size() - 1), lines[1] + "\n");
+  ASSERT_EQ(lines.size(), 3u) << r.text;
+  EXPECT_EQ(r.text.substr(r.text.size() - lines[2].size() - 1), lines[2] + "\n");
   EXPECT_NE(lines[0].find("controller 4: view 1; 1 load, first frame after 0.300s; 0 rebuffers"),
             std::string::npos)
       << lines[0];
   EXPECT_NE(lines[0].find("; ended; playing 1.000s;"), std::string::npos) << lines[0];
   EXPECT_NE(lines[1].find("controller 2: view 2; 0 loads"), std::string::npos) << lines[1];
+  // A prepared item's frame is told as its view binds: the wait a feed's user sees is the second.
+  EXPECT_NE(lines[2].find("controller 5: view 3; 0 loads, 1 prepare, first frame after 1.000s "
+                          "(0.000s after its view);"),
+            std::string::npos)
+      << lines[2];
 }
 
 // Catches a summary built from printed lines instead of items: with readable output and no
