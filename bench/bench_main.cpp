@@ -288,8 +288,9 @@ int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "--engine") == 0) {
     return vyn::bench::engineMain(argc - 2, argv + 2);
   }
-  if (argc >= 2 && std::strcmp(argv[1], "--feed") == 0)
+  if (argc >= 2 && std::strcmp(argv[1], "--feed") == 0) {
     return vyn::bench::feedMain(argc - 2, argv + 2);
+  }
   if (argc >= 2 && std::strcmp(argv[1], "--feed-run") == 0) {
     return vyn::bench::feedRunMain(argc - 2, argv + 2);
   }
