@@ -66,11 +66,6 @@ void TencentPlayerSession::load(const std::optional<LoadRequest>& request) {
   }
 }
 
-void TencentPlayerSession::startedSource(bool accepted) {
-  hasSource_ = accepted;
-  held_.clear();
-}
-
 void TencentPlayerSession::play() {
   // After a stop (which forgets the source) and at the end of the media, the vendor's resume plays
   // nothing: the last source starts again from its start instead, so that the session plays as
@@ -100,7 +95,9 @@ bool TencentPlayerSession::start(const LoadRequest& request) {
   player_->setRate(playbackSpeed_);
   player_->setRenderMode(renderModeFor(fillMode_));
   const int32_t result = player_->startVodPlay(request.url);
-  startedSource(result == 0);
+  hasSource_ = result == 0;
+  // News of the source it replaced.
+  held_.clear();
   if (result != 0) {
     event(event_type::kError,
           EventExtras().set(OwnKey::kMessage,

@@ -117,9 +117,6 @@ class TencentPlayerSession final : public TXVodPlayListener {
   void event(std::string_view type, const EventExtras& extras);
 
  private:
-  // A start (a load's, or a "play" that starts the last source again) replaced the source,
-  // `accepted` or not.
-  void startedSource(bool accepted);
   // Starts `request` on the player as `load` does; reports "error" and returns false when the
   // player refuses it.
   bool start(const LoadRequest& request);
