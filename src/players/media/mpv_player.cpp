@@ -377,7 +377,7 @@ int32_t MpvPlayer::startVodPlay(const std::string& url) {
 
   // The start position as the entry's own option, and only above 0: an explicit 0 makes the
   // engine skip the first seconds of some MPEG-TS sources.
-  std::string url_ = source.target;
+  std::string target = source.target;
   std::string flags = "replace";
   std::string start = std::to_string(startSeconds);
   mpv_node args[4];
@@ -390,7 +390,7 @@ int32_t MpvPlayer::startVodPlay(const std::string& url) {
   args[0].format = MPV_FORMAT_STRING;
   args[0].u.string = const_cast<char*>("loadfile");
   args[1].format = MPV_FORMAT_STRING;
-  args[1].u.string = url_.data();
+  args[1].u.string = target.data();
   args[2].format = MPV_FORMAT_STRING;
   args[2].u.string = flags.data();
   args[3].format = MPV_FORMAT_NODE_MAP;
@@ -447,19 +447,11 @@ void MpvPlayer::seek(float seconds) {
   followWaiting();
 }
 
-float MpvPlayer::currentPlaybackTime() {
-  // The engine runs a little past the end; the position never does.
-  const double position = duration_ > 0 ? std::min(position_, duration_) : position_;
-  return static_cast<float>(std::max(position, 0.0));
-}
+float MpvPlayer::currentPlaybackTime() { return static_cast<float>(times().position); }
 
-float MpvPlayer::duration() { return static_cast<float>(std::max(duration_, 0.0)); }
+float MpvPlayer::duration() { return static_cast<float>(times().duration); }
 
-float MpvPlayer::playableDuration() {
-  double playable = std::max(cacheEnd_, static_cast<double>(currentPlaybackTime()));
-  if (duration_ > 0) playable = std::min(playable, duration_);
-  return static_cast<float>(playable);
-}
+float MpvPlayer::playableDuration() { return static_cast<float>(times().playable); }
 
 int32_t MpvPlayer::width() { return width_; }
 
@@ -853,8 +845,8 @@ void MpvPlayer::netStatus(uint64_t epoch) {
   param.set("VIDEO_BITRATE", Value(static_cast<int64_t>(std::llround(videoBitrate_ / 1000))));
   param.set("AUDIO_BITRATE", Value(static_cast<int64_t>(std::llround(audioBitrate_ / 1000))));
   param.set("NET_SPEED", Value(cacheSpeed_ / 1024));
-  param.set("VIDEO_CACHE",
-            Value(std::max(static_cast<double>(playableDuration() - currentPlaybackTime()), 0.0)));
+  const Times now = times();
+  param.set("VIDEO_CACHE", Value(now.playable - now.position));
   if (delegate_ != nullptr) {
     const std::weak_ptr<const bool> alive = alive_;
     delegate_->onNetStatus(*this, &param);
@@ -887,12 +879,17 @@ bool MpvPlayer::fail(int32_t code, const std::string& message) {
   return emit(code, param);
 }
 
-ValueMap MpvPlayer::progressParam() {
-  // In double precision, as the engine reports them; the readings narrow to float.
+MpvPlayer::Times MpvPlayer::times() const {
   const double duration = std::max(duration_, 0.0);
   const double position = std::max(duration > 0 ? std::min(position_, duration) : position_, 0.0);
   double playable = std::max(cacheEnd_, position);
   if (duration > 0) playable = std::min(playable, duration);
+  return {position, duration, playable};
+}
+
+ValueMap MpvPlayer::progressParam() const {
+  // In double precision, as the engine reports them; the readings narrow to float.
+  const auto [position, duration, playable] = times();
   ValueMap param;
   param.set("EVT_PLAY_PROGRESS", Value(position));
   param.set("EVT_PLAY_DURATION", Value(duration));

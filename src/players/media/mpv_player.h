@@ -192,7 +192,15 @@ class MpvPlayer final : public TXVodPlayer {
   void postNetStatus(uint64_t epoch);
   bool emit(int32_t code, const ValueMap& param);
   bool fail(int32_t code, const std::string& message);
-  ValueMap progressParam();
+  // The readings as the UI is told them, in seconds: the position never before 0 or past the
+  // end (the engine runs a little past it), what is playable from the position to the end.
+  struct Times {
+    double position;
+    double duration;
+    double playable;
+  };
+  Times times() const;
+  ValueMap progressParam() const;
   // Forgets the current start: back to idle readings, its events dropped from now on.
   void abandon();
   void setFlag(const char* name, bool value);
