@@ -81,12 +81,15 @@ struct Surface {
     p[2] = pixel.blue;
     p[3] = pixel.alpha;
   }
-  void fill(Pixel pixel) {
-    for (size_t i = 0; i + 3 < bytes.size(); i += 4) {
-      bytes[i] = pixel.red;
-      bytes[i + 1] = pixel.green;
-      bytes[i + 2] = pixel.blue;
-      bytes[i + 3] = pixel.alpha;
+  void fill(Pixel pixel) { fill(pixel, 0, bytes.size() / 4); }
+  // The `count` pixels from the `first` one on, counted row after row.
+  // REQUIRES: first + count <= width * height.
+  void fill(Pixel pixel, size_t first, size_t count) {
+    for (uint8_t *p = bytes.data() + first * 4, *end = p + count * 4; p != end; p += 4) {
+      p[0] = pixel.red;
+      p[1] = pixel.green;
+      p[2] = pixel.blue;
+      p[3] = pixel.alpha;
     }
   }
   friend bool operator==(const Surface&, const Surface&) = default;

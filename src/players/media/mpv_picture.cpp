@@ -40,27 +40,16 @@ bool withinEngineRange(const Placement& placed, const Target& target, int32_t vi
          (placed.height - (target.y1 - target.y0)) / 2 * videoHeight < kRoom;
 }
 
-void paint(uint8_t* at, size_t pixels, Pixel pixel) {
-  for (size_t i = 0; i < pixels; ++i, at += 4) {
-    at[0] = pixel.red;
-    at[1] = pixel.green;
-    at[2] = pixel.blue;
-    at[3] = pixel.alpha;
-  }
-}
-
 // Everything of `surface` outside the columns [x0, x1) of the rows [y0, y1).
 void paintAround(Surface& surface, int32_t x0, int32_t x1, int32_t y0, int32_t y1, Pixel pixel) {
   const auto width = static_cast<size_t>(surface.width);
-  uint8_t* rows = surface.bytes.data();
-  paint(rows, static_cast<size_t>(y0) * width, pixel);
-  for (int32_t y = y0; y < y1; ++y) {
-    uint8_t* row = rows + static_cast<size_t>(y) * surface.stride();
-    paint(row, static_cast<size_t>(x0), pixel);
-    paint(row + static_cast<size_t>(x1) * 4, width - static_cast<size_t>(x1), pixel);
+  surface.fill(pixel, 0, static_cast<size_t>(y0) * width);
+  for (auto y = static_cast<size_t>(y0); y < static_cast<size_t>(y1); ++y) {
+    surface.fill(pixel, y * width, static_cast<size_t>(x0));
+    surface.fill(pixel, y * width + static_cast<size_t>(x1), width - static_cast<size_t>(x1));
   }
-  paint(rows + static_cast<size_t>(y1) * surface.stride(),
-        static_cast<size_t>(surface.height - y1) * width, pixel);
+  surface.fill(pixel, static_cast<size_t>(y1) * width,
+               static_cast<size_t>(surface.height - y1) * width);
 }
 
 }  // namespace
