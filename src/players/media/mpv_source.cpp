@@ -5,7 +5,7 @@
 #include <string_view>
 #include <utility>
 
-#include "players/media/lowercase.h"
+#include "players/lowercase.h"
 
 namespace vyn {
 namespace {

@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "players/lowercase.h"
 #include "players/sim/test_picture.h"
 
 namespace vyn {
@@ -17,16 +18,6 @@ constexpr std::string_view kScheme = "sim://";
 // The end of the clock's range. A step held there never comes: once the clock reached it, a
 // task posted for it would run again and again at the same time.
 constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
-
-bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != prefix[i]) return false;
-  }
-  return true;
-}
 
 // A whole number within [min, max]; digits only, with a leading minus sign where min < 0.
 // from_chars reports overflow instead of throwing, and takes no sign or spaces by itself.
@@ -98,7 +89,7 @@ std::string readSetting(std::string_view key, std::string_view value, SimSource&
 
 SimSourceParse parseSimSource(std::string_view url) {
   SimSourceParse parse;
-  if (!startsWithIgnoringCase(url, kScheme)) return parse;
+  if (lowercase(std::string(url.substr(0, kScheme.size()))) != kScheme) return parse;
   parse.isSim = true;
   auto fail = [&](std::string what) {
     parse.error = std::move(what);
