@@ -13,6 +13,7 @@
 
 #include "players/media/ffmpeg_log.h"
 #include "players/media/mpv_failure.h"
+#include "players/media/mpv_node.h"
 #include "players/media/mpv_rotation.h"
 #include "players/media/mpv_source.h"
 #include "players/media/mpv_teardown.h"
@@ -248,21 +249,10 @@ void MpvPlayer::redrawLater() {
 
 bool MpvPlayer::takeVideoParams(const mpv_node& params) {
   // Both sides from one reading: as two property changes the UI would see a half-new size.
-  int64_t w = 0;
-  int64_t h = 0;
-  int64_t dw = 0;
-  int64_t dh = 0;
-  if (params.format == MPV_FORMAT_NODE_MAP) {
-    for (int i = 0; i < params.u.list->num; ++i) {
-      const std::string key = params.u.list->keys[i];
-      const mpv_node& v = params.u.list->values[i];
-      if (v.format != MPV_FORMAT_INT64) continue;
-      if (key == "w") w = v.u.int64;
-      if (key == "h") h = v.u.int64;
-      if (key == "dw") dw = v.u.int64;
-      if (key == "dh") dh = v.u.int64;
-    }
-  }
+  int64_t w = int64In(params, "w", 0);
+  int64_t h = int64In(params, "h", 0);
+  const int64_t dw = int64In(params, "dw", 0);
+  const int64_t dh = int64In(params, "dh", 0);
   // As displayed: with the pixels' aspect once known (until the first frame is decoded the
   // engine gives the stored size alone), and turned as the source's filter turns it. These are
   // the engine's parameters before its filters, known a frame sooner than those after.
@@ -635,16 +625,7 @@ bool MpvPlayer::handleReply(const mpv_event& event) {
         course_.endError = event.error;
         return true;
       }
-      if (reply->result.format == MPV_FORMAT_NODE_MAP) {
-        const mpv_node_list* map = reply->result.u.list;
-        for (int i = 0; i < map->num; ++i) {
-          if (std::string(map->keys[i]) == "playlist_entry_id" &&
-              map->values[i].format == MPV_FORMAT_INT64) {
-            wantedEntry_ = map->values[i].u.int64;
-          }
-        }
-      }
-      if (!wantedEntry_) wantedEntry_ = -1;
+      wantedEntry_ = int64In(reply->result, "playlist_entry_id", -1);
       return true;
     }
     case Reply::kSeek:

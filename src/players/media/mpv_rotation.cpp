@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "players/media/mpv_node.h"
 #include "players/media/mpv_teardown.h"
 
 namespace vyn {
@@ -13,14 +14,6 @@ namespace {
 // Told apart from other hooks by this.
 constexpr uint64_t kHookReply = 0x524f54;  // "ROT"
 constexpr const char* kHook = "on_preloaded";
-
-const mpv_node* find(const mpv_node& map, const char* key) {
-  if (map.format != MPV_FORMAT_NODE_MAP) return nullptr;
-  for (int i = 0; i < map.u.list->num; ++i) {
-    if (std::strcmp(map.u.list->keys[i], key) == 0) return &map.u.list->values[i];
-  }
-  return nullptr;
-}
 
 bool isFlag(const mpv_node* node) {
   return node && node->format == MPV_FORMAT_FLAG && node->u.flag;
@@ -33,22 +26,20 @@ int32_t trackRotation(const mpv_node& trackList) {
   const mpv_node* chosen = nullptr;
   for (int i = 0; i < trackList.u.list->num; ++i) {
     const mpv_node& track = trackList.u.list->values[i];
-    const mpv_node* type = find(track, "type");
+    const mpv_node* type = nodeIn(track, "type");
     if (!type || type->format != MPV_FORMAT_STRING || std::strcmp(type->u.string, "video") != 0) {
       continue;
     }
     // A cover picture in an audio file is a video track too, and is shown the same way.
     if (!chosen) chosen = &track;
-    if (isFlag(find(track, "default"))) {
+    if (isFlag(nodeIn(track, "default"))) {
       chosen = &track;
       break;
     }
   }
   if (!chosen) return 0;
   // The engine leaves it out when there is none.
-  const mpv_node* rotation = find(*chosen, "demux-rotation");
-  if (!rotation || rotation->format != MPV_FORMAT_INT64) return 0;
-  const int64_t degrees = rotation->u.int64;
+  const int64_t degrees = int64In(*chosen, "demux-rotation", 0);
   return degrees == 90 || degrees == 180 || degrees == 270 ? static_cast<int32_t>(degrees) : 0;
 }
 
