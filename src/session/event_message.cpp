@@ -1,5 +1,6 @@
 #include "session/event_message.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -72,26 +73,22 @@ void EventMessage::writeTo(StandardWriter& out) const {
       ++ownBeside;
     }
   }
-  // The own entry that replaces the base's entry under `key`, if any, by its index.
-  const auto ownInPlaceOf = [&](const Value& key) -> std::optional<size_t> {
+  // The own entry that replaces the base's entry under `key`, or nullptr.
+  const auto ownInPlaceOf = [&](const Value& key) -> const Value* {
     const std::string* text = ownBeside != 0 ? readText(key) : nullptr;
     const std::optional<size_t> i = text != nullptr ? besideOwnIndexOf(*text) : std::nullopt;
-    return i && extras_.own(*i) != nullptr ? i : std::nullopt;
+    return i ? extras_.own(*i) : nullptr;
   };
 
   // A caller's map's entries under snapshot keys (a vendor dictionary's are dropped: the type and
-  // the snapshot are the plugin's), the own entries that replace a base entry, and the count of
-  // entries the message holds.
+  // the snapshot are the plugin's), and the count of entries the message holds.
   std::array<const Value*, kSnapshotKeyCount> fromBase{};
-  std::array<bool, kOwnKeyCount> inPlace{};
   size_t entries = kSnapshotKeyCount + ownBeside;
   for (const ValueMap::Entry& entry : base) {
     if (!included(entry)) continue;
     if (const std::optional<size_t> k = snapshotIndexOf(entry.first)) {
       if (!extras_.filtered()) fromBase[*k] = &entry.second;
-    } else if (const std::optional<size_t> i = ownInPlaceOf(entry.first)) {
-      inPlace[*i] = true;
-    } else {
+    } else if (ownInPlaceOf(entry.first) == nullptr) {
       ++entries;
     }
   }
@@ -147,12 +144,17 @@ void EventMessage::writeTo(StandardWriter& out) const {
     } else {
       out.writeValue(entry.first);
     }
-    const std::optional<size_t> own = ownInPlaceOf(entry.first);
-    out.writeValue(own ? *extras_.own(*own) : entry.second);
+    const Value* own = ownInPlaceOf(entry.first);
+    out.writeValue(own != nullptr ? *own : entry.second);
   }
   if (ownBeside == 0) return;
   for (size_t i = 0; i < kOwnKeyCount; ++i) {
-    if (extras_.own(i) == nullptr || kOwnSnapshotIndex[i] || inPlace[i]) continue;
+    if (extras_.own(i) == nullptr || kOwnSnapshotIndex[i]) continue;
+    const bool inBase = std::any_of(base.begin(), base.end(), [&](const ValueMap::Entry& entry) {
+      const std::string* key = readText(entry.first);
+      return key != nullptr && *key == kOwnKeyNames[i] && included(entry);
+    });
+    if (inBase) continue;
     out.writeString(kOwnKeyNames[i]);
     out.writeValue(*extras_.own(i));
   }
