@@ -30,8 +30,15 @@ void MediaHost::createView(int64_t viewId, const Rect& frame) {
 
 std::shared_ptr<NativeView> MediaHost::openView(int64_t viewId, const Rect& frame,
                                                 const Value& args) {
+  // As a feed's UI makes its views: waiting for "listen", sent once the handler is set.
+  const ValueMap* given = readTextKeyedMap(args);
+  ValueMap waiting = given != nullptr ? *given : ValueMap();
+  waiting.set(kWaitForListenKey, Value(true));
   ui_.listen(playerViewChannelName(viewId));
-  return host_.createView(viewId, kPlayerViewType, args, frame).root;
+  std::shared_ptr<NativeView> root =
+      host_.createView(viewId, kPlayerViewType, Value(std::move(waiting)), frame).root;
+  invoke(viewId, "listen");
+  return root;
 }
 
 void MediaHost::closeView(int64_t viewId) {

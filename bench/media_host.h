@@ -24,7 +24,8 @@ class MediaHost {
 
   // A new view, its engine made and idle.
   void createView(int64_t viewId, const Rect& frame = Rect{0, 0, 320, 180});
-  // A new view with creation arguments, listened to, without running the loop; returns its root.
+  // A new view with creation arguments (and "waitForListen"), listened to, and its "listen"
+  // sent, without running the loop; returns its root.
   std::shared_ptr<NativeView> openView(int64_t viewId, const Rect& frame, const Value& args);
   // The view goes, and is no longer listened to; its session stays.
   void closeView(int64_t viewId);

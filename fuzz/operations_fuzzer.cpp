@@ -36,6 +36,7 @@
 #include "platform/value.h"
 #include "players/doubles/recording_player.h"
 #include "players/sim/sim_player.h"
+#include "plugin/command_table.h"
 #include "plugin/player_view.h"
 #include "plugin/plugin.h"
 #include "plugin/sessions_channel.h"
@@ -52,10 +53,13 @@ using fuzz::check;
 constexpr int64_t kViewIds = 6;      // few, so that ids are reused
 constexpr int64_t kControllers = 4;  // few, so that views share sessions
 
-const char* const kMethods[] = {
-    "load",      "play",        "pause",   "stop",        "seekTo", "setPlaybackSpeed",
-    "setVolume", "setFillMode", "dispose", "noSuchMethod"};
-constexpr size_t kKnownMethods = 9;
+// The view's commands, as the handler's table lists them, and one name that is none.
+size_t methodCount() { return commandTable().size() + 1; }
+std::string methodName(size_t index) {
+  return index < commandTable().size() ? std::string(commandTable()[index].method)
+                                       : std::string("noSuchMethod");
+}
+bool isKnownMethod(size_t index) { return index < commandTable().size(); }
 
 const char* const kSessionsMethods[] = {"prepare", "dispose", "Prepare"};
 
@@ -97,9 +101,22 @@ Value pickScalar(FuzzedDataProvider& in) {
   }
 }
 
-const char* const kArgumentKeys[] = {"url",         "startPositionMs", "autoplay", "headers",
-                                     "positionMs",  "speed",           "volume",   "fill",
-                                     "controllerId"};
+// Every key a command of either channel reads, as their tables list them.
+const std::vector<std::string>& argumentKeys() {
+  static const std::vector<std::string> kKeys = [] {
+    std::set<std::string> keys;
+    for (const Command& c : commandTable())
+      keys.insert(c.argumentKeys.begin(), c.argumentKeys.end());
+    for (const SessionsCommand& c : sessionsCommandTable()) {
+      keys.insert(c.argumentKeys.begin(), c.argumentKeys.end());
+    }
+    return std::vector<std::string>(keys.begin(), keys.end());
+  }();
+  return kKeys;
+}
+const std::string& pickKey(FuzzedDataProvider& in) {
+  return argumentKeys()[in.ConsumeIntegralInRange<size_t>(0, argumentKeys().size() - 1)];
+}
 
 // A command's or a creation's arguments: none, a map of likely and unlikely entries, a map
 // with a key that is no text, or a value decoded from the input's own bytes.
@@ -112,9 +129,8 @@ Value pickArguments(FuzzedDataProvider& in) {
       ValueMap map;
       const int entries = in.ConsumeIntegralInRange<int>(0, 4);
       for (int i = 0; i < entries; ++i) {
-        const char* key =
-            kArgumentKeys[in.ConsumeIntegralInRange<size_t>(0, std::size(kArgumentKeys) - 1)];
-        if (std::string(key) == "headers" && in.ConsumeBool()) {
+        const std::string& key = pickKey(in);
+        if (key == kLoadHeadersKey && in.ConsumeBool()) {
           map.set(key, Value(ValueMap{{Value("Referer"), pickScalar(in)}}));
         } else {
           map.set(key, pickScalar(in));
@@ -213,7 +229,7 @@ class World {
       case 4:
       case 5: {
         const int64_t id = in.ConsumeIntegralInRange<int64_t>(0, kViewIds - 1);
-        call(id, in.ConsumeIntegralInRange<size_t>(0, std::size(kMethods) - 1), pickArguments(in));
+        call(id, in.ConsumeIntegralInRange<size_t>(0, methodCount() - 1), pickArguments(in));
         break;
       }
       case 6: {
@@ -226,7 +242,7 @@ class World {
       case 7: {
         // A call still on its way when its view goes: answered once, by the messenger.
         const int64_t id = in.ConsumeIntegralInRange<int64_t>(0, kViewIds - 1);
-        call(id, in.ConsumeIntegralInRange<size_t>(0, std::size(kMethods) - 1), pickArguments(in),
+        call(id, in.ConsumeIntegralInRange<size_t>(0, methodCount() - 1), pickArguments(in),
              /*thenDestroy=*/true);
         break;
       }
@@ -258,6 +274,7 @@ class World {
     std::weak_ptr<TencentPlayerSession> session;
     size_t player;                     // index of its player, in creation order
     std::optional<int64_t> boundView;  // the view whose channel gets its events
+    bool awaitingListen = false;       // that view waits for "listen": nothing goes out yet
   };
   struct ViewModel {
     int64_t controller;
@@ -298,7 +315,8 @@ class World {
   // The channel a session's events may reach in this step.
   void allowEventsOf(const std::weak_ptr<TencentPlayerSession>& session) {
     for (const auto& [controller, s] : sessions_) {
-      if (!s.session.owner_before(session) && !session.owner_before(s.session) && s.boundView) {
+      if (!s.session.owner_before(session) && !session.owner_before(s.session) && s.boundView &&
+          !s.awaitingListen) {
         allowed_.insert(playerViewChannelName(*s.boundView));
       }
     }
@@ -315,8 +333,12 @@ class World {
       const std::string bytes = in.ConsumeRandomLengthString(32);
       raw = Bytes(bytes.begin(), bytes.end());
     } else if (in.ConsumeBool()) {
-      // Mostly a controller id of the few in use, sometimes none or of another kind.
+      // Mostly a controller id of the few in use, sometimes none or of another kind; and a view
+      // that waits for "listen", or says so with a value of another kind.
       ValueMap map;
+      if (in.ConsumeBool()) {
+        map.set(kWaitForListenKey, in.ConsumeBool() ? Value(true) : pickScalar(in));
+      }
       switch (in.ConsumeIntegralInRange<int>(0, 3)) {
         case 0:
           map.set("controllerId", Value(in.ConsumeIntegralInRange<int32_t>(0, kControllers - 1)));
@@ -375,21 +397,25 @@ class World {
       model->player = playerCount() - 1;
     }
     model->boundView = id;
+    model->awaitingListen = playerViewWaitsForListen(given ? readTextKeyedMap(*given) : nullptr);
     views_[id] = ViewModel{controller, session};
-    allowed_.insert(playerViewChannelName(id));
+    if (!model->awaitingListen) allowed_.insert(playerViewChannelName(id));
   }
 
   void destroy(int64_t id) {
     const bool live = views_.erase(id) != 0;
     check(host_->destroyView(id) == live, "destroying a view the host did or did not have");
     for (auto& [controller, s] : sessions_) {
-      if (s.boundView == id) s.boundView.reset();
+      if (s.boundView == id) {
+        s.boundView.reset();
+        s.awaitingListen = false;
+      }
     }
   }
 
   void call(int64_t id, size_t method, const Value& arguments, bool thenDestroy = false) {
-    const Bytes bytes =
-        StandardMethodCodec::sharedInstance().encodeMethodCall({kMethods[method], arguments});
+    const std::string name = methodName(method);
+    const Bytes bytes = StandardMethodCodec::sharedInstance().encodeMethodCall({name, arguments});
     send(id, bytes, method);
     auto view = views_.find(id);
     if (thenDestroy) {
@@ -397,8 +423,16 @@ class World {
       calls_.back().live = false;  // it arrives after its view is gone
       return;
     }
-    if (view == views_.end() || method >= kKnownMethods) return;
-    if (std::string(kMethods[method]) == "dispose") {
+    if (view == views_.end() || !isKnownMethod(method)) return;
+    if (name == "listen") {
+      // The view the session is bound to stops waiting; any other hears nothing.
+      SessionModel* model = modelled(view->second.controller);
+      if (model != nullptr && model->boundView == id &&
+          model->session.lock() == view->second.session.lock()) {
+        model->awaitingListen = false;
+      }
+    }
+    if (name == "dispose") {
       // The session under the view's controller id now, which need not be the view's own.
       const auto s = sessions_.find(view->second.controller);
       if (s != sessions_.end()) {
@@ -423,8 +457,7 @@ class World {
                                   : pickScalar(in));
       if (in.ConsumeBool()) map.set("url", pickScalar(in));
       if (in.ConsumeBool()) {
-        map.set(kArgumentKeys[in.ConsumeIntegralInRange<size_t>(0, std::size(kArgumentKeys) - 1)],
-                pickScalar(in));
+        map.set(pickKey(in), pickScalar(in));
       }
       arguments = Value(std::move(map));
     } else {
@@ -495,12 +528,13 @@ class World {
     model.session = session;
     model.player = playerCount() - 1;
     model.boundView.reset();
+    model.awaitingListen = false;
   }
 
   void send(int64_t id, Bytes bytes, std::optional<size_t> method) {
     listen(id);
     const size_t index = calls_.size();
-    calls_.push_back(Call{views_.count(id) != 0, method && *method < kKnownMethods});
+    calls_.push_back(Call{views_.count(id) != 0, method && isKnownMethod(*method)});
     host_->uiMessenger()->send(playerViewChannelName(id), std::move(bytes),
                                [this, index](std::vector<uint8_t> reply) {
                                  Call& c = calls_[index];
@@ -561,7 +595,9 @@ class World {
       check(held != nullptr && held == s.session.lock(), "the store holds another session");
       check(!held->released(), "the store holds a disposed session");
       check(held->heldEvents() <= HeldEvents::kLimit, "a session keeps more than 16 events");
-      if (s.boundView) check(held->heldEvents() == 0, "a bound session keeps events");
+      if (s.boundView && !s.awaitingListen) {
+        check(held->heldEvents() == 0, "a session that sends to its view keeps events");
+      }
     }
     for (const std::weak_ptr<TencentPlayerSession>& s : released_) {
       if (std::shared_ptr<TencentPlayerSession> r = s.lock()) {

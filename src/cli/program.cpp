@@ -48,7 +48,10 @@ Options:
 Steps, one JSON object per line; blank lines and # lines are skipped (readable output shows
 # lines). Players are numbered from 1 as the plugin makes them, native views as views are made.
   {"create": V, "args": A, "frame": [x, y, w, h]}  create view V ("args" absent: none; frame
-                                                   defaults to [0, 0, 320, 180])
+                                                   defaults to [0, 0, 320, 180]); the UI hears
+                                                   its channel once the host has answered, so
+                                                   pass "waitForListen": true in A and call
+                                                   "listen" on V next, as UIs should
   {"destroy": V}                                   the host lets view V go
   {"call": V, "method": M, "args": A}              the UI calls M on view V's channel
   {"sessions": M, "args": A}                       the UI calls M on the plugin's sessions

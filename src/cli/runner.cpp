@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "host/line_feed.h"
+#include "host/platform_views_channel.h"
 #include "platform/standard_method_codec.h"
 #include "players/doubles/player_log.h"
 #include "players/media/mpv_player.h"
@@ -79,6 +80,8 @@ ScenarioRunner::ScenarioRunner(std::ostream& out, TranscriptOptions options, Pla
     transcript_.add(PlayerOpItem{host_->loop().now(), player, op, rootNumber(op.view.lock())});
   };
   ui_->setObserver([this](const UiRecord& record) { onRecord(record); });
+  host_->setCreationObserver(
+      [this](int64_t viewId, const HeadlessHost::Creation& made) { onViewCreated(viewId, made); });
 
   std::weak_ptr<Players> players = players_;
   std::weak_ptr<SimClock> clock = clock_;
@@ -196,15 +199,24 @@ std::string ScenarioRunner::runStep(const NetStatusStep& step) {
 std::string ScenarioRunner::runStep(const CreateStep& step) {
   if (host_->hasView(step.viewId)) return "view id " + std::to_string(step.viewId) + " is in use";
   const std::string channel = playerViewChannelName(step.viewId);
-  ui_->listen(channel);
   viewOfChannel_[channel] = step.viewId;
   typesSeen_.erase(step.viewId);
 
+  // The UI asks, the host makes the view and answers, and only then does the UI set the view
+  // channel's handler, as a UI does in its view-created callback.
   players_->holding = true;
-  HeadlessHost::Creation made =
-      host_->createView(step.viewId, kPlayerViewType, step.args, step.frame);
-  players_->holding = false;
-  std::string error;
+  creating_ = Creating{step, ""};
+  ui_->createView(step.viewId, kPlayerViewType, step.args, step.frame, channel);
+  host_->loop().runUntilIdle();
+  std::string error = std::move(creating_->error);
+  creating_.reset();
+  if (!error.empty()) viewOfChannel_.erase(channel);
+  return error;
+}
+
+void ScenarioRunner::onViewCreated(int64_t viewId, const HeadlessHost::Creation& made) {
+  if (!creating_ || creating_->step.viewId != viewId) return;
+  const CreateStep& step = creating_->step;
   if (made.ok()) {
     roots_.push_back(made.root);
     // The view found or added its session in the store under its controller id, as it read the
@@ -215,20 +227,21 @@ std::string ScenarioRunner::runStep(const CreateStep& step) {
                                 made.root->frame(), made.root->backgroundColor(), step.args,
                                 controllerId, sessionNumber(store_->find(controllerId))});
   } else {
-    viewOfChannel_.erase(channel);
-    ui_->stopListening(channel);
-    error = "view " + std::to_string(step.viewId) + " could not be created: " + made.error;
+    creating_->error =
+        "view " + std::to_string(step.viewId) + " could not be created: " + made.error;
   }
+  players_->holding = false;
   std::vector<Players::Held> held = std::move(players_->held);
   players_->held.clear();
   for (const Players::Held& h : held) players_->log(h.player, h.op);
-  return error;
 }
 
 std::string ScenarioRunner::runStep(const DestroyStep& step) {
   if (!host_->hasView(step.viewId)) return "there is no view " + std::to_string(step.viewId);
   transcript_.add(DestroyedItem{host_->loop().now(), step.viewId});
-  host_->destroyView(step.viewId);
+  // The UI lets the view's channel go with its widget, and asks the host to let the view go.
+  ui_->stopListening(playerViewChannelName(step.viewId));
+  ui_->destroyView(step.viewId);
   typesSeen_.erase(step.viewId);
   return "";
 }
@@ -357,7 +370,11 @@ void ScenarioRunner::onRecord(const UiRecord& record) {
         if (*type == wanted) waiting_->came = wanted;
       }
     }
+  } else if (const auto* discard = std::get_if<UiDiscard>(&record)) {
+    transcript_.add(DiscardedItem{viewOf(discard->invocation.channel), discard->invocation});
   } else if (const auto* reply = std::get_if<UiReply>(&record)) {
+    // The host's answers to the UI's view requests: the created and destroyed lines say it.
+    if (reply->channel == kPlatformViewsChannel) return;
     if (reply->channel != kSessionsChannelName) {
       transcript_.add(ReplyItem{viewOf(reply->channel), *reply});
       return;
@@ -433,7 +450,9 @@ int playSource(const std::string& source,
   ScenarioRunner runner(out, options, kind);
   for (const Transcript::Observer& observer : observers) runner.addObserver(observer);
   constexpr int64_t kView = 1;
-  runner.run(CreateStep{kView, std::nullopt, kDefaultFrame});
+  runner.run(
+      CreateStep{kView, Value(ValueMap{{Value(kWaitForListenKey), Value(true)}}), kDefaultFrame});
+  runner.run(CallStep{kView, "listen", std::nullopt});
   ValueMap args{{Value("url"), Value(source)}, {Value("autoplay"), Value(true)}};
   if (!headers.empty()) {
     ValueMap map;

@@ -88,6 +88,8 @@ class ScenarioRunner {
   SimPlayer* player(int64_t number, std::string* error);
   int rootNumber(const std::shared_ptr<NativeView>& view) const;
   void onRecord(const UiRecord& record);
+  // The host made (or failed to make) the view a create step asked for.
+  void onViewCreated(int64_t viewId, const HeadlessHost::Creation& made);
   // The number of `session` in the record, given when it is first seen; 0 for none.
   int64_t sessionNumber(const std::shared_ptr<TencentPlayerSession>& session);
   // Adds a ReleasedItem for each session the plugin has released since the last look.
@@ -114,6 +116,12 @@ class ScenarioRunner {
     std::string came;
   };
   std::optional<Waiting> waiting_;
+  // The create step whose view the host is making, and what went wrong with it.
+  struct Creating {
+    CreateStep step;
+    std::string error;
+  };
+  std::optional<Creating> creating_;
   // The event types each live view has received since it was created.
   std::map<int64_t, std::set<std::string>> typesSeen_;
   std::string playbackFailure_;

@@ -102,10 +102,12 @@ Json responseJson(const MethodResponse& response, Json j) {
 }
 
 Json configJson(const TXVodPlayConfig& config, Int64Style style) {
-  Json headers = Json::object();
-  for (const auto& [name, value] : config.headers()) headers[name] = value;
+  // As any map value prints, so that one whose names look like the JSON form's own tags (a "$"
+  // header) is tagged and reads back as it was.
+  ValueMap headers;
+  for (const auto& [name, value] : config.headers()) headers.set(name, Value(value));
   Json j = Json::object();
-  j["headers"] = std::move(headers);
+  j["headers"] = valueToJson(Value(std::move(headers)), style);
   j["progressInterval"] = valueToJson(Value(config.progressInterval()), style);
   j["enableAccurateSeek"] = config.enableAccurateSeek();
   j["smoothSwitchBitrate"] = config.smoothSwitchBitrate();
@@ -221,8 +223,17 @@ class ReadableWriter final : public TranscriptWriter {
   }
 
   std::optional<std::string> render(const InvocationItem& item) const {
-    const UiInvocation& invocation = item.invocation;
-    std::string line = prefix(invocation.time, viewLabel(item.viewId)) + "<-    ";
+    return invocationLine(item.viewId, item.invocation, "<-    ", "");
+  }
+
+  std::optional<std::string> render(const DiscardedItem& item) const {
+    return invocationLine(item.viewId, item.invocation, "x-    ",
+                          " (discarded: no handler on the channel yet, and its buffer was full)");
+  }
+
+  std::string invocationLine(int64_t viewId, const UiInvocation& invocation, const char* arrow,
+                             const char* note) const {
+    std::string line = prefix(invocation.time, viewLabel(viewId)) + arrow;
     if (!invocation.decodeError.empty()) {
       line += "undecodable message: " + invocation.decodeError;
     } else if (invocation.method == "event") {
@@ -230,6 +241,7 @@ class ReadableWriter final : public TranscriptWriter {
     } else {
       line += "invoke " + invocation.method + " " + plainJson(invocation.arguments);
     }
+    line += note;
     if (wire_) line += wireSuffix(invocation.bytes);
     return line;
   }
@@ -317,7 +329,21 @@ class JsonWriter final : public TranscriptWriter {
 
   std::optional<std::string> render(const InvocationItem& item) const {
     const UiInvocation& invocation = item.invocation;
+    Json j = invocationJson(header(invocation.time, item.viewId), invocation);
+    if (wire_) j["bytes"] = toHex(invocation.bytes);
+    return dumpJson(j);
+  }
+
+  // What the UI would have received, under "discarded".
+  std::optional<std::string> render(const DiscardedItem& item) const {
+    const UiInvocation& invocation = item.invocation;
     Json j = header(invocation.time, item.viewId);
+    j["discarded"] = invocationJson(Json::object(), invocation);
+    if (wire_) j["bytes"] = toHex(invocation.bytes);
+    return dumpJson(j);
+  }
+
+  static Json invocationJson(Json j, const UiInvocation& invocation) {
     if (!invocation.decodeError.empty()) {
       j["undecodable"] = invocation.decodeError;
     } else if (invocation.method == "event") {
@@ -326,8 +352,7 @@ class JsonWriter final : public TranscriptWriter {
       j["invoke"] = invocation.method;
       j["args"] = valueToJson(invocation.arguments);
     }
-    if (wire_) j["bytes"] = toHex(invocation.bytes);
-    return dumpJson(j);
+    return j;
   }
 
   std::optional<std::string> render(const ReplyItem& item) const {

@@ -1,7 +1,11 @@
 #include "host/headless_host.h"
 
 #include <algorithm>
+#include <optional>
+#include <string>
 #include <utility>
+
+#include "platform/method_channel.h"
 
 namespace vyn {
 
@@ -22,7 +26,13 @@ class HeadlessHost::Registrar final : public PluginRegistrar {
 };
 
 HeadlessHost::HeadlessHost(TaskLoop::Clock clock)
-    : loop_(clock), messenger_(loop_), registrar_(std::make_unique<Registrar>(*this)) {}
+    : loop_(clock), messenger_(loop_), registrar_(std::make_unique<Registrar>(*this)) {
+  // The messenger keeps the handler no longer than the host keeps the messenger.
+  MethodChannel(kPlatformViewsChannel, messenger_.platformEnd())
+      .setMethodCallHandler([this](const MethodCall& call, const MethodReply& reply) {
+        reply(platformViewsCall(call));
+      });
+}
 
 HeadlessHost::~HeadlessHost() {
   // A copy: each destroyView edits the order.
@@ -78,6 +88,31 @@ bool HeadlessHost::destroyView(int64_t viewId) {
   creationOrder_.erase(std::find(creationOrder_.begin(), creationOrder_.end(), viewId));
   view.reset();
   return true;
+}
+
+MethodResponse HeadlessHost::platformViewsCall(const MethodCall& call) {
+  const auto error = [](const char* code, std::string message) -> MethodResponse {
+    return MethodError{code, std::move(message), Value(), std::nullopt};
+  };
+  if (call.method == "dispose") {
+    const std::optional<int64_t> viewId = readInt64(call.arguments);
+    if (!viewId || !destroyView(*viewId)) return error("unknown_view", "there is no such view");
+    return Value();
+  }
+  if (call.method != "create") return kMethodNotImplemented;
+  Decoded<PlatformViewRequest> request = readCreateViewArguments(call.arguments);
+  if (!request.ok()) return error("bad_arguments", request.error());
+  const PlatformViewRequest& r = request.value();
+  if (hasView(r.viewId)) {
+    return error("recreating_view", "view id " + std::to_string(r.viewId) + " is in use");
+  }
+  if (!factories_.contains(r.viewType)) {
+    return error("unregistered_view_type", "no view factory for type " + r.viewType);
+  }
+  const Creation made = createViewFromBytes(r.viewId, r.viewType, r.params, r.frame);
+  if (creationObserver_) creationObserver_(r.viewId, made);
+  if (!made.ok()) return error("bad_arguments", made.error);
+  return Value();
 }
 
 PlatformView* HeadlessHost::view(int64_t viewId) const {

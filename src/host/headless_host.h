@@ -3,13 +3,16 @@
 //
 // Creating a view encodes its creation arguments with the factory's `createArgsCodec`, decodes
 // the bytes again and hands the result to the factory, as the real host does with what the UI
-// sent. Destroying a view drops the host's reference, so the view's teardown runs at once. Not
-// thread-safe: everything runs on the caller's thread, which is the host's platform thread (other
-// threads reach it only through the loop's poster).
+// sent. Destroying a view drops the host's reference, so the view's teardown runs at once. The UI
+// side asks for both on `kPlatformViewsChannel` (platform_views_channel.h), as a UI does, and is
+// answered once the host is done; the host's own calls do the same at once. Not thread-safe:
+// everything runs on the caller's thread, which is the host's platform thread (other threads
+// reach it only through the loop's poster).
 #ifndef VYN_HOST_HEADLESS_HOST_H_
 #define VYN_HOST_HEADLESS_HOST_H_
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -17,7 +20,9 @@
 #include <vector>
 
 #include "host/headless_messenger.h"
+#include "host/platform_views_channel.h"
 #include "host/task_loop.h"
+#include "platform/method_call.h"
 #include "platform/native_view.h"
 #include "platform/platform_view.h"
 #include "platform/registrar.h"
@@ -38,7 +43,7 @@ class HeadlessHost {
   // What a plugin registers with.
   PluginRegistrar& registrar();
   // The UI side of the messenger, for a driver.
-  std::shared_ptr<BinaryMessenger> uiMessenger() const { return messenger_.uiEnd(); }
+  std::shared_ptr<UiMessenger> uiMessenger() const { return messenger_.uiEnd(); }
 
   // The outcome of a view creation: the view's root on success, else why it failed.
   struct Creation {
@@ -59,6 +64,11 @@ class HeadlessHost {
   // Lets the view go; returns false when there is no view under `viewId`.
   bool destroyView(int64_t viewId);
 
+  // Told of each creation the UI asked for on the platform-views channel, as soon as the host has
+  // made the view (or failed to), before the answer goes back.
+  using CreationObserver = std::function<void(int64_t viewId, const Creation& made)>;
+  void setCreationObserver(CreationObserver observer) { creationObserver_ = std::move(observer); }
+
   bool hasView(int64_t viewId) const { return views_.count(viewId) != 0; }
   // The live view under `viewId`, or nullptr. The host keeps ownership; do not hold on to it
   // across a `destroyView`.
@@ -67,12 +77,16 @@ class HeadlessHost {
  private:
   class Registrar;
 
+  // Serves a call on the platform-views channel.
+  MethodResponse platformViewsCall(const MethodCall& call);
+
   TaskLoop loop_;
   HeadlessMessenger messenger_;
   std::unique_ptr<Registrar> registrar_;
   std::map<std::string, std::unique_ptr<PlatformViewFactory>> factories_;
   std::map<int64_t, std::shared_ptr<PlatformView>> views_;
   std::vector<int64_t> creationOrder_;
+  CreationObserver creationObserver_;
 };
 
 }  // namespace vyn

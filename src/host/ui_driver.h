@@ -1,6 +1,8 @@
-// The UI side of the plugin's channels in the headless host: invokes methods on channels, receives
-// the replies, and records every method invocation that the platform side sends, each with the
-// virtual time at which it arrived and the exact bytes that crossed the messenger.
+// The UI side of the plugin's channels in the headless host: asks the host for views, invokes
+// methods on channels, receives the replies, and records every method invocation that the
+// platform side sends, each with the virtual time at which it arrived and the exact bytes that
+// crossed the messenger, and every one that the UI's end discarded because the channel had no
+// handler yet and its buffer was full (headless_messenger.h).
 //
 // Everything arrives through the task loop, so records appear only as the loop runs. Not
 // thread-safe.
@@ -10,14 +12,16 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "host/headless_messenger.h"
 #include "host/task_loop.h"
-#include "platform/binary_messenger.h"
 #include "platform/message_codec.h"
 #include "platform/method_call.h"
+#include "platform/native_view.h"
 
 namespace vyn {
 
@@ -47,15 +51,22 @@ struct UiReply {
   std::vector<uint8_t> bytes;
 };
 
-// Everything the UI received, in arrival order.
-using UiRecord = std::variant<UiInvocation, UiReply>;
+// A method invocation that the UI's end discarded: it came on a channel whose handler was not set
+// yet, and a later message pushed it out of the channel's buffer. Never seen by the UI.
+struct UiDiscard {
+  UiInvocation invocation;  // with the time of the discard, and no answer
+};
+
+// Everything the UI received or lost, in arrival order.
+using UiRecord = std::variant<UiInvocation, UiReply, UiDiscard>;
 
 class UiDriver {
  public:
   using Observer = std::function<void(const UiRecord& record)>;
 
-  // `messenger` is the UI end; `loop` supplies the clock and must outlive the driver.
-  UiDriver(std::shared_ptr<BinaryMessenger> messenger, const TaskLoop& loop);
+  // `messenger` is the UI end; `loop` supplies the clock and must outlive the driver. The driver
+  // records what the messenger discards from now on.
+  UiDriver(std::shared_ptr<UiMessenger> messenger, const TaskLoop& loop);
   UiDriver(const UiDriver&) = delete;
   UiDriver& operator=(const UiDriver&) = delete;
   ~UiDriver();
@@ -64,6 +75,17 @@ class UiDriver {
   // (bytes that are no method call get the empty reply, and are recorded with their error).
   void listen(const std::string& channel);
   void stopListening(const std::string& channel);
+
+  // Asks the host for a view on the platform-views channel (platform_views_channel.h), with
+  // `args` (absent: none) encoded by the standard message codec, as a UI's platform-view widget
+  // does. The reply is recorded when it arrives; once it says the view is made, the driver listens
+  // on `channel` (empty: on none), as a UI sets a view channel's handler in its view-created
+  // callback. So what the view sends while it is made waits in that channel's buffer, or is
+  // discarded from it, until then.
+  void createView(int64_t viewId, const std::string& viewType, const std::optional<Value>& args,
+                  const Rect& frame, const std::string& channel);
+  // Asks the host to let the view go ("dispose" on the platform-views channel).
+  void destroyView(int64_t viewId);
 
   // Sends a method call on `channel` and returns the bytes sent. The reply is recorded when the
   // loop delivers it.
@@ -86,8 +108,14 @@ class UiDriver {
 
  private:
   void record(const UiRecord& r);
+  // `sendRaw`, then `then` with the reply once it is recorded.
+  void sendRaw(const std::string& channel, std::vector<uint8_t> bytes, const std::string& label,
+               std::function<void(const UiReply&)> then);
 
-  const std::shared_ptr<BinaryMessenger> messenger_;
+  // The invocation as it reached the UI's end, decoded.
+  UiInvocation received(const std::string& channel, std::vector<uint8_t> message) const;
+
+  const std::shared_ptr<UiMessenger> messenger_;
   const TaskLoop& loop_;
   std::vector<UiRecord> records_;
   std::vector<std::string> listening_;

@@ -1,8 +1,8 @@
 #include "plugin/command_handler.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -59,7 +59,9 @@ void setFillMode(VynTencentPlayerView& view, const ValueMap* args) {
 
 void dispose(VynTencentPlayerView& view, const ValueMap*) { view.disposeSession(); }
 
-constexpr std::array<Command, 9> kCommands{{
+void listen(VynTencentPlayerView& view, const ValueMap*) { view.session()->listen(view.channel()); }
+
+constexpr Command kCommands[] = {
     {"load", kLoadKeys, &load},
     {"play", {}, &play},
     {"pause", {}, &pause},
@@ -69,7 +71,8 @@ constexpr std::array<Command, 9> kCommands{{
     {"setVolume", kSetVolumeKeys, &setVolume},
     {"setFillMode", kSetFillModeKeys, &setFillMode},
     {"dispose", {}, &dispose},
-}};
+    {"listen", {}, &listen},
+};
 
 }  // namespace
 
@@ -79,9 +82,9 @@ MethodCallHandler makeCommandHandler(std::weak_ptr<VynTencentPlayerView> view) {
   return [view = std::move(view)](const MethodCall& call, const MethodReply& reply) {
     const std::shared_ptr<VynTencentPlayerView> target = view.lock();
     if (!target) return;
-    const auto command = std::find_if(kCommands.begin(), kCommands.end(),
+    const auto command = std::find_if(std::begin(kCommands), std::end(kCommands),
                                       [&](const Command& c) { return c.method == call.method; });
-    if (command == kCommands.end()) {
+    if (command == std::end(kCommands)) {
       reply(kMethodNotImplemented);
       return;
     }

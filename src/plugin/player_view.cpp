@@ -34,6 +34,10 @@ int64_t playerViewControllerId(const ValueMap* args, int64_t viewId) {
   return readControllerId(args).value_or(viewId);
 }
 
+bool playerViewWaitsForListen(const ValueMap* args) {
+  return readIn(args, kWaitForListenKey, readBool).value_or(false);
+}
+
 std::shared_ptr<VynTencentPlayerView> VynTencentPlayerView::create(
     const Rect& frame, int64_t viewId, const ValueMap* args,
     const std::shared_ptr<BinaryMessenger>& messenger, const PlayerViewContext& context) {
@@ -44,7 +48,7 @@ std::shared_ptr<VynTencentPlayerView> VynTencentPlayerView::create(
 }
 
 // Members are initialised in declaration order: root (with its colour), channel, controller id,
-// the store, then the session, found or added.
+// when the bind's events go, the store, then the session, found or added.
 VynTencentPlayerView::VynTencentPlayerView(PassKey, const Rect& frame, int64_t viewId,
                                            const ValueMap* args,
                                            const std::shared_ptr<BinaryMessenger>& messenger,
@@ -52,6 +56,7 @@ VynTencentPlayerView::VynTencentPlayerView(PassKey, const Rect& frame, int64_t v
     : root_(makeRoot(frame, args)),
       channel_(std::make_shared<MethodChannel>(playerViewChannelName(viewId), messenger)),
       controllerId_(playerViewControllerId(args, viewId)),
+      bindEvents_(playerViewWaitsForListen(args) ? BindEvents::kOnListen : BindEvents::kNow),
       store_(context.store),
       session_(findOrAddSession(context, controllerId_)) {}
 
@@ -61,7 +66,7 @@ void VynTencentPlayerView::disposeSession() { vyn::disposeSession(*store_, contr
 
 void VynTencentPlayerView::bind(std::weak_ptr<VynTencentPlayerView> self) {
   channel_->setMethodCallHandler(makeCommandHandler(std::move(self)));
-  session_->bind(root_, channel_);
+  session_->bind(root_, channel_, bindEvents_);
 }
 
 void VynTencentPlayerView::teardown() {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/binary_messenger.h"
 #include "platform/method_channel.h"
@@ -28,6 +29,16 @@ std::string playerViewChannelName(int64_t viewId);
 // it is a number (a fraction cut off toward zero), else the view id. `args` is the creation map,
 // or nullptr when there was none.
 int64_t playerViewControllerId(const ValueMap* args, int64_t viewId);
+
+// The creation argument that asks the view to send nothing until the UI invokes "listen" on its
+// channel: the bind's first "progress" and the events the session kept then follow, so that a UI
+// that sets the channel's handler after the view is made (in its view-created callback, as UIs
+// do) hears every one of them.
+inline constexpr std::string_view kWaitForListenKey = "waitForListen";
+
+// Whether the creation map asks to wait for "listen": "waitForListen" true. Anything else, or no
+// map (nullptr), sends the bind's events at once.
+bool playerViewWaitsForListen(const ValueMap* args);
 
 class VynTencentPlayerView final : public PlatformView {
   struct PassKey {};
@@ -69,6 +80,7 @@ class VynTencentPlayerView final : public PlatformView {
   const std::shared_ptr<NativeView> root_;
   const std::shared_ptr<MethodChannel> channel_;
   const int64_t controllerId_;
+  const BindEvents bindEvents_;
   // The store the session was found in.
   const std::shared_ptr<TencentPlayerSessionStore> store_;
   const std::shared_ptr<TencentPlayerSession> session_;

@@ -75,6 +75,12 @@ struct InvocationItem {
   int64_t viewId = 0;
   UiInvocation invocation;
 };
+// Something the plugin invoked on a view's channel that the UI never received: it came before
+// the UI set the channel's handler, and a later message pushed it out of the channel's buffer.
+struct DiscardedItem {
+  int64_t viewId = 0;
+  UiInvocation invocation;
+};
 struct ReplyItem {
   int64_t viewId = 0;
   UiReply reply;
@@ -99,9 +105,10 @@ struct RunEndItem {
   int64_t time = 0;
 };
 
-using TranscriptItem = std::variant<CommentItem, CreatedItem, DestroyedItem, CallItem,
-                                    SessionsCallItem, InvocationItem, ReplyItem, SessionsReplyItem,
-                                    PlayerOpItem, SessionMadeItem, ReleasedItem, RunEndItem>;
+using TranscriptItem =
+    std::variant<CommentItem, CreatedItem, DestroyedItem, CallItem, SessionsCallItem,
+                 InvocationItem, DiscardedItem, ReplyItem, SessionsReplyItem, PlayerOpItem,
+                 SessionMadeItem, ReleasedItem, RunEndItem>;
 
 // Sees each item as it is added to the record.
 using ItemObserver = std::function<void(const TranscriptItem& item)>;

@@ -126,6 +126,8 @@ class SessionSummary {
   void onItem(const SessionMadeItem& item);
   void onItem(const ReleasedItem& item);
   void onItem(const RunEndItem& item);
+  // Never reached the UI, so it counts nowhere.
+  void onItem(const DiscardedItem&) {}
   void onItem(const CommentItem&) {}
   void onItem(const PlayerOpItem&) {}
 

@@ -23,12 +23,32 @@ TencentPlayerSession::TencentPlayerSession(std::unique_ptr<TXVodPlayer> player)
 TencentPlayerSession::~TencentPlayerSession() = default;
 
 void TencentPlayerSession::bind(const std::shared_ptr<NativeView>& root,
-                                const std::shared_ptr<MethodChannel>& channel) {
+                                const std::shared_ptr<MethodChannel>& channel, BindEvents events) {
   renderView_ = root;
-  channel_ = channel;
+  channel_.reset();
+  awaitingListen_.reset();
   player_->removeVideoWidget();
   player_->setupVideoWidget(root, 0);
   player_->setRenderMode(renderModeFor(fillMode_));
+  if (events == BindEvents::kOnListen) {
+    awaitingListen_ = channel;
+    return;
+  }
+  channel_ = channel;
+  greet(channel);
+}
+
+void TencentPlayerSession::listen(const std::shared_ptr<MethodChannel>& channel) {
+  if (channel_.lock() == channel) {
+    event(event_type::kProgress);
+  } else if (awaitingListen_.lock() == channel) {
+    awaitingListen_.reset();
+    channel_ = channel;
+    greet(channel);
+  }
+}
+
+void TencentPlayerSession::greet(const std::shared_ptr<MethodChannel>& channel) {
   event(event_type::kProgress);
   // A released session holds none, so this sends nothing either.
   for (Value& held : held_.take()) channel->invokeMethod("event", std::move(held));
@@ -43,6 +63,7 @@ void TencentPlayerSession::unbind(const std::shared_ptr<NativeView>& root,
     renderView_.reset();
   }
   if (channel_.lock() == channel) channel_.reset();
+  if (awaitingListen_.lock() == channel) awaitingListen_.reset();
 }
 
 void TencentPlayerSession::release() {
@@ -53,12 +74,17 @@ void TencentPlayerSession::release() {
   player_->removeVideoWidget();
   renderView_.reset();
   channel_.reset();
+  awaitingListen_.reset();
   held_.clear();
 }
 
 void TencentPlayerSession::load(const std::optional<LoadRequest>& request) {
   if (!request) {
-    event(event_type::kError, EventExtras().set(OwnKey::kMessage, Value(kUrlRequiredMessage)));
+    // The command's own complaint, no news of a source: a view that binds later has no use for
+    // it, so it is not kept.
+    if (!channel_.expired()) {
+      event(event_type::kError, EventExtras().set(OwnKey::kMessage, Value(kUrlRequiredMessage)));
+    }
     return;
   }
   if (start(*request)) {
@@ -67,10 +93,10 @@ void TencentPlayerSession::load(const std::optional<LoadRequest>& request) {
 }
 
 void TencentPlayerSession::play() {
-  // After a stop (which forgets the source) and at the end of the media, the vendor's resume plays
-  // nothing: the last source starts again from its start instead, so that the session plays as
-  // "playing" says.
-  if ((stopped_ || ended_) && lastLoad_ && !released_) {
+  // After a stop (which forgets the source), at the end of the media and after a refused start,
+  // the vendor's resume plays nothing: the last source starts again from its start instead, so
+  // that the session plays as "playing" says.
+  if ((stopped_ || ended_ || !hasSource_) && lastLoad_ && !released_) {
     LoadRequest again = *lastLoad_;
     again.autoplay = true;
     again.startPositionMs = 0;
@@ -115,6 +141,8 @@ void TencentPlayerSession::stop() {
   player_->stopPlay();
   stopped_ = true;
   translationState_.firstFrameSent = false;
+  // News of the source the player has let go.
+  held_.clear();
   event(event_type::kPaused);
 }
 

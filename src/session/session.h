@@ -7,7 +7,11 @@
 //   and the others dropped.
 // - bound: a view's root and channel. The player draws into the root; events go to the channel.
 //   Binding another view moves the session to that view, from either unbound or bound; the
-//   events kept while unbound follow the bind's first "progress".
+//   events kept while unbound follow the bind's first "progress". A view may bind to wait for
+//   "listen" (`BindEvents::kOnListen`): the picture moves at once, but until the view listens
+//   its events are kept or dropped as while unbound; `listen` then sends the first "progress"
+//   and the kept events, so that they reach a UI that set its channel's handler after the view
+//   was made.
 // - released: final, reached through `release` (the "dispose" command) from either state. The
 //   listener is detached, the player stopped and its surface removed, the links cleared; nothing
 //   is sent from then on, whatever is called.
@@ -42,6 +46,10 @@
 
 namespace vyn {
 
+// When a bind's first "progress" and the kept events go out: at the bind, or at the bound view's
+// "listen".
+enum class BindEvents { kNow, kOnListen };
+
 class TencentPlayerSession final : public TXVodPlayListener {
  public:
   // Takes `player` (a new idle one) and configures it: registers as its listener, hardware
@@ -55,12 +63,20 @@ class TencentPlayerSession final : public TXVodPlayListener {
   // Binds the session to a view, replacing any earlier binding: the links point at `root` and
   // `channel`, the player's surface moves to `root` (`removeVideoWidget`, then
   // `setupVideoWidget(root, 0)`), the render mode follows the fill flag, and a first "progress"
-  // goes out on `channel`, then the events kept while unbound, oldest first. Released (not
-  // reachable through views, as a released session has left the store): the same player calls,
-  // and nothing is sent.
-  void bind(const std::shared_ptr<NativeView>& root, const std::shared_ptr<MethodChannel>& channel);
+  // goes out on `channel`, then the events kept while unbound, oldest first. With
+  // `BindEvents::kOnListen` nothing goes out until `listen(channel)`, and the events meanwhile are
+  // kept as while unbound. Released (not reachable through views, as a released session has left
+  // the store): the same player calls, and nothing is sent.
+  void bind(const std::shared_ptr<NativeView>& root, const std::shared_ptr<MethodChannel>& channel,
+            BindEvents events = BindEvents::kNow);
+  // The view of `channel` listens: when the session is bound to it and waits for it, events go to
+  // `channel` from now on, beginning with a first "progress" and the kept events, oldest first;
+  // when events go there already, one "progress" with the snapshot now. Otherwise (another view
+  // bound since, or none): nothing.
+  void listen(const std::shared_ptr<MethodChannel>& channel);
   // Undoes only the links that still point at this view: the surface (`removeVideoWidget`) where
-  // `root` is the one bound, the channel where `channel` is. A later view's binding stays.
+  // `root` is the one bound, the channel where `channel` is (listening or not). A later view's
+  // binding stays.
   void unbind(const std::shared_ptr<NativeView>& root,
               const std::shared_ptr<MethodChannel>& channel);
   // Unbound or bound: moves to released (detaches the listener, `stopPlay`, `removeVideoWidget`,
@@ -78,18 +94,20 @@ class TencentPlayerSession final : public TXVodPlayListener {
   // session's speed and fill mode, and reports "buffering" (accepted) or "error" (refused, with
   // the player's result in the message); the events kept while unbound, news of the old source,
   // are forgotten. No request (the arguments had no usable url): reports "error" "url required"
-  // and changes nothing.
+  // to a listening view (never kept: it is no news of a source) and changes nothing.
   void load(const std::optional<LoadRequest>& request);
-  // `resume`, then "playing" with "buffering" false. After "stop" (the player has forgotten its
-  // source) and at the end of the media (unless a seek came since), the last load's source starts
-  // again from its start instead, with that load's headers and settings and autoplay on:
-  // "playing" when the player accepts it, "error" as a load reports it when not. Released: only
-  // `resume`.
+  // `resume`, then "playing" with "buffering" false. Where resuming would play nothing, the last
+  // load's source starts again instead, from the start of the media (not the load's start
+  // position), with that load's headers and settings and autoplay on: after "stop" (the player
+  // has forgotten its source), at the end of the media (unless a seek came since), and after a
+  // start the player refused. It reports "playing" when the player accepts it, "error" as a load
+  // does when not. Released: only `resume`.
   void play();
   // `pause`, then "paused".
   void pause();
-  // `stopPlay`, then "paused"; the next first frame is reported again, and the next "play" starts
-  // the last source again.
+  // `stopPlay`, then "paused" (with the stopped player's readings: position and duration 0); the
+  // next first frame is reported again, the next "play" starts the last source again, and the
+  // events kept of the stopped source are forgotten.
   void stop();
   // Reports "buffering" (with the position from before the seek), then seeks to `positionMs`.
   // REQUIRES: positionMs >= 0.
@@ -121,14 +139,21 @@ class TencentPlayerSession final : public TXVodPlayListener {
   // player refuses it.
   bool start(const LoadRequest& request);
 
+  // Sends the bind's first "progress", then the kept events, oldest first, to `channel`.
+  void greet(const std::shared_ptr<MethodChannel>& channel);
+
   const std::unique_ptr<TXVodPlayer> player_;
   std::weak_ptr<NativeView> renderView_;
+  // Where events go; empty while the bound view waits to listen, whose channel is then
+  // `awaitingListen_`.
   std::weak_ptr<MethodChannel> channel_;
+  std::weak_ptr<MethodChannel> awaitingListen_;
   float playbackSpeed_ = 1.0f;
   bool fillMode_ = false;
   bool released_ = false;
   // The last source given to the player; whether "stop" has made the player forget it since, and
-  // whether the player reported its end since it started or last seeked.
+  // whether the player reported its end since it started or last seeked. `hasSource_` tells a
+  // start the player refused.
   std::optional<LoadRequest> lastLoad_;
   bool stopped_ = false;
   bool ended_ = false;

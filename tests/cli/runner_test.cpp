@@ -246,6 +246,48 @@ TEST(RunnerTest, SessionsCallsAndRepliesShowOnTheirOwnChannel) {
       << readable.text;
 }
 
+// Catches a message the host's channel buffer discarded that the transcript leaves out (a person
+// would not see the loss), prints as if the UI had received it, or shows out of order.
+TEST(RunnerTest, WhatTheChannelsBufferDiscardedShowsAsNeverReceived) {
+  const std::string scenario =
+      "{\"sessions\": \"prepare\", \"args\": {\"controllerId\": 3, \"url\": \"sim://a\"}}\n"
+      "{\"advance\": 500}\n"
+      "{\"create\": 1, \"args\": {\"controllerId\": 3}}\n";
+  const Outcome r = run(scenario, {true, false, false});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> heard;
+  for (const Json& j : r.lines) {
+    if (j.contains("discarded"))
+      heard.push_back("lost " + j["discarded"]["event"]["type"].get<std::string>());
+    if (j.contains("event")) heard.push_back("heard " + j["event"]["type"].get<std::string>());
+  }
+  EXPECT_EQ(heard, (std::vector<std::string>{"lost progress", "lost ready", "lost diagnostic",
+                                             "heard firstFrame"}));
+  const Outcome readable = run(scenario, {false, false, false});
+  EXPECT_NE(readable.text.find("view 1    x-    event ready"), std::string::npos) << readable.text;
+  EXPECT_NE(readable.text.find("view 1    <-    event firstFrame"), std::string::npos);
+}
+
+// Catches a player operation printed in a form that does not read back as the value it was: a
+// header map whose one name looks like a tag of the JSON form.
+TEST(RunnerTest, APrintedOperationReadsBackAsItsValue) {
+  const Outcome r =
+      run("{\"create\": 1}\n"
+          "{\"call\": 1, \"method\": \"load\", \"args\": {\"url\": \"sim://a\", \"headers\": "
+          "{\"$map\": [[\"$int64\", \"v\"]]}}}\n",
+          {true, true, false});
+  ASSERT_EQ(r.status, 0) << r.err;
+  bool seen = false;
+  for (const Json& j : r.lines) {
+    if (!j.contains("op") || j["op"] != "setConfig") continue;
+    seen = true;
+    Decoded<Value> headers = valueFromJson(j["args"][0]["headers"]);
+    ASSERT_TRUE(headers.ok()) << headers.error() << " in " << dumpJson(j);
+    EXPECT_EQ(headers.value(), Value(ValueMap{{Value("$int64"), Value("v")}}));
+  }
+  EXPECT_TRUE(seen);
+}
+
 // Catches the readable form losing its narration or the event's snapshot.
 TEST(RunnerTest, ReadableOutputNarratesAndShowsSnapshots) {
   const Outcome r =

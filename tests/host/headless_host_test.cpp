@@ -9,7 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "host/ui_driver.h"
 #include "platform/message_codec.h"
+#include "platform/method_channel.h"
 #include "platform/standard_message_codec.h"
 
 namespace vyn {
@@ -220,6 +222,101 @@ TEST(HeadlessHostTest, RegistrarMessengerIsThePlatformEnd) {
   host.uiMessenger()->send("ch", {4, 2}, nullptr);
   host.loop().runUntilIdle();
   EXPECT_EQ(got, (Bytes{4, 2}));
+}
+
+// A factory whose views each send `sends` invocations on "chat_<id>" while they are made, as a
+// plugin's view sends its first events.
+class ChattyFactory final : public PlatformViewFactory {
+ public:
+  ChattyFactory(std::shared_ptr<BinaryMessenger> messenger, int sends)
+      : messenger_(std::move(messenger)), sends_(sends) {}
+  const MessageCodec& createArgsCodec() const override {
+    return StandardMessageCodec::sharedInstance();
+  }
+  std::shared_ptr<PlatformView> create(const Rect& frame, int64_t viewIdentifier,
+                                       const std::optional<Value>&) override {
+    MethodChannel channel("chat_" + std::to_string(viewIdentifier), messenger_);
+    for (int i = 1; i <= sends_; ++i) channel.invokeMethod("said", Value(int32_t{i}));
+    return std::make_shared<FakeView>(std::make_shared<FactoryLog>(), viewIdentifier, frame);
+  }
+
+ private:
+  const std::shared_ptr<BinaryMessenger> messenger_;
+  const int sends_;
+};
+
+// What the UI received or lost, as "said N", "lost N", "reply create: ok" or its error code.
+std::vector<std::string> uiAccount(const UiDriver& ui) {
+  std::vector<std::string> account;
+  for (const UiRecord& r : ui.records()) {
+    if (const auto* i = std::get_if<UiInvocation>(&r)) {
+      account.push_back("said " + std::to_string(*i->arguments.getIf<int32_t>()));
+    } else if (const auto* d = std::get_if<UiDiscard>(&r)) {
+      account.push_back("lost " + std::to_string(*d->invocation.arguments.getIf<int32_t>()));
+    } else if (const auto* reply = std::get_if<UiReply>(&r)) {
+      const auto* error = std::get_if<MethodError>(&reply->response);
+      account.push_back("reply " + reply->method + ": " + (error ? error->code : "ok"));
+    }
+  }
+  return account;
+}
+
+// Catches a UI that hears a view's channel before the creation's answer (as no UI does: it sets
+// the handler in its view-created callback), a host that answers before the view is made or
+// without telling its observer, and a creation refused without an error a UI can read.
+TEST(HeadlessHostTest, TheUiHearsAViewOnlyOnceTheHostHasAnsweredItsCreation) {
+  struct Case {
+    const char* name;
+    int64_t viewId;
+    const char* viewType;
+    std::vector<std::string> account;
+  };
+  const Case kCases[] = {
+      {"made", 2, kType, {"lost 1", "lost 2", "reply create: ok", "said 3"}},
+      {"id in use", 1, kType, {"reply create: recreating_view"}},
+      {"unknown type", 3, "test/other", {"reply create: unregistered_view_type"}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    HeadlessHost host;
+    host.registrar().registerViewFactory(
+        std::make_unique<ChattyFactory>(host.registrar().messenger(), 3), kType);
+    ASSERT_TRUE(host.createView(1, kType, std::nullopt, Rect{}).ok());
+    host.loop().runUntilIdle();
+    UiDriver ui(host.uiMessenger(), host.loop());
+    std::vector<int64_t> observed;
+    host.setCreationObserver([&](int64_t viewId, const HeadlessHost::Creation& made) {
+      EXPECT_TRUE(made.ok());
+      EXPECT_TRUE(ui.records().empty()) << "told after the UI heard something";
+      observed.push_back(viewId);
+    });
+
+    ui.createView(c.viewId, c.viewType, Value(int32_t{0}), Rect{0, 0, 8, 8},
+                  "chat_" + std::to_string(c.viewId));
+    if (c.viewId != 1) {
+      EXPECT_FALSE(host.hasView(c.viewId)) << "made inside the UI's call";
+    }
+    host.loop().runUntilIdle();
+    EXPECT_EQ(uiAccount(ui), c.account);
+    EXPECT_EQ(observed, c.account.size() > 1 ? std::vector<int64_t>{2} : std::vector<int64_t>{});
+  }
+}
+
+// Catches a "dispose" request that leaves the view, or one for no view answered as done.
+TEST(HeadlessHostTest, TheUiLetsAViewGoOnThePlatformViewsChannel) {
+  HeadlessHost host;
+  std::shared_ptr<FactoryLog> log = registerFake(host);
+  UiDriver ui(host.uiMessenger(), host.loop());
+  ui.createView(4, kType, std::nullopt, Rect{}, "");
+  host.loop().runUntilIdle();
+  ASSERT_TRUE(host.hasView(4));
+  ui.destroyView(4);
+  ui.destroyView(4);
+  host.loop().runUntilIdle();
+  EXPECT_FALSE(host.hasView(4));
+  EXPECT_EQ(log->destroyed, (std::vector<int64_t>{4}));
+  EXPECT_EQ(uiAccount(ui), (std::vector<std::string>{"reply create: ok", "reply dispose: ok",
+                                                     "reply dispose: unknown_view"}));
 }
 
 }  // namespace

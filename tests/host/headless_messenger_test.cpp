@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "host/task_loop.h"
+#include "platform/standard_method_codec.h"
+#include "platform/value.h"
 
 namespace vyn {
 namespace {
@@ -188,6 +190,97 @@ TEST(HeadlessMessengerTest, NothingCrossesAfterTheMessengerGoes) {
   loop.runUntilIdle();
   EXPECT_EQ(handled, 1);
   EXPECT_EQ(replies, 0);
+}
+
+// What the UI's end did with three messages sent to it on "ch" before its handler: those the
+// handler received, those discarded (as the observer was told, in order), and which senders were
+// answered empty.
+struct Buffered {
+  std::vector<Bytes> handled;
+  std::vector<Bytes> discarded;
+  std::vector<int> answeredEmpty;
+};
+
+// Catches a UI end that drops what comes before the handler (or keeps it all, as the real host
+// does not), discards the newest instead of the oldest, leaves a discarded message's sender
+// waiting, tells the observer nothing, or ignores a resize, made directly or on the control
+// channel as the platform side makes it.
+TEST(HeadlessMessengerTest, TheUiEndKeepsTheLastMessagesOfAChannelWithoutAHandler) {
+  struct Case {
+    const char* name;
+    std::optional<int64_t> resize;  // absent: the default buffer
+    bool onControlChannel;
+    Buffered expected;
+  };
+  const Case kCases[] = {
+      {"one by default", std::nullopt, false, {{{3}}, {{1}, {2}}, {1, 2}}},
+      {"resized to three", 3, false, {{{1}, {2}, {3}}, {}, {}}},
+      {"resized to two on the control channel", 2, true, {{{2}, {3}}, {{1}}, {1}}},
+      {"resized to none", 0, false, {{}, {{1}, {2}, {3}}, {1, 2, 3}}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TaskLoop loop;
+    HeadlessMessenger messenger(loop);
+    std::shared_ptr<UiMessenger> ui = messenger.uiEnd();
+    Buffered got;
+    ui->setDiscardObserver([&](const std::string& channel, const Bytes& message) {
+      EXPECT_EQ(channel, "ch");
+      got.discarded.push_back(message);
+    });
+    if (c.resize && c.onControlChannel) {
+      const ValueList args{Value("ch"), Value(static_cast<int32_t>(*c.resize))};
+      messenger.platformEnd()->send(
+          kChannelBuffersControl,
+          StandardMethodCodec::sharedInstance().encodeMethodCall({"resize", Value(args)}), nullptr);
+    } else if (c.resize) {
+      ui->resizeChannelBuffer("ch", static_cast<size_t>(*c.resize));
+    }
+    for (uint8_t i = 1; i <= 3; ++i) {
+      messenger.platformEnd()->send("ch", {i}, [&got, i](Bytes reply) {
+        if (reply.empty()) got.answeredEmpty.push_back(i);
+      });
+    }
+    loop.runUntilIdle();
+    ui->setMessageHandler("ch",
+                          [&](Bytes message, BinaryReply) { got.handled.push_back(message); });
+    EXPECT_TRUE(got.handled.empty()) << "handed over inside setMessageHandler";
+    loop.runUntilIdle();
+    EXPECT_EQ(got.handled, c.expected.handled);
+    EXPECT_EQ(got.discarded, c.expected.discarded);
+    EXPECT_EQ(got.answeredEmpty, c.expected.answeredEmpty);
+  }
+}
+
+// Catches kept messages handed over after what came once the handler was set, a buffer shrunk
+// without letting its oldest go, and a handler removed during the hand-over that still receives.
+TEST(HeadlessMessengerTest, KeptMessagesComeFirstAndOnlyWhileThereIsAHandler) {
+  TaskLoop loop;
+  HeadlessMessenger messenger(loop);
+  std::shared_ptr<UiMessenger> ui = messenger.uiEnd();
+  std::shared_ptr<BinaryMessenger> platform = messenger.platformEnd();
+  std::vector<Bytes> discarded;
+  ui->setDiscardObserver([&](const std::string&, const Bytes& m) { discarded.push_back(m); });
+  ui->resizeChannelBuffer("ch", 3);
+  for (uint8_t i = 1; i <= 3; ++i) platform->send("ch", {i}, nullptr);
+  loop.runUntilIdle();
+  ui->resizeChannelBuffer("ch", 2);
+  EXPECT_EQ(discarded, (std::vector<Bytes>{{1}}));
+
+  std::vector<Bytes> handled;
+  platform->send("ch", {4}, nullptr);  // on its way before the handler, delivered after it
+  ui->setMessageHandler("ch", [&](Bytes message, BinaryReply) {
+    handled.push_back(message);
+    if (message == Bytes{3}) ui->setMessageHandler("ch", nullptr);
+  });
+  loop.runUntilIdle();
+  EXPECT_EQ(handled, (std::vector<Bytes>{{2}, {3}}));
+
+  ui->setMessageHandler("ch", [&](Bytes message, BinaryReply) { handled.push_back(message); });
+  platform->send("ch", {5}, nullptr);
+  loop.runUntilIdle();
+  EXPECT_EQ(handled, (std::vector<Bytes>{{2}, {3}, {4}, {5}}));
+  EXPECT_EQ(discarded, (std::vector<Bytes>{{1}}));
 }
 
 }  // namespace

@@ -117,12 +117,13 @@ TEST_F(UiDriverTest, ListenRecordsInvocationsAndAnswersWithNoValue) {
   EXPECT_EQ(all[2].bytes, (Bytes{0x42}));
   EXPECT_FALSE(all[2].decodeError.empty());
   EXPECT_TRUE(driver.invocations("view_2", "").empty());
-  // The other call gets no value, the bytes that are no call and the unheard channel get none.
-  EXPECT_EQ(answers, (std::vector<Bytes>{{0x00, 0x00}, {}, {}}));
+  // The other call gets no value, the bytes that are no call get none; the unheard channel's
+  // call waits in its buffer, unanswered.
+  EXPECT_EQ(answers, (std::vector<Bytes>{{0x00, 0x00}, {}}));
 }
 
-// Catches a driver that records after `stopListening`, or whose handlers and reply callables
-// reach it after it is gone (a use after free under ASan).
+// Catches a driver that records after `stopListening`, or whose handlers, reply callables and
+// discard observer reach it after it is gone (a use after free under ASan).
 TEST_F(UiDriverTest, StopsRecordingWhenToldOrGone) {
   BinaryReply heldReply;
   platform_->setMessageHandler("cmd", [&](Bytes, BinaryReply reply) { heldReply = reply; });
@@ -140,9 +141,11 @@ TEST_F(UiDriverTest, StopsRecordingWhenToldOrGone) {
   }
   ASSERT_TRUE(heldReply);
   heldReply(codec().encodeResponse(Value()));
+  // With no handler any more, the first waits and the second pushes it out of the buffer.
+  platform_->send("b", codec().encodeMethodCall({"event", Value()}), keep);
   platform_->send("b", codec().encodeMethodCall({"event", Value()}), keep);
   loop_.runUntilIdle();
-  EXPECT_EQ(answers, (std::vector<Bytes>{{}, {}}));
+  EXPECT_EQ(answers, (std::vector<Bytes>{{}}));
 }
 
 // Catches an observer called before the record is stored, or handed a record that the

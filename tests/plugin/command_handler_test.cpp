@@ -138,6 +138,51 @@ TEST_F(CommandHandlerTest, PlayAfterStopStartsTheLastSourceAgainFromItsStart) {
                                    ValueMap{{Value("message"), Value("腾讯内核启动失败(-1)")}})));
 }
 
+// What "play" does to the player after each way a session can come to have nothing to resume,
+// and after the ways back: a restart (the load's source from 0, autoplay on) or a resume.
+// Catches a "play" that reports "playing" after a refused start while the player holds nothing,
+// an end that a restart does not clear (every later "play" would start again from 0), and a
+// seek from the end that restarts rather than plays on from where it went.
+TEST_F(CommandHandlerTest, PlayRestartsOnlyWhereResumingWouldPlayNothing) {
+  const struct {
+    const char* name;
+    std::vector<const char*> before;  // commands, or "end" for the player's end of the media
+    bool refuseTheLoad;
+    bool restarts;
+  } kCases[] = {
+      {"playing", {}, false, false},
+      {"after stop", {"stop"}, false, true},
+      {"at the end", {"end"}, false, true},
+      {"after a restart at the end", {"end", "play"}, false, false},
+      {"after a seek from the end", {"end", "seekTo"}, false, false},
+      {"after a refused start", {}, true, true},
+  };
+  int64_t viewId = 1100;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    RecordingPlayerState& p = freshView(++viewId);
+    p.setStartResult(c.refuseTheLoad ? -1 : 0);
+    call(viewId, "load", one("url", Value("https://a.example/v.mp4")));
+    p.setStartResult(0);
+    for (const char* step : c.before) {
+      if (std::string_view(step) == "end") {
+        ASSERT_TRUE(p.firePlayEvent(2006));
+        run();
+      } else {
+        call(viewId, step);
+      }
+    }
+    p.clearOps();
+    clearEvents();
+    ASSERT_TRUE(isEmptySuccess(call(viewId, "play")));
+    const std::vector<std::string> ops = opNames(p.commands());
+    EXPECT_EQ(!ops.empty() && ops.back() == "startVodPlay", c.restarts)
+        << ::testing::PrintToString(ops);
+    EXPECT_EQ(ops == std::vector<std::string>{"resume"}, !c.restarts);
+    EXPECT_THAT(events(viewId), ElementsAre(snapshot("playing")));
+  }
+}
+
 // Catches a speed read from the wrong kinds, a default that goes through the clamp or keeps the
 // old speed, clamp bounds that are off or let NaN through, a speed kept in double precision, and
 // a "progress" sent before the new speed is stored.

@@ -296,12 +296,12 @@ TEST_F(SessionsChannelTest, EventsNeverReachAViewThatIsNotBound) {
   destroyView(2);
   clearEvents();
   ASSERT_TRUE(p.firePlayEvent(vod_event::kPlayEnd));
-  call(1, "load");  // "url required", from the older view's own command
+  call(1, "load");  // "url required", from the older view's own command: no news, not kept
   EXPECT_THAT(allEvents(), IsEmpty());
 
   createView(3, withController(5));
-  EXPECT_EQ(typesOf(allEvents()), (std::vector<std::string>{"progress", "ended", "error"}));
-  EXPECT_EQ(typesOf(events(3)), (std::vector<std::string>{"progress", "ended", "error"}));
+  EXPECT_EQ(typesOf(allEvents()), (std::vector<std::string>{"progress", "ended"}));
+  EXPECT_EQ(typesOf(events(3)), (std::vector<std::string>{"progress", "ended"}));
 }
 
 // Catches kept news of a source that a later load replaced reaching the next view as news of
@@ -323,6 +323,34 @@ TEST_F(SessionsChannelTest, ALoadOrADisposeForgetsWhatWasKept) {
   std::shared_ptr<TencentPlayerSession> session = storedSession(5);
   callSessions("dispose", argsOf({{"controllerId", Value(5)}}));
   EXPECT_EQ(session->heldEvents(), 0u);
+}
+
+// Catches kept news of a source that "stop" let go reaching the next view (a stopped source's
+// news never arrive), and a command's own complaint ("url required" for a load from an older
+// view) kept as if the source had failed.
+TEST_F(SessionsChannelTest, OnlyTheNewsOfTheSourceNowAreKept) {
+  createView(1, withController(5));
+  RecordingPlayerState& p = lastPlayer();
+  call(1, "load", argsOf({{"url", Value("sim://a")}}));
+  createView(2, withController(5));
+  destroyView(2);
+  ASSERT_TRUE(p.firePlayEvent(vod_event::kPrepared));
+  ASSERT_TRUE(p.firePlayEvent(vod_event::kPlayEnd));
+  call(1, "stop");
+  call(1, "load", argsOf({{"url", Value(" ")}}));
+  EXPECT_EQ(storedSession(5)->heldEvents(), 0u);
+  createView(3, withController(5));
+  EXPECT_EQ(typesOf(events(3)), (std::vector<std::string>{"progress"}));
+}
+
+// Catches a prepare whose arguments are checked only when it has something to load: a bad url
+// is refused whatever the session holds, and a good one leaves a session with a source alone.
+TEST_F(SessionsChannelTest, APrepareIsCheckedWhateverTheSessionHolds) {
+  ASSERT_FALSE(errorOf(callSessions("prepare", prepareArgs(5, "sim://a"))));
+  const std::vector<PlayerOp> before = lastPlayer().commands();
+  EXPECT_EQ(errorOf(callSessions("prepare", prepareArgs(5, " "))), expectedError(kBadUrl));
+  EXPECT_FALSE(errorOf(callSessions("prepare", prepareArgs(5, "sim://b"))));
+  EXPECT_EQ(lastPlayer().commands(), before);
 }
 
 // Catches a key in the channel's table that its command does not read: a value other than the

@@ -42,6 +42,18 @@ std::shared_ptr<NativeView> SimPluginFixture::create(int64_t viewId, int64_t con
   return made.root;
 }
 
+std::shared_ptr<NativeView> SimPluginFixture::createAsUi(int64_t viewId, ValueMap args,
+                                                         Rect frame) {
+  ui_->createView(viewId, kPlayerViewType, Value(std::move(args)), frame,
+                  playerViewChannelName(viewId));
+  run();
+  PlatformView* view = host_->view(viewId);
+  EXPECT_NE(view, nullptr);
+  if (view == nullptr) return nullptr;
+  viewIds_.insert(viewId);
+  return view->view();
+}
+
 void SimPluginFixture::destroy(int64_t viewId) {
   ASSERT_TRUE(host_->destroyView(viewId));
   viewIds_.erase(viewId);
@@ -70,6 +82,16 @@ std::vector<ValueMap> SimPluginFixture::events(int64_t viewId) const {
   std::vector<ValueMap> out;
   for (const UiInvocation& event : ui_->invocations(playerViewChannelName(viewId))) {
     if (const ValueMap* map = event.arguments.getIf<ValueMap>()) out.push_back(*map);
+  }
+  return out;
+}
+
+std::vector<ValueMap> SimPluginFixture::discarded(int64_t viewId) const {
+  std::vector<ValueMap> out;
+  for (const UiRecord& r : ui_->records()) {
+    const auto* lost = std::get_if<UiDiscard>(&r);
+    if (lost == nullptr || lost->invocation.channel != playerViewChannelName(viewId)) continue;
+    if (const ValueMap* map = lost->invocation.arguments.getIf<ValueMap>()) out.push_back(*map);
   }
   return out;
 }

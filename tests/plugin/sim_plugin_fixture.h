@@ -32,6 +32,12 @@ class SimPluginFixture : public ::testing::Test {
   // Creates view `viewId` on `controllerId` and returns its root, without running the loop.
   std::shared_ptr<NativeView> create(int64_t viewId, int64_t controllerId, int64_t argb,
                                      Rect frame = Rect{0, 0, 320, 180});
+  // Creates view `viewId` with `args` as a UI does (platform_views_channel.h): the host makes it
+  // when the loop runs, and the UI sets the view channel's handler only once the host has
+  // answered, so what the view sent while it was made waits in the channel's buffer (one
+  // message) or is discarded from it. Runs the loop; returns the view's root.
+  std::shared_ptr<NativeView> createAsUi(int64_t viewId, ValueMap args,
+                                         Rect frame = Rect{0, 0, 320, 180});
   void destroy(int64_t viewId);
   void call(int64_t viewId, const std::string& method, ValueMap args = {});
   void load(int64_t viewId, const std::string& url);
@@ -39,6 +45,8 @@ class SimPluginFixture : public ::testing::Test {
   UiReply callSessions(const std::string& method, ValueMap args);
   // The "event" maps view `viewId`'s channel has received, in order.
   std::vector<ValueMap> events(int64_t viewId) const;
+  // Those that the UI's end discarded from the channel's buffer before the UI heard it.
+  std::vector<ValueMap> discarded(int64_t viewId) const;
   void run() { host_->loop().runUntilIdle(); }
   void advance(int64_t ms) { host_->loop().advance(ms); }
 

@@ -158,17 +158,27 @@ const FiguresCase kFiguresCases[] = {
     {"prepared before its view",
      R"({"sessions": "prepare", "args": {"controllerId": 5, "url": "sim://clip?duration=3000"}}
 {"advance": 1000}
-{"create": 1, "args": {"controllerId": 5}}
+{"create": 1, "args": {"controllerId": 5, "waitForListen": true}}
+{"call": 1, "method": "listen"}
 {"call": 1, "method": "play"}
 {"advance": 4000}
 )",
-     // Prepared at 0s; the view hears of the first frame as it binds at 1s (0 ms after its
-     // creation) and plays to 4s. Its
-     // events: progress, ready, diagnostic, firstFrame, playing twice, three ticks and ended. From
-     // the UI: the prepare (61 bytes) and the play (7).
+     // Prepared at 0s; the view hears of the first frame as it listens at 1s (0 ms after its
+     // creation) and plays to 4s. Its events: progress, ready, diagnostic, firstFrame, playing
+     // twice, three ticks and ended. From the UI: the prepare (61 bytes), the listen (9) and the
+     // play (7).
      R"([{"controllerId": 5, "views": [1], "loads": 0, "prepares": 1, "timeToFirstFrameMs": 1000,
           "viewToFirstFrameMs": 0,
-          "ended": true, "playingMs": 3000, "events": 10, "bytesFromUi": 68}])"},
+          "ended": true, "playingMs": 3000, "events": 10, "bytesFromUi": 77}])"},
+    {"prepared before its view, which does not wait for listen",
+     R"({"sessions": "prepare", "args": {"controllerId": 5, "url": "sim://clip?duration=3000"}}
+{"advance": 1000}
+{"create": 1, "args": {"controllerId": 5}}
+)",
+     // The UI hears the view's channel once the creation is answered: of the progress, ready,
+     // diagnostic and firstFrame the view sent while it was made, the host's one-message buffer
+     // kept the last. What the UI never received counts nowhere.
+     R"([{"controllerId": 5, "views": [1], "timeToFirstFrameMs": 1000, "events": 1}])"},
     {"prepared, never shown, disposed on the channel",
      R"({"sessions": "prepare", "args": {"controllerId": 6, "url": "sim://a"}}
 {"advance": 500}

@@ -219,8 +219,12 @@ void SimPlayer::setRate(float rate) {
 }
 
 int32_t SimPlayer::startVodPlay(const std::string& url) {
-  if (const int32_t refused = std::exchange(nextStartResult_, 0); refused != 0) return refused;
+  // Refused or not, the player lets its old source go: a refused start leaves it idle.
   abandonCourse();
+  if (const int32_t refused = std::exchange(nextStartResult_, 0); refused != 0) {
+    redraw();
+    return refused;
+  }
 
   SimSourceParse parse = parseSimSource(url);
   if (!parse.isSim) {

@@ -594,7 +594,8 @@ TEST_F(SimPlayerTest, EndsAtTheEndOfTheClock) {
 }
 
 // Catches pins that do not override the timeline, a pinned start result that is not returned
-// once (or that still starts playback), and a maker that hides its players from the watcher.
+// once (or that still starts playback, or leaves the source before it playing, where a refused
+// start leaves the player idle), and a maker that hides its players from the watcher.
 TEST_F(SimPlayerTest, PinsAndTheMaker) {
   player().pins().currentPlaybackTime = 7.5f;
   player().pins().width = 0;
@@ -604,10 +605,11 @@ TEST_F(SimPlayerTest, PinsAndTheMaker) {
   EXPECT_EQ(player().width(), 0);
   EXPECT_EQ(player().height(), 720);
 
-  player().stopPlay();
   listener_.events.clear();
   player().setNextStartResult(-4);
   EXPECT_EQ(player().startVodPlay("sim://clip?prepare=0"), -4);
+  EXPECT_EQ(player().state(), SimPlayer::State::kIdle);
+  EXPECT_EQ(player().duration(), 0.0f);
   runTo(3000);
   EXPECT_TRUE(listener_.events.empty());
   EXPECT_EQ(player().startVodPlay("sim://clip?prepare=0"), 0);
