@@ -40,7 +40,7 @@
 #include "plugin/player_view.h"
 #include "plugin/plugin.h"
 #include "plugin/sessions_channel.h"
-#include "session/held_events.h"
+#include "session/kept_events.h"
 #include "session/session.h"
 #include "session/session_store.h"
 #include "session/source_loading.h"
@@ -594,9 +594,9 @@ class World {
       const std::shared_ptr<TencentPlayerSession> held = store_->find(controller);
       check(held != nullptr && held == s.session.lock(), "the store holds another session");
       check(!held->released(), "the store holds a disposed session");
-      check(held->heldEvents() <= HeldEvents::kLimit, "a session keeps more than 16 events");
+      check(held->keptEvents() <= KeptEvents::kLimit, "a session keeps more than 16 events");
       if (s.boundView && !s.awaitingListen) {
-        check(held->heldEvents() == 0, "a session that sends to its view keeps events");
+        check(held->keptEvents() == 0, "a session that sends to its view keeps events");
       }
     }
     for (const std::weak_ptr<TencentPlayerSession>& s : released_) {

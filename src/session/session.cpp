@@ -51,7 +51,7 @@ void TencentPlayerSession::listen(const std::shared_ptr<MethodChannel>& channel)
 void TencentPlayerSession::greet(const std::shared_ptr<MethodChannel>& channel) {
   event(event_type::kProgress);
   // A released session holds none, so this sends nothing either.
-  for (Value& held : held_.take()) channel->invokeMethod("event", std::move(held));
+  for (Value& kept : kept_.take()) channel->invokeMethod("event", std::move(kept));
 }
 
 void TencentPlayerSession::unbind(const std::shared_ptr<NativeView>& root,
@@ -75,7 +75,7 @@ void TencentPlayerSession::release() {
   renderView_.reset();
   channel_.reset();
   awaitingListen_.reset();
-  held_.clear();
+  kept_.clear();
 }
 
 void TencentPlayerSession::load(const std::optional<LoadRequest>& request) {
@@ -123,7 +123,7 @@ bool TencentPlayerSession::start(const LoadRequest& request) {
   const int32_t result = player_->startVodPlay(request.url);
   hasSource_ = result == 0;
   // News of the source it replaced.
-  held_.clear();
+  kept_.clear();
   if (result != 0) {
     event(event_type::kError,
           EventExtras().set(OwnKey::kMessage,
@@ -142,7 +142,7 @@ void TencentPlayerSession::stop() {
   stopped_ = true;
   translationState_.firstFrameSent = false;
   // News of the source the player has let go.
-  held_.clear();
+  kept_.clear();
   event(event_type::kPaused);
 }
 
@@ -202,7 +202,7 @@ void TencentPlayerSession::event(std::string_view type, const EventExtras& extra
   if (std::shared_ptr<MethodChannel> target = channel_.lock()) {
     target->invokeMethod("event", EventMessage(type, snapshot, extras));
   } else {
-    held_.keep(type, snapshot, extras);
+    kept_.keep(type, snapshot, extras);
   }
 }
 

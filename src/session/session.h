@@ -3,7 +3,7 @@
 //
 // Lifecycle. A session is in one of three states:
 // - unbound: no channel. Every session starts here, and comes back here when the view it is
-//   bound to goes away. The player keeps playing; its lifecycle events are kept (held_events.h)
+//   bound to goes away. The player keeps playing; its lifecycle events are kept (kept_events.h)
 //   and the others dropped.
 // - bound: a view's root and channel. The player draws into the root; events go to the channel.
 //   Binding another view moves the session to that view, from either unbound or bound; the
@@ -41,7 +41,7 @@
 #include "platform/value.h"
 #include "session/event_extras.h"
 #include "session/event_translation.h"
-#include "session/held_events.h"
+#include "session/kept_events.h"
 #include "session/source_loading.h"
 
 namespace vyn {
@@ -88,7 +88,7 @@ class TencentPlayerSession final : public TXVodPlayListener {
   // later start is refused.
   bool hasSource() const { return hasSource_; }
   // How many events the session keeps for the next view to bind.
-  size_t heldEvents() const { return held_.size(); }
+  size_t keptEvents() const { return kept_.size(); }
 
   // Starts the source of `request` after stopping whatever played, with a new configuration, the
   // session's speed and fill mode, and reports "buffering" (accepted) or "error" (refused, with
@@ -127,7 +127,7 @@ class TencentPlayerSession final : public TXVodPlayListener {
   // "type", "positionMs", "durationMs", "bufferedPositionMs" (the player's readings, asked for in
   // that order), "buffering" (false) and "playbackSpeed", each replaced by an extra of the same
   // key. Released: returns before asking the player anything. Unbound: the message is kept
-  // when its type is kept (held_events.h), else dropped.
+  // when its type is kept (kept_events.h), else dropped.
   void event(std::string_view type, const ValueMap& extras = {});
   // The same message for the map that `extras` stands for, written without building it: the
   // snapshot's keys first, each holding the last value the extras set for it, then the extras'
@@ -160,7 +160,7 @@ class TencentPlayerSession final : public TXVodPlayListener {
   // The first-frame flag and the last video size reported, kept for the translators.
   TranslationState translationState_;
   bool hasSource_ = false;
-  HeldEvents held_;
+  KeptEvents kept_;
 };
 
 // The vendor render mode that goes with a fill flag: 0 fills the view, 1 fits inside it.

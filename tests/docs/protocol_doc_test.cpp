@@ -24,7 +24,7 @@
 #include "plugin/sessions_channel.h"
 #include "session/event_translation.h"
 #include "session/event_types.h"
-#include "session/held_events.h"
+#include "session/kept_events.h"
 #include "session/source_loading.h"
 #include "session/vendor_time.h"
 #include "support/command_keys.h"
@@ -217,7 +217,7 @@ TEST(ProtocolDocTest, SessionsErrorTableQuotesTheChannelsCodesAndMessages) {
 TEST(ProtocolDocTest, KeptEventsTableListsWhatASessionKeepsWhileUnbound) {
   const Table doc = tableWithHeader({"Kept event", "Why the next view needs it"});
   EXPECT_EQ(keysOf(doc),
-            std::vector<std::string>(std::begin(HeldEvents::kTypes), std::end(HeldEvents::kTypes)));
+            std::vector<std::string>(std::begin(KeptEvents::kTypes), std::end(KeptEvents::kTypes)));
 }
 
 // Catches an event type the session layer's list gains or loses without the document, and the

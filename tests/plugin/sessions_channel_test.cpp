@@ -16,7 +16,7 @@
 
 #include "platform/tx_vod_player.h"
 #include "plugin/plugin_fixture.h"
-#include "session/held_events.h"
+#include "session/kept_events.h"
 #include "support/command_keys.h"
 
 namespace vyn::testing {
@@ -128,7 +128,7 @@ TEST_F(SessionsChannelTest, PrepareLoadsANewSessionAsALoadWithAutoplayOff) {
   ASSERT_NE(storedSession(7), nullptr);
   EXPECT_TRUE(storedSession(7)->hasSource());
   // Its "buffering" is no lifecycle event: nothing is kept, nothing sent.
-  EXPECT_EQ(storedSession(7)->heldEvents(), 0u);
+  EXPECT_EQ(storedSession(7)->keptEvents(), 0u);
   EXPECT_THAT(allEvents(), IsEmpty());
 
   // A view created later binds it as any session.
@@ -243,7 +243,7 @@ TEST_F(SessionsChannelTest, EventsMadeWhileUnboundFollowTheNextBindsProgress) {
   p.setCurrentPlaybackTime(3.0f);
   run();
   EXPECT_THAT(allEvents(), IsEmpty());
-  EXPECT_EQ(storedSession(5)->heldEvents(), 6u);
+  EXPECT_EQ(storedSession(5)->keptEvents(), 6u);
 
   createView(2, withController(5));
   const std::vector<ValueMap> got = events(2);
@@ -259,7 +259,7 @@ TEST_F(SessionsChannelTest, EventsMadeWhileUnboundFollowTheNextBindsProgress) {
   // Delivered once: the next bind has only its "progress".
   createView(3, withController(5));
   EXPECT_EQ(typesOf(events(3)), std::vector<std::string>{"progress"});
-  EXPECT_EQ(storedSession(5)->heldEvents(), 0u);
+  EXPECT_EQ(storedSession(5)->keptEvents(), 0u);
 }
 
 // Catches a bound on the kept events that is missing or off by one, and one that drops the
@@ -268,16 +268,16 @@ TEST_F(SessionsChannelTest, AtMostTheLastSixteenAreKept) {
   createView(1, withController(5));
   RecordingPlayerState& p = lastPlayer();
   destroyView(1);
-  constexpr int32_t kMade = static_cast<int32_t>(HeldEvents::kLimit) + 4;
+  constexpr int32_t kMade = static_cast<int32_t>(KeptEvents::kLimit) + 4;
   for (int32_t i = 0; i < kMade; ++i) {
     ASSERT_TRUE(p.firePlayEvent(vod_event::kPlayEnd, ValueMap{{Value("N"), Value(i)}}));
   }
-  EXPECT_EQ(storedSession(5)->heldEvents(), HeldEvents::kLimit);
+  EXPECT_EQ(storedSession(5)->keptEvents(), KeptEvents::kLimit);
   createView(2, withController(5));
   const std::vector<ValueMap> got = events(2);
-  ASSERT_EQ(got.size(), HeldEvents::kLimit + 1);
+  ASSERT_EQ(got.size(), KeptEvents::kLimit + 1);
   for (size_t i = 1; i < got.size(); ++i) {
-    EXPECT_EQ(*got[i].find("N"), Value(static_cast<int32_t>(kMade - HeldEvents::kLimit + i - 1)));
+    EXPECT_EQ(*got[i].find("N"), Value(static_cast<int32_t>(kMade - KeptEvents::kLimit + i - 1)));
   }
 }
 
@@ -313,7 +313,7 @@ TEST_F(SessionsChannelTest, ALoadOrADisposeForgetsWhatWasKept) {
   destroyView(2);
   ASSERT_TRUE(p.firePlayEvent(vod_event::kPlayEnd));
   call(1, "load", Value(ValueMap{{Value("url"), Value("sim://next")}}));
-  EXPECT_EQ(storedSession(5)->heldEvents(), 0u);
+  EXPECT_EQ(storedSession(5)->keptEvents(), 0u);
   ASSERT_TRUE(p.firePlayEvent(vod_event::kPrepared));
   createView(3, withController(5));
   EXPECT_EQ(typesOf(events(3)), (std::vector<std::string>{"progress", "ready"}));
@@ -322,7 +322,7 @@ TEST_F(SessionsChannelTest, ALoadOrADisposeForgetsWhatWasKept) {
   ASSERT_TRUE(p.firePlayEvent(vod_event::kPlayEnd));
   std::shared_ptr<TencentPlayerSession> session = storedSession(5);
   callSessions("dispose", argsOf({{"controllerId", Value(5)}}));
-  EXPECT_EQ(session->heldEvents(), 0u);
+  EXPECT_EQ(session->keptEvents(), 0u);
 }
 
 // Catches kept news of a source that "stop" let go reaching the next view (a stopped source's
@@ -338,7 +338,7 @@ TEST_F(SessionsChannelTest, OnlyTheNewsOfTheSourceNowAreKept) {
   ASSERT_TRUE(p.firePlayEvent(vod_event::kPlayEnd));
   call(1, "stop");
   call(1, "load", argsOf({{"url", Value(" ")}}));
-  EXPECT_EQ(storedSession(5)->heldEvents(), 0u);
+  EXPECT_EQ(storedSession(5)->keptEvents(), 0u);
   createView(3, withController(5));
   EXPECT_EQ(typesOf(events(3)), (std::vector<std::string>{"progress"}));
 }

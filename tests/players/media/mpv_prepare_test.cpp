@@ -35,7 +35,7 @@ class MpvPrepareTest : public MediaFixture {
   bool runUntilKept(int64_t controllerId, size_t count) {
     return runUntil([&] {
       const std::shared_ptr<TencentPlayerSession> session = store().find(controllerId);
-      return session != nullptr && session->heldEvents() >= count;
+      return session != nullptr && session->keptEvents() >= count;
     });
   }
   // A view on `controllerId` with the teal background, made without running the loop.

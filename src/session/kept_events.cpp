@@ -1,4 +1,4 @@
-#include "session/held_events.h"
+#include "session/kept_events.h"
 
 #include <algorithm>
 #include <optional>
@@ -9,11 +9,11 @@
 
 namespace vyn {
 
-bool HeldEvents::keeps(std::string_view type) {
+bool KeptEvents::keeps(std::string_view type) {
   return std::find(std::begin(kTypes), std::end(kTypes), type) != std::end(kTypes);
 }
 
-void HeldEvents::keep(std::string_view type, const Snapshot& snapshot, const EventExtras& extras) {
+void KeptEvents::keep(std::string_view type, const Snapshot& snapshot, const EventExtras& extras) {
   if (!keeps(type)) return;
   const EventMessage message(type, snapshot, extras);
   // Written as the session writes it for a channel, and read back: the one rule of what an event
@@ -30,6 +30,6 @@ void HeldEvents::keep(std::string_view type, const Snapshot& snapshot, const Eve
   events_.push_back(std::move(*value));
 }
 
-std::vector<Value> HeldEvents::take() { return std::exchange(events_, {}); }
+std::vector<Value> KeptEvents::take() { return std::exchange(events_, {}); }
 
 }  // namespace vyn

@@ -7,8 +7,8 @@
 // so the next view receives exactly those bytes. Kept in a source file of its own, away from the
 // session's event path: a bound session's event pays for no more than the test of its channel.
 // Used on the host's platform thread only.
-#ifndef VYN_SESSION_HELD_EVENTS_H_
-#define VYN_SESSION_HELD_EVENTS_H_
+#ifndef VYN_SESSION_KEPT_EVENTS_H_
+#define VYN_SESSION_KEPT_EVENTS_H_
 
 #include <cstddef>
 #include <string_view>
@@ -21,7 +21,7 @@
 
 namespace vyn {
 
-class HeldEvents {
+class KeptEvents {
  public:
   // At most this many are kept; a later one pushes the oldest out.
   static constexpr size_t kLimit = 16;
@@ -49,4 +49,4 @@ class HeldEvents {
 
 }  // namespace vyn
 
-#endif  // VYN_SESSION_HELD_EVENTS_H_
+#endif  // VYN_SESSION_KEPT_EVENTS_H_
