@@ -8,7 +8,7 @@ foreach(var VYN_HOST SCENARIO EXPECTED)
 endforeach()
 
 execute_process(
-  COMMAND ${VYN_HOST} --json --player-log ${SCENARIO}
+  COMMAND ${VYN_HOST} --json ${SCENARIO}
   OUTPUT_VARIABLE actual
   ERROR_VARIABLE errors
   RESULT_VARIABLE status)

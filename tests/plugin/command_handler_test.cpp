@@ -15,6 +15,7 @@
 #include "plugin/plugin_fixture.h"
 #include "session/session_store.h"
 #include "session/source_loading.h"
+#include "support/start_ops.h"
 
 namespace vyn::testing {
 namespace {
@@ -112,16 +113,7 @@ TEST_F(CommandHandlerTest, PlayAfterStopStartsTheLastSourceAgainFromItsStart) {
   clearEvents();
 
   ASSERT_TRUE(isEmptySuccess(call(1020, "play")));
-  const std::vector<PlayerOp> restart{
-      {"stopPlay"},
-      {"setConfig", {}, makeLoadConfig({{"Cookie", "k=1"}})},
-      {"setStartTime", {Value(0.0)}},
-      {"setIsAutoPlay", {Value(true)}},
-      {"setRate", {Value(1.0)}},
-      {"setRenderMode", {Value(int32_t{1})}},
-      {"startVodPlay", {Value("https://a.example/v.mp4")}},
-  };
-  EXPECT_EQ(p.commands(), restart);
+  EXPECT_EQ(p.commands(), ExpectedStart("https://a.example/v.mp4", {{"Cookie", "k=1"}}).ops());
   EXPECT_THAT(events(1020), ElementsAre(snapshot("playing")));
 
   // Playing again, a "play" is a resume; a later stop and a refused restart report the error.
@@ -441,10 +433,7 @@ TEST_F(CommandHandlerTest, CommandsAfterDisposeReachTheReleasedPlayerSilently) {
       {"setPlaybackSpeed", one("speed", Value(2.0)), {"setRate"}},
       {"setVolume", one("volume", Value(0.5)), {"setAudioPlayoutVolume"}},
       {"setFillMode", one("fill", Value(true)), {"setRenderMode"}},
-      {"load",
-       one("url", Value("https://a.example/v.mp4")),
-       {"stopPlay", "setConfig", "setStartTime", "setIsAutoPlay", "setRate", "setRenderMode",
-        "startVodPlay"}},
+      {"load", one("url", Value("https://a.example/v.mp4")), ExpectedStart::names()},
       {"load", Value(), {}},
       {"dispose", Value(), {}},
   };

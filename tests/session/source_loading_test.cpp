@@ -12,6 +12,7 @@
 
 #include "plugin/plugin_fixture.h"
 #include "session/vendor_callback_fixture.h"
+#include "support/start_ops.h"
 
 namespace vyn {
 namespace {
@@ -183,43 +184,6 @@ using Headers = TXVodPlayConfig::Headers;
 
 constexpr const char* kUrl = "https://cdn.example/v.m3u8";
 
-// The configuration every load hands over: the given headers and the fixed settings.
-TXVodPlayConfig expectedConfig(Headers headers = {}) {
-  TXVodPlayConfig config;
-  config.setHeaders(std::move(headers));
-  config.setProgressInterval(1000.0);
-  config.setEnableAccurateSeek(false);
-  config.setSmoothSwitchBitrate(true);
-  config.setFirstStartPlayBufferTime(120);
-  config.setNextStartPlayBufferTime(250);
-  config.setMaxBufferSize(10.0f);
-  config.setPreferredResolution(2073600);
-  return config;
-}
-
-// What a load that goes on does to the player, in order; the rest of the arguments default to a
-// fresh session's speed and fill mode and to no start position and autoplay.
-struct ExpectedLoad {
-  std::string url = kUrl;
-  Headers headers;
-  double startSeconds = 0.0;
-  bool autoplay = true;
-  double rate = 1.0;
-  int32_t renderMode = 1;
-
-  std::vector<PlayerOp> ops() const {
-    return {
-        {"stopPlay"},
-        {"setConfig", {}, expectedConfig(headers)},
-        {"setStartTime", {Value(startSeconds)}},
-        {"setIsAutoPlay", {Value(autoplay)}},
-        {"setRate", {Value(rate)}},
-        {"setRenderMode", {Value(renderMode)}},
-        {"startVodPlay", {Value(url)}},
-    };
-  }
-};
-
 // A load argument map of the given entries, with "url" first unless `url` is empty.
 Value loadArgs(const char* url, std::initializer_list<ValueMap::Entry> rest = {}) {
   ValueMap args;
@@ -232,6 +196,22 @@ ValueMap bufferingExtras() { return ValueMap{{Value("buffering"), Value(true)}};
 
 ValueMap messageExtras(const std::string& message) {
   return ValueMap{{Value("message"), Value(message)}};
+}
+
+// Catches a fixed setting of the load's configuration changed, dropped or given the request's
+// value: the one place these values are stated (every other test asks makeLoadConfig for them),
+// and the headers passed on as they came.
+TEST(LoadConfigTest, EveryLoadGetsTheFixedSettingsAndItsHeaders) {
+  const Headers headers{{"Referer", "https://app.example/"}};
+  const TXVodPlayConfig config = makeLoadConfig(headers);
+  EXPECT_EQ(config.headers(), headers);
+  EXPECT_EQ(config.progressInterval(), 1000.0);
+  EXPECT_FALSE(config.enableAccurateSeek());
+  EXPECT_TRUE(config.smoothSwitchBitrate());
+  EXPECT_EQ(config.firstStartPlayBufferTime(), 120);
+  EXPECT_EQ(config.nextStartPlayBufferTime(), 250);
+  EXPECT_EQ(config.maxBufferSize(), 10.0f);
+  EXPECT_EQ(config.preferredResolution(), 1920 * 1080);
 }
 
 using LoadTest = VendorCallbackFixture;
@@ -252,7 +232,7 @@ TEST_F(LoadTest, ConfiguresAndStartsThePlayerInOrderThenReportsBuffering) {
                                                   {Value("startPositionMs"), Value(int32_t{750})},
                                                   {Value("other"), Value("ignored")}}))));
 
-  ExpectedLoad expected;
+  ExpectedStart expected(kUrl);
   expected.headers = {{"Referer", "https://app.example/"}, {"X-Token", "a b\tc"}};
   expected.startSeconds = 0.75;
   expected.autoplay = false;
@@ -341,7 +321,7 @@ TEST_F(LoadTest, TrimmedUrlReachesThePlayer) {
     SCOPED_TRACE(c.name);
     RecordingPlayerState& p = freshView(++viewId);
     EXPECT_TRUE(isEmptySuccess(call(viewId, "load", loadArgs(c.given))));
-    ExpectedLoad expected;
+    ExpectedStart expected(kUrl);
     expected.url = c.url;
     EXPECT_EQ(p.commands(), expected.ops());
     EXPECT_THAT(events(viewId),
@@ -386,7 +366,7 @@ TEST_F(LoadTest, AutoplayAndStartPositionTakeTheirDefaultsAndClamps) {
     SCOPED_TRACE(c.name);
     RecordingPlayerState& p = freshView(++viewId);
     EXPECT_TRUE(isEmptySuccess(call(viewId, "load", loadArgs(kUrl, {{c.key, c.value}}))));
-    ExpectedLoad expected;
+    ExpectedStart expected(kUrl);
     expected.startSeconds = c.startSeconds;
     expected.autoplay = c.autoplay;
     EXPECT_EQ(p.commands(), expected.ops());
@@ -435,7 +415,7 @@ TEST_F(LoadTest, HeadersReachThePlayerWholeOrNotAtAll) {
     RecordingPlayerState& p = freshView(++viewId);
     EXPECT_TRUE(
         isEmptySuccess(call(viewId, "load", loadArgs(kUrl, {{Value("headers"), c.given}}))));
-    ExpectedLoad expected;
+    ExpectedStart expected(kUrl);
     expected.headers = c.expected;
     EXPECT_EQ(p.commands(), expected.ops());
     EXPECT_THAT(events(viewId),
@@ -461,7 +441,7 @@ TEST_F(LoadTest, RefusedStartReportsTheResultInTheMessage) {
     RecordingPlayerState& p = freshView(++viewId);
     p.setStartResult(c.result);
     EXPECT_TRUE(isEmptySuccess(call(viewId, "load", loadArgs(kUrl))));
-    EXPECT_EQ(p.commands(), ExpectedLoad{}.ops());
+    EXPECT_EQ(p.commands(), ExpectedStart(kUrl).ops());
     EXPECT_THAT(events(viewId),
                 ElementsAre(snapshot("error", 0, 0, 0, 1.0, messageExtras(c.message))));
   }
@@ -482,7 +462,7 @@ TEST_F(LoadTest, SpeedAndFillModeCarryOverButLoadArgumentsDoNot) {
   clearEvents();
 
   EXPECT_TRUE(isEmptySuccess(call(3600, "load", loadArgs(kUrl))));
-  ExpectedLoad expected;
+  ExpectedStart expected(kUrl);
   expected.rate = 2.0;
   expected.renderMode = 0;
   EXPECT_EQ(p.commands(), expected.ops());
