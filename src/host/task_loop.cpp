@@ -4,14 +4,6 @@
 #include <limits>
 
 namespace vyn {
-int64_t timeAfter(int64_t time, int64_t delayMs) {
-  delayMs = std::max<int64_t>(delayMs, 0);
-  if (delayMs > std::numeric_limits<int64_t>::max() - time) {
-    return std::numeric_limits<int64_t>::max();
-  }
-  return time + delayMs;
-}
-
 bool TaskLoop::Poster::post(Task task, int64_t delayMs) {
   std::unique_lock<std::mutex> lock(mutex_);
   if (loop_ == nullptr) {

@@ -8,8 +8,9 @@
 // deterministic. On the real clock `now` is the wall time since the loop was made, and `advance`
 // and `runUntil` sleep until the next task falls due or another thread posts one.
 //
-// The loop is the headless host's platform thread: everything but `Poster` is used on that one
-// thread. A `Poster` may be used from any thread, and outlives the loop safely.
+// The loop is the headless host's platform thread, and its task runner (platform/task_runner.h):
+// everything but `Poster` is used on that one thread. A `Poster` may be used from any thread, and
+// outlives the loop safely.
 #ifndef VYN_HOST_TASK_LOOP_H_
 #define VYN_HOST_TASK_LOOP_H_
 
@@ -23,29 +24,21 @@
 #include <utility>
 #include <vector>
 
+#include "platform/task_runner.h"
+
 namespace vyn {
 
-// The time `delayMs` after `time` (a negative delay counts as 0), held at the end of the clock's
-// range rather than wrapping, so a huge delay means "never within any reachable time".
-int64_t timeAfter(int64_t time, int64_t delayMs);
-
-class TaskLoop {
+class TaskLoop final : public TaskRunner {
  public:
-  using Task = std::function<void()>;
-  using TaskId = uint64_t;
-
   enum class Clock { kVirtual, kRealTime };
 
   // Thread-safe posting into the loop. Tasks posted through it join the loop's queue the next
   // time the loop runs; once the loop is gone, posts are dropped.
-  class Poster {
+  class Poster final : public TaskPoster {
    public:
-    Poster(const Poster&) = delete;
-    Poster& operator=(const Poster&) = delete;
-
     // Runs `task` on the loop `delayMs` after the post (on the virtual clock: after the loop
     // takes it in). Returns false, dropping the task, once the loop is gone. Any thread.
-    bool post(Task task, int64_t delayMs = 0);
+    bool post(Task task, int64_t delayMs = 0) override;
 
    private:
     friend class TaskLoop;
@@ -64,21 +57,19 @@ class TaskLoop {
   };
 
   explicit TaskLoop(Clock clock = Clock::kVirtual);
-  TaskLoop(const TaskLoop&) = delete;
-  TaskLoop& operator=(const TaskLoop&) = delete;
   // Closes the poster; tasks still pending are dropped without running.
-  ~TaskLoop();
+  ~TaskLoop() override;
 
   Clock clock() const { return clock_; }
   // Milliseconds since the loop was made: the virtual time, or the wall time on the real clock.
-  int64_t now() const;
+  int64_t now() const override;
 
   // Runs `task` at the current time, after everything already due.
   TaskId post(Task task) { return postDelayed(0, std::move(task)); }
   // Runs `task` `delayMs` from now (a negative delay counts as 0).
-  TaskId postDelayed(int64_t delayMs, Task task);
+  TaskId postDelayed(int64_t delayMs, Task task) override;
   // Drops a task that has not run yet; returns whether it was pending.
-  bool cancel(TaskId id);
+  bool cancel(TaskId id) override;
 
   // The way in for other threads; shared, so that a holder may outlive the loop.
   std::shared_ptr<Poster> poster() const { return poster_; }

@@ -21,7 +21,7 @@
 namespace vyn {
 
 struct MpvPlayer::Waker {
-  std::shared_ptr<TaskLoop::Poster> poster;
+  std::shared_ptr<TaskPoster> poster;
   std::weak_ptr<const bool> alive;
   // Dereferenced only by the posted task, on the platform thread, while `alive` holds.
   MpvPlayer* player = nullptr;
@@ -84,8 +84,8 @@ void MpvPlayer::EngineRelease::operator()(mpv_handle* handle) const {
   teardown->destroyLater(handle, picture);
 }
 
-MpvPlayer::MpvPlayer(std::shared_ptr<TaskLoop::Poster> poster,
-                     std::shared_ptr<MpvTeardown> teardown, const MpvOptions& options)
+MpvPlayer::MpvPlayer(std::shared_ptr<TaskPoster> poster, std::shared_ptr<MpvTeardown> teardown,
+                     const MpvOptions& options)
     : poster_(std::move(poster)), options_(options) {
   // Made before this player's engine, so that it is the process's first.
   FfmpegLog::shared();
@@ -929,8 +929,7 @@ void MpvPlayer::command(const std::vector<std::string>& args, uint64_t replyId) 
   mpv_command_async(engine_.get(), replyId, argv.data());
 }
 
-TXVodPlayerMaker makeMpvPlayerMaker(std::shared_ptr<TaskLoop::Poster> poster,
-                                    const MpvOptions& options) {
+TXVodPlayerMaker makeMpvPlayerMaker(std::shared_ptr<TaskPoster> poster, const MpvOptions& options) {
   auto teardown = std::make_shared<MpvTeardown>();
   return [poster = std::move(poster), teardown = std::move(teardown),
           options]() -> std::unique_ptr<TXVodPlayer> {

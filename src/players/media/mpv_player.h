@@ -6,13 +6,13 @@
 // A playlist is followed to its entries; one fetched from the network may not open local files.
 //
 // Threads. The engine runs threads of its own. Its wakeup callback only posts a task to the
-// platform thread through the loop's poster; that task drains the engine's events and calls the
-// listener. So the listener is called only on the platform thread, never from inside one of the
-// player's operations, never after `setVodDelegate(nullptr)` and never from the destructor. A
-// posted task that outlives its player finds it gone and does nothing. Every operation and
-// reading is for the platform thread; readings answer from what the engine last reported, never
-// by asking it. The destructor hands the engine's teardown to a thread of its own, so releasing
-// a player never waits for the engine.
+// platform thread through the host's poster (platform/task_runner.h); that task drains the
+// engine's events and calls the listener. So the listener is called only on the platform thread,
+// never from inside one of the player's operations, never after `setVodDelegate(nullptr)` and never
+// from the destructor. A posted task that outlives its player finds it gone and does nothing. Every
+// operation and reading is for the platform thread; readings answer from what the engine last
+// reported, never by asking it. The destructor hands the engine's teardown to a thread of its own,
+// so releasing a player never waits for the engine.
 //
 // The picture. The render context's update callback, too, only posts a task; that task renders
 // the new frame into the bound view's surface, or takes it without a view so that the engine is
@@ -53,8 +53,8 @@
 #include <string>
 #include <vector>
 
-#include "host/task_loop.h"
 #include "platform/native_view.h"
+#include "platform/task_runner.h"
 #include "platform/tx_vod_play_config.h"
 #include "platform/tx_vod_player.h"
 #include "platform/value.h"
@@ -101,7 +101,7 @@ class MpvTeardown;
 class MpvPlayer final : public TXVodPlayer {
  public:
   // `poster` reaches the platform thread's loop; `teardown` destroys the engine afterwards.
-  MpvPlayer(std::shared_ptr<TaskLoop::Poster> poster, std::shared_ptr<MpvTeardown> teardown,
+  MpvPlayer(std::shared_ptr<TaskPoster> poster, std::shared_ptr<MpvTeardown> teardown,
             const MpvOptions& options);
   // Detaches the engine's wakeup and hands the engine to the teardown thread; makes no callback.
   ~MpvPlayer() override;
@@ -208,7 +208,7 @@ class MpvPlayer final : public TXVodPlayer {
   void setString(const char* name, const std::string& value);
   void command(const std::vector<std::string>& args, uint64_t replyId = 0);
 
-  const std::shared_ptr<TaskLoop::Poster> poster_;
+  const std::shared_ptr<TaskPoster> poster_;
   const MpvOptions options_;
   const std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
   // Declared before the engine: it must outlive the wakeup registration.
@@ -289,7 +289,7 @@ class MpvPlayer final : public TXVodPlayer {
 
 // Makes engine players on the loop that `poster` reaches. The players share one teardown thread,
 // which ends once the maker and every player it made are gone.
-TXVodPlayerMaker makeMpvPlayerMaker(std::shared_ptr<TaskLoop::Poster> poster,
+TXVodPlayerMaker makeMpvPlayerMaker(std::shared_ptr<TaskPoster> poster,
                                     const MpvOptions& options = {});
 
 }  // namespace vyn

@@ -157,13 +157,13 @@ SimPlayer::~SimPlayer() {
   if (std::shared_ptr<NativeView> view = view_.lock()) view->showBackground();
 }
 
-TaskLoop* SimPlayer::loop() const {
+TaskRunner* SimPlayer::loop() const {
   std::shared_ptr<SimClock> clock = clock_.lock();
   return clock ? &clock->loop : nullptr;
 }
 
 int64_t SimPlayer::now() const {
-  TaskLoop* l = loop();
+  TaskRunner* l = loop();
   // Without a loop nothing runs any more, so time stands where the course last anchored it.
   return l ? l->now() : anchorTime_;
 }
@@ -554,7 +554,7 @@ void SimPlayer::process() {
 }
 
 void SimPlayer::reschedule() {
-  TaskLoop* l = loop();
+  TaskRunner* l = loop();
   if (l == nullptr) return;
   if (timelineTask_) l->cancel(*timelineTask_);
   timelineTask_.reset();
@@ -570,7 +570,7 @@ void SimPlayer::reschedule() {
 }
 
 void SimPlayer::scheduleNetStatus() {
-  TaskLoop* l = loop();
+  TaskRunner* l = loop();
   if (l == nullptr) return;
   if (state_ != State::kPlaying) {
     if (netStatusTask_) l->cancel(*netStatusTask_);
@@ -597,7 +597,7 @@ void SimPlayer::sendNetStatus() {
 }
 
 void SimPlayer::cancelTasks() {
-  TaskLoop* l = loop();
+  TaskRunner* l = loop();
   if (l != nullptr) {
     if (timelineTask_) l->cancel(*timelineTask_);
     if (netStatusTask_) l->cancel(*netStatusTask_);
@@ -677,7 +677,7 @@ void SimPlayer::redraw() {
 }
 
 void SimPlayer::scheduleFrame() {
-  TaskLoop* l = loop();
+  TaskRunner* l = loop();
   if (l == nullptr) return;
   if (view_.expired() || !pictureShown() || !moving()) {
     if (frameTask_) l->cancel(*frameTask_);

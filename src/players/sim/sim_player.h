@@ -17,8 +17,8 @@
 #include <utility>
 #include <vector>
 
-#include "host/task_loop.h"
 #include "platform/native_view.h"
+#include "platform/task_runner.h"
 #include "platform/tx_vod_play_config.h"
 #include "platform/tx_vod_player.h"
 #include "platform/value.h"
@@ -29,11 +29,11 @@ namespace vyn {
 // lets it go before the loop goes; players keep it weakly, so one that outlives the loop (in the
 // process-wide session store, say) simply stops acting on its own.
 struct SimClock {
-  explicit SimClock(TaskLoop& taskLoop) : loop(taskLoop) {}
+  explicit SimClock(TaskRunner& runner) : loop(runner) {}
   SimClock(const SimClock&) = delete;
   SimClock& operator=(const SimClock&) = delete;
 
-  TaskLoop& loop;
+  TaskRunner& loop;
 };
 
 // What a sim:// source describes. Times are milliseconds.
@@ -178,7 +178,7 @@ class SimPlayer final : public TXVodPlayer {
     kBoundary
   };
 
-  TaskLoop* loop() const;
+  TaskRunner* loop() const;
   int64_t now() const;
 
   // Whether the position moves with the clock now.
@@ -250,9 +250,9 @@ class SimPlayer final : public TXVodPlayer {
   // Bumped by every operation that changes the course, so a task can tell it was overtaken.
   uint64_t epoch_ = 0;
 
-  std::optional<TaskLoop::TaskId> timelineTask_;
-  std::optional<TaskLoop::TaskId> netStatusTask_;
-  std::optional<TaskLoop::TaskId> frameTask_;
+  std::optional<TaskRunner::TaskId> timelineTask_;
+  std::optional<TaskRunner::TaskId> netStatusTask_;
+  std::optional<TaskRunner::TaskId> frameTask_;
 
   // Where the picture goes; the view's owner decides how long it lives.
   std::weak_ptr<NativeView> view_;
