@@ -53,9 +53,9 @@ class TestPicture {
  private:
   // A glyph in the box: rows of bits, the highest bit of `columns` on the left.
   struct Glyph {
-    const uint8_t* rows;
-    int columns;
-    int left;  // its first column in the box's grid of cells
+    const uint8_t* rows = nullptr;
+    int columns = 0;
+    int left = 0;  // its first column in the box's grid of cells
     Pixel color;
   };
 
