@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "json/json_value.h"
+#include "plugin/command_table.h"
+#include "plugin/sessions_channel.h"
 #include "session/event_extras.h"
 #include "session/event_message.h"
 #include "session/event_types.h"
@@ -126,7 +128,7 @@ void SessionSummary::onItem(const SessionMadeItem& item) {
   stored_[item.controllerId] = index;
   if (call == sessionsCalls_.end()) return;
   attribute(*call, index);
-  if (call->call.method == "prepare") {
+  if (call->call.method == sessions_command_name::kPrepare) {
     // The prepare that made the session loaded its source.
     Tracking& t = tracking_[index];
     t.lastLoadAt = call->call.time;
@@ -139,7 +141,7 @@ void SessionSummary::attribute(SessionsCall& call, size_t session) {
   SessionRecord& s = sessions_[session];
   s.calls.push_back(call.call);
   s.bytesFromUi += call.bytes;
-  if (call.call.method == "prepare") ++s.prepares;
+  if (call.call.method == sessions_command_name::kPrepare) ++s.prepares;
 }
 
 void SessionSummary::onItem(const SessionsReplyItem& item) {
@@ -175,14 +177,14 @@ void SessionSummary::onItem(const CallItem& item) {
   Tracking& t = tracking_[view->second];
   s.calls.push_back({item.time, item.viewId, item.method, item.args});
   s.bytesFromUi += item.bytes.size();
-  if (item.method == "load") {
+  if (item.method == command_name::kLoad) {
     ++s.loads;
     t.lastLoadAt = item.time;
     t.firstFrameSinceLoad = false;
     t.skipNextBuffering = true;
     s.timeToFirstFrameMs.reset();
     s.viewToFirstFrameMs.reset();
-  } else if (item.method == "seekTo") {
+  } else if (item.method == command_name::kSeekTo) {
     ++s.seeks;
     t.skipNextBuffering = true;
   }

@@ -6,14 +6,19 @@
 #include <cstdio>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <span>
 #include <sstream>
 #include <string_view>
 #include <tuple>
 #include <vector>
 
 #include "json/json_value.h"
+#include "players/sim/sim_player.h"
+#include "plugin/command_table.h"
+#include "plugin/sessions_channel.h"
 #include "session/event_extras.h"
 #include "session/event_types.h"
+#include "session/source_loading.h"
 
 namespace vyn {
 namespace {
@@ -172,36 +177,64 @@ int64_t tickStep(int64_t range) {
   return step;
 }
 
-// The word a call's tick carries after the method: its main argument, shortened.
+// The words a call's tick may carry after the method, each showing the argument under its key;
+// `value` is nullptr when the call has none there.
+std::string urlWord(const Value* value) {
+  const std::string* text = value != nullptr ? readText(*value) : nullptr;
+  if (text == nullptr) return "(no url)";
+  // The url as the session and the player read it: trimmed, and a simulated source's query, its
+  // settings, left out (its name says enough here).
+  std::string url(trimUrl(*text));
+  const size_t query = url.find('?');
+  if (query != std::string::npos && parseSimSource(url).isSim) url.resize(query);
+  return shortened(url.empty() ? "(blank url)" : url, 32);
+}
+
+std::string timeWord(const Value* value) {
+  const std::optional<int64_t> ms = value != nullptr ? readInt64(*value) : std::nullopt;
+  return ms ? axisLabel(*ms) : "";
+}
+
+std::string speedWord(const Value* value) {
+  return value != nullptr ? shortened(plainJson(*value), 8) + "x" : "";
+}
+
+std::string valueWord(const Value* value) {
+  return value != nullptr ? shortened(plainJson(*value), 8) : "";
+}
+
+struct ArgumentWord {
+  std::string_view key;
+  std::string (*word)(const Value* value);
+};
+constexpr ArgumentWord kArgumentWords[] = {
+    {kLoadUrlKey, &urlWord},  {kPositionMsKey, &timeWord}, {kSpeedKey, &speedWord},
+    {kVolumeKey, &valueWord}, {kFillKey, &valueWord},
+};
+
+// The argument keys of the call's command, as its channel's command table lists them; none for a
+// method that is no command there.
+std::span<const std::string_view> argumentKeysOf(const SessionCall& call) {
+  if (call.sessionsChannel) {
+    for (const SessionsCommand& command : sessionsCommandTable()) {
+      if (command.method == call.method) return command.argumentKeys;
+    }
+    return {};
+  }
+  for (const Command& command : commandTable()) {
+    if (command.method == call.method) return command.argumentKeys;
+  }
+  return {};
+}
+
+// The word a call's tick carries after the method: the first argument its command reads that a
+// word shows (a load's or a prepare's url, a seek's position, a setting's value); or nothing.
 std::string mainArgument(const SessionCall& call) {
   const ValueMap* args = call.args ? readTextKeyedMap(*call.args) : nullptr;
-  auto entry = [&](std::string_view key) { return findIn(args, key); };
-  if (call.method == "load" || (call.sessionsChannel && call.method == "prepare")) {
-    if (const Value* url = entry("url")) {
-      if (const std::string* text = readText(*url)) {
-        std::string u = *text;
-        const size_t first = u.find_first_not_of(" \t\r\n");
-        const size_t last = u.find_last_not_of(" \t\r\n");
-        u = first == std::string::npos ? "" : u.substr(first, last - first + 1);
-        // The query of a simulated source is its settings; its name says enough here.
-        const size_t query = u.find('?');
-        if (u.rfind("sim://", 0) == 0 && query != std::string::npos) u.resize(query);
-        return shortened(u.empty() ? "(blank url)" : u, 32);
-      }
+  for (std::string_view key : argumentKeysOf(call)) {
+    for (const ArgumentWord& word : kArgumentWords) {
+      if (word.key == key) return word.word(findIn(args, key));
     }
-    return "(no url)";
-  }
-  if (call.method == "seekTo") {
-    if (std::optional<int64_t> ms = readIn(args, "positionMs", readInt64)) return axisLabel(*ms);
-  }
-  if (call.method == "setPlaybackSpeed") {
-    if (const Value* v = entry("speed")) return shortened(plainJson(*v), 8) + "x";
-  }
-  if (call.method == "setVolume") {
-    if (const Value* v = entry("volume")) return shortened(plainJson(*v), 8);
-  }
-  if (call.method == "setFillMode") {
-    if (const Value* v = entry("fill")) return shortened(plainJson(*v), 8);
   }
   return "";
 }
