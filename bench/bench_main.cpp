@@ -237,7 +237,7 @@ bool printBudget(const std::map<std::string, double>& instructions) {
       now = counted->second;
     }
     if (!now) {
-      std::printf("%-40s %8.0f %8s   not counted (no valgrind)\n", figure.c_str(), b.most, "-");
+      std::printf("%-40s %8.0f %8s   not counted\n", figure.c_str(), b.most, "-");
       held = false;
       continue;
     }
