@@ -6,6 +6,10 @@
 #include <functional>
 #include <optional>
 #include <sstream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "cli/runner.h"
 #include "cli/scenario.h"
@@ -157,120 +161,164 @@ int runWithReports(const Run& run, std::ostream& out, std::ostream& err,
   return status;
 }
 
-}  // namespace
-
-int vynHostMain(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
-                std::ostream& err) {
+// What the command line asks for.
+struct CommandLine {
+  bool help = false;
   TranscriptOptions options;
   Reports reports;
   std::optional<std::string> scenario;
   std::optional<PlayerKind> kind;
   std::optional<std::string> play;
   std::vector<std::pair<std::string, std::string>> headers;
+};
+
+// Says what is wrong with the command line, and the usage; returns false.
+bool bad(std::ostream& err, const std::string& what) {
+  err << "vyn-host: " << what << "\n\n" << usageText();
+  return false;
+}
+
+// The flags, which take no value: the setting each turns on, or nullptr for another argument.
+bool* flagOf(const std::string& arg, CommandLine& line) {
+  if (arg == "--json") return &line.options.json;
+  if (arg == "--player-log") return &line.options.playerLog;
+  if (arg == "--wire") return &line.options.wire;
+  if (arg == "--summary") return &line.reports.summary;
+  return nullptr;
+}
+
+bool takeTimeline(const std::string& value, CommandLine& line, std::ostream&) {
+  line.reports.timelinePath = value;
+  return true;
+}
+
+bool takeSnapshots(const std::string& value, CommandLine& line, std::ostream&) {
+  line.reports.snapshotDirectory = value;
+  return true;
+}
+
+bool takePlayer(const std::string& value, CommandLine& line, std::ostream& err) {
+  if (value != "sim" && value != "media") return bad(err, "--player is sim or media, not " + value);
+  line.kind = value == "media" ? PlayerKind::kMedia : PlayerKind::kSim;
+  return true;
+}
+
+bool takePlay(const std::string& value, CommandLine& line, std::ostream&) {
+  line.play = value;
+  return true;
+}
+
+bool takeHeader(const std::string& value, CommandLine& line, std::ostream& err) {
+  const size_t colon = value.find(':');
+  if (colon == std::string::npos || colon == 0)
+    return bad(err, "--header needs NAME:VALUE, not " + value);
+  // The value as given, but for the blanks that usually follow the colon.
+  const size_t first = value.find_first_not_of(" \t", colon + 1);
+  line.headers.emplace_back(value.substr(0, colon),
+                            first == std::string::npos ? "" : value.substr(first));
+  return true;
+}
+
+// An option that takes the next argument as its value, which must be there and not be empty.
+struct ValueOption {
+  std::string_view name;
+  const char* needs;  // what the value is, for the error when it is missing
+  // Takes the value; false, having said why on `err`, when it is bad.
+  bool (*take)(const std::string& value, CommandLine& line, std::ostream& err);
+};
+constexpr ValueOption kValueOptions[] = {
+    {"--timeline", "a file name", &takeTimeline},
+    {"--snapshots", "a directory", &takeSnapshots},
+    {"--player", "sim or media", &takePlayer},
+    {"--play", "a source (a path or a url)", &takePlay},
+    {"--header", "NAME:VALUE", &takeHeader},
+};
+
+const ValueOption* valueOptionOf(const std::string& arg) {
+  for (const ValueOption& option : kValueOptions) {
+    if (option.name == arg) return &option;
+  }
+  return nullptr;
+}
+
+// The options that go only with others.
+bool checkCombination(const CommandLine& line, std::ostream& err) {
+  if (line.play && line.scenario)
+    return bad(err, "--play takes no scenario (got " + *line.scenario + ")");
+  if (line.play && !line.reports.snapshotDirectory.empty()) {
+    return bad(err, "--snapshots is for scenarios, not --play");
+  }
+  if (!line.play && !line.headers.empty()) return bad(err, "--header goes with --play");
+  return true;
+}
+
+// Reads `args` into `line`, up to a --help; false, having said why on `err`, when they are bad.
+bool readCommandLine(const std::vector<std::string>& args, CommandLine& line, std::ostream& err) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg == "--help" || arg == "-h") {
-      out << usageText();
-      return 0;
+      line.help = true;
+      return true;
     }
-    // An option that takes a value takes the next argument, which must be there.
-    const auto valueOf = [&](const char* what) -> std::optional<std::string> {
+    if (bool* flag = flagOf(arg, line)) {
+      *flag = true;
+    } else if (const ValueOption* option = valueOptionOf(arg)) {
       if (i + 1 == args.size() || args[i + 1].empty()) {
-        err << "vyn-host: " << arg << " needs " << what << "\n\n" << usageText();
-        return std::nullopt;
+        return bad(err, arg + " needs " + option->needs);
       }
-      return args[++i];
-    };
-    if (arg == "--json") {
-      options.json = true;
-    } else if (arg == "--player-log") {
-      options.playerLog = true;
-    } else if (arg == "--wire") {
-      options.wire = true;
-    } else if (arg == "--summary") {
-      reports.summary = true;
-    } else if (arg == "--timeline") {
-      reports.timelinePath = valueOf("a file name");
-      if (!reports.timelinePath) return 2;
-    } else if (arg == "--snapshots") {
-      const std::optional<std::string> directory = valueOf("a directory");
-      if (!directory) return 2;
-      reports.snapshotDirectory = *directory;
-    } else if (arg == "--player") {
-      const std::optional<std::string> name = valueOf("sim or media");
-      if (!name) return 2;
-      if (*name != "sim" && *name != "media") {
-        err << "vyn-host: --player is sim or media, not " << *name << "\n\n" << usageText();
-        return 2;
-      }
-      kind = *name == "media" ? PlayerKind::kMedia : PlayerKind::kSim;
-    } else if (arg == "--play") {
-      play = valueOf("a source (a path or a url)");
-      if (!play) return 2;
-    } else if (arg == "--header") {
-      const std::optional<std::string> header = valueOf("NAME:VALUE");
-      if (!header) return 2;
-      const size_t colon = header->find(':');
-      if (colon == std::string::npos || colon == 0) {
-        err << "vyn-host: --header needs NAME:VALUE, not " << *header << "\n\n" << usageText();
-        return 2;
-      }
-      // The value as given, but for the blanks that usually follow the colon.
-      const size_t value = header->find_first_not_of(" \t", colon + 1);
-      headers.emplace_back(header->substr(0, colon),
-                           value == std::string::npos ? "" : header->substr(value));
+      if (!option->take(args[++i], line, err)) return false;
     } else if (arg.size() > 1 && arg.front() == '-' && arg != "-") {
-      err << "vyn-host: unknown option " << arg << "\n\n" << usageText();
-      return 2;
-    } else if (scenario) {
-      err << "vyn-host: one scenario at most (got " << *scenario << " and " << arg << ")\n\n"
-          << usageText();
-      return 2;
+      return bad(err, "unknown option " + arg);
+    } else if (line.scenario) {
+      return bad(err, "one scenario at most (got " + *line.scenario + " and " + arg + ")");
     } else {
-      scenario = arg;
+      line.scenario = arg;
     }
   }
+  return checkCombination(line, err);
+}
 
-  if (play) {
-    if (scenario) {
-      err << "vyn-host: --play takes no scenario (got " << *scenario << ")\n\n" << usageText();
-      return 2;
-    }
-    if (!reports.snapshotDirectory.empty()) {
-      err << "vyn-host: --snapshots is for scenarios, not --play\n\n" << usageText();
-      return 2;
-    }
-    const PlayerKind player = kind.value_or(PlayerKind::kMedia);
-    return runWithReports(
-        [&](const std::vector<Transcript::Observer>& observers) {
-          return playSource(*play, headers, out, options, observers, player);
-        },
-        out, err, options, reports);
-  }
-  if (!headers.empty()) {
-    err << "vyn-host: --header goes with --play\n\n" << usageText();
-    return 2;
-  }
-  const PlayerKind player = kind.value_or(PlayerKind::kSim);
+// Runs the scenario the command line names (`-`: from `in`; none: the built-in story).
+int runScenarioOf(CommandLine& line, std::istream& in, std::ostream& out, std::ostream& err) {
+  const PlayerKind player = line.kind.value_or(PlayerKind::kSim);
   auto runFrom = [&](std::istream& scenarioIn) {
     return runWithReports(
         [&](const std::vector<Transcript::Observer>& observers) {
-          return runScenario(scenarioIn, out, err, options, observers, reports.snapshotDirectory,
-                             player);
+          return runScenario(scenarioIn, out, err, line.options, observers,
+                             line.reports.snapshotDirectory, player);
         },
-        out, err, options, reports);
+        out, err, line.options, line.reports);
   };
-  if (!scenario) {
+  if (!line.scenario) {
     std::istringstream story{std::string(builtinStory())};
     return runFrom(story);
   }
-  if (*scenario == "-") return runFrom(in);
-  std::ifstream file(*scenario);
+  if (*line.scenario == "-") return runFrom(in);
+  std::ifstream file(*line.scenario);
   if (!file) {
-    err << "vyn-host: cannot open " << *scenario << ": " << std::strerror(errno) << '\n';
+    err << "vyn-host: cannot open " << *line.scenario << ": " << std::strerror(errno) << '\n';
     return 2;
   }
   return runFrom(file);
+}
+
+}  // namespace
+
+int vynHostMain(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+                std::ostream& err) {
+  CommandLine line;
+  if (!readCommandLine(args, line, err)) return 2;
+  if (line.help) {
+    out << usageText();
+    return 0;
+  }
+  if (!line.play) return runScenarioOf(line, in, out, err);
+  const PlayerKind player = line.kind.value_or(PlayerKind::kMedia);
+  return runWithReports(
+      [&](const std::vector<Transcript::Observer>& observers) {
+        return playSource(*line.play, line.headers, out, line.options, observers, player);
+      },
+      out, err, line.options, line.reports);
 }
 
 }  // namespace vyn

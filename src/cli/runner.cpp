@@ -9,11 +9,13 @@
 #include "platform/standard_method_codec.h"
 #include "players/doubles/player_log.h"
 #include "players/media/mpv_player.h"
+#include "plugin/command_table.h"
 #include "plugin/player_view.h"
 #include "plugin/plugin.h"
 #include "plugin/sessions_channel.h"
 #include "reports/png_file.h"
 #include "session/event_types.h"
+#include "session/source_loading.h"
 
 namespace vyn {
 
@@ -452,22 +454,22 @@ int playSource(const std::string& source,
   constexpr int64_t kView = 1;
   runner.run(
       CreateStep{kView, Value(ValueMap{{Value(kWaitForListenKey), Value(true)}}), kDefaultFrame});
-  runner.run(CallStep{kView, "listen", std::nullopt});
-  ValueMap args{{Value("url"), Value(source)}, {Value("autoplay"), Value(true)}};
+  runner.run(CallStep{kView, std::string(command_name::kListen), std::nullopt});
+  ValueMap args{{Value(kLoadUrlKey), Value(source)}, {Value(kLoadAutoplayKey), Value(true)}};
   if (!headers.empty()) {
     ValueMap map;
     for (const auto& [name, value] : headers) map.set(name, Value(value));
-    args.set("headers", Value(std::move(map)));
+    args.set(kLoadHeadersKey, Value(std::move(map)));
   }
   const std::vector<std::string> outcomes = {std::string(event_type::kEnded),
                                              std::string(event_type::kError)};
   // Watched from before the load: a source refused at once fails before any wait begins.
   runner.watchFor(kView, outcomes);
-  runner.run(CallStep{kView, "load", Value(std::move(args))});
+  runner.run(CallStep{kView, std::string(command_name::kLoad), Value(std::move(args))});
   std::string came;
   // However long the source plays: an hour at a time.
   while (came.empty()) came = runner.waitFor(kView, outcomes, kMaxAdvanceMs);
-  runner.run(CallStep{kView, "dispose", std::nullopt});
+  runner.run(CallStep{kView, std::string(command_name::kDispose), std::nullopt});
   runner.finish();
   out.flush();
   return came == event_type::kError ? 1 : 0;

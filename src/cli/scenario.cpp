@@ -10,9 +10,6 @@
 namespace vyn {
 namespace {
 
-constexpr std::array<const char*, 8> kActions = {"create",  "destroy", "call",     "sessions",
-                                                 "advance", "player",  "snapshot", "wait"};
-
 std::string quoted(const std::string& s) { return "\"" + s + "\""; }
 
 // Every key of `object` must be one of `allowed`.
@@ -268,6 +265,43 @@ std::string_view trimmed(std::string_view s) {
   return s.substr(first, last - first + 1);
 }
 
+// A step's action: the key that names it, and the reader of its object.
+struct Action {
+  const char* key;
+  Step (*read)(Reader& r, const Json& object);
+};
+constexpr std::array<Action, 8> kActions{{
+    {"create", &readCreate},
+    {"destroy", &readDestroy},
+    {"call", &readCall},
+    {"sessions", &readSessionsCall},
+    {"advance", &readAdvance},
+    {"player", &readPlayer},
+    {"snapshot", &readSnapshot},
+    {"wait", &readWait},
+}};
+
+// The one action the step's object names.
+Decoded<const Action*> actionOf(const Json& object) {
+  const Action* found = nullptr;
+  for (const Action& action : kActions) {
+    if (!object.contains(action.key)) continue;
+    if (found != nullptr) {
+      return Decoded<const Action*>::failure(
+          std::string("a step does one thing; this one has both \"") + found->key + "\" and \"" +
+          action.key + "\"");
+    }
+    found = &action;
+  }
+  if (found != nullptr) return found;
+  std::string steps;
+  for (const Action& action : kActions) {
+    steps += std::string(steps.empty() ? "" : ", ") + action.key;
+  }
+  const std::string what = object.empty() ? "an empty object" : quoted(object.begin().key());
+  return Decoded<const Action*>::failure("unknown step " + what + " (steps: " + steps + ")");
+}
+
 }  // namespace
 
 Decoded<ScenarioLine> parseScenarioLine(std::string_view line) {
@@ -282,33 +316,10 @@ Decoded<ScenarioLine> parseScenarioLine(std::string_view line) {
     return Decoded<ScenarioLine>::failure("a step must be a JSON object");
   }
 
-  const char* action = nullptr;
-  for (const char* key : kActions) {
-    if (!object.contains(key)) continue;
-    if (action != nullptr) {
-      return Decoded<ScenarioLine>::failure(
-          std::string("a step does one thing; this one has both \"") + action + "\" and \"" + key +
-          "\"");
-    }
-    action = key;
-  }
-  if (action == nullptr) {
-    std::string what = object.empty() ? "an empty object" : quoted(object.begin().key());
-    return Decoded<ScenarioLine>::failure(
-        "unknown step " + what +
-        " (steps: create, destroy, call, sessions, advance, player, snapshot, wait)");
-  }
-
+  const Decoded<const Action*> action = actionOf(object);
+  if (!action.ok()) return Decoded<ScenarioLine>::failure(action.error());
   Reader reader(object);
-  const std::string name = action;
-  Step step = name == "create"     ? readCreate(reader, object)
-              : name == "destroy"  ? readDestroy(reader, object)
-              : name == "call"     ? readCall(reader, object)
-              : name == "sessions" ? readSessionsCall(reader, object)
-              : name == "advance"  ? readAdvance(reader, object)
-              : name == "snapshot" ? readSnapshot(reader, object)
-              : name == "wait"     ? readWait(reader, object)
-                                   : readPlayer(reader, object);
+  Step step = action.value()->read(reader, object);
   if (reader.failed()) return Decoded<ScenarioLine>::failure(reader.error());
   return ScenarioLine{std::move(step), std::nullopt};
 }

@@ -172,73 +172,82 @@ bool readTypedList(const Json& j, const std::string& tag, const char* what, Read
 
 bool toValue(const Json& j, Value* out, std::string* error);
 
+// The value that `read` found under `tag` into `out`; when it found none, what the tag needs.
+template <typename T>
+bool readTaggedScalar(std::optional<T> read, const std::string& tag, const char* needs, Value* out,
+                      std::string* error) {
+  if (!read) {
+    *error = tag + " needs " + needs;
+    return false;
+  }
+  *out = Value(*read);
+  return true;
+}
+
+// "$bytes": a text of hex digits, two a byte.
+bool readHexBytes(const Json& j, Value* out, std::string* error) {
+  if (!j.is_string()) {
+    *error = "$bytes needs a text of hex digits";
+    return false;
+  }
+  const std::string& hex = j.get_ref<const std::string&>();
+  if (hex.size() % 2 != 0) {
+    *error = "$bytes needs an even number of hex digits";
+    return false;
+  }
+  Value::Bytes bytes;
+  bytes.reserve(hex.size() / 2);
+  for (size_t i = 0; i < hex.size(); i += 2) {
+    const int high = hexDigit(hex[i]);
+    const int low = hexDigit(hex[i + 1]);
+    if (high < 0 || low < 0) {
+      *error = "$bytes holds a character that is not a hex digit";
+      return false;
+    }
+    bytes.push_back(static_cast<uint8_t>(high * 16 + low));
+  }
+  *out = Value(std::move(bytes));
+  return true;
+}
+
+// "$map": a list of [key, value] pairs, each key once.
+bool readMapPairs(const Json& j, Value* out, std::string* error) {
+  if (!j.is_array()) {
+    *error = "$map needs a list of [key, value] pairs";
+    return false;
+  }
+  ValueMap map;
+  for (size_t i = 0; i < j.size(); ++i) {
+    const Json& pair = j[i];
+    if (!pair.is_array() || pair.size() != 2) {
+      *error = "$map entry " + std::to_string(i) + " is not a [key, value] pair";
+      return false;
+    }
+    Value key;
+    Value value;
+    if (!toValue(pair[0], &key, error) || !toValue(pair[1], &value, error)) return false;
+    if (map.find(key) != nullptr) {
+      *error = "$map entry " + std::to_string(i) + " repeats a key";
+      return false;
+    }
+    map.set(std::move(key), std::move(value));
+  }
+  *out = Value(std::move(map));
+  return true;
+}
+
 bool taggedToValue(const std::string& tag, const Json& j, Value* out, std::string* error) {
   if (tag == "$int32") {
-    std::optional<int32_t> i = jsonInt32(j);
-    if (!i) *error = "$int32 needs an integer from -2147483648 to 2147483647";
-    if (i) *out = Value(*i);
-    return i.has_value();
+    return readTaggedScalar(jsonInt32(j), tag, "an integer from -2147483648 to 2147483647", out,
+                            error);
   }
-  if (tag == "$int64") {
-    std::optional<int64_t> i = jsonInteger(j);
-    if (!i) *error = "$int64 needs an integer";
-    if (i) *out = Value(*i);
-    return i.has_value();
-  }
+  if (tag == "$int64") return readTaggedScalar(jsonInteger(j), tag, "an integer", out, error);
   if (tag == "$float64") {
-    std::optional<double> d = float64Of(j);
-    if (!d) *error = "$float64 needs a number, \"NaN\", \"Infinity\" or \"-Infinity\"";
-    if (d) *out = Value(*d);
-    return d.has_value();
+    return readTaggedScalar(float64Of(j), tag, "a number, \"NaN\", \"Infinity\" or \"-Infinity\"",
+                            out, error);
   }
-  if (tag == "$bytes") {
-    if (!j.is_string()) {
-      *error = "$bytes needs a text of hex digits";
-      return false;
-    }
-    const std::string& hex = j.get_ref<const std::string&>();
-    if (hex.size() % 2 != 0) {
-      *error = "$bytes needs an even number of hex digits";
-      return false;
-    }
-    Value::Bytes bytes;
-    bytes.reserve(hex.size() / 2);
-    for (size_t i = 0; i < hex.size(); i += 2) {
-      const int high = hexDigit(hex[i]);
-      const int low = hexDigit(hex[i + 1]);
-      if (high < 0 || low < 0) {
-        *error = "$bytes holds a character that is not a hex digit";
-        return false;
-      }
-      bytes.push_back(static_cast<uint8_t>(high * 16 + low));
-    }
-    *out = Value(std::move(bytes));
-    return true;
-  }
-  if (tag == "$map") {
-    if (!j.is_array()) {
-      *error = "$map needs a list of [key, value] pairs";
-      return false;
-    }
-    ValueMap map;
-    for (size_t i = 0; i < j.size(); ++i) {
-      const Json& pair = j[i];
-      if (!pair.is_array() || pair.size() != 2) {
-        *error = "$map entry " + std::to_string(i) + " is not a [key, value] pair";
-        return false;
-      }
-      Value key;
-      Value value;
-      if (!toValue(pair[0], &key, error) || !toValue(pair[1], &value, error)) return false;
-      if (map.find(key) != nullptr) {
-        *error = "$map entry " + std::to_string(i) + " repeats a key";
-        return false;
-      }
-      map.set(std::move(key), std::move(value));
-    }
-    *out = Value(std::move(map));
-    return true;
-  }
+  if (tag == "$bytes") return readHexBytes(j, out, error);
+  if (tag == "$map") return readMapPairs(j, out, error);
   if (tag == "$int32s") {
     return readTypedList<int32_t>(j, tag, "an int32", jsonInt32, out, error);
   }

@@ -49,23 +49,13 @@ Bytes StandardMethodCodec::encodeMethodCall(std::string_view method,
 
 Decoded<MethodCall> StandardMethodCodec::decodeMethodCall(ByteSpan bytes) const {
   StandardReader reader(bytes);
-  // One object returned on every path, so that it is made in the caller's place.
-  Decoded<MethodCall> call = MethodCall{};
-  if (!reader.textFollows()) {
-    call = Decoded<MethodCall>::failure(reader.readValue() ? "method name is not text"
-                                                           : reader.error());
-    return call;
-  }
-  // The name straight from the input, with no value around it.
-  uint8_t type = 0;
-  std::string_view name;
-  reader.readByte(type);
-  if (reader.readText(name)) call.value().method = name;
-  if (!reader.read(call.value().arguments) || !reader.atEnd()) {
-    reader.fail("trailing bytes");
-    call = Decoded<MethodCall>::failure(reader.error());
-  }
-  return call;
+  std::optional<Value> method = reader.readValue();
+  if (!method) return Decoded<MethodCall>::failure(reader.error());
+  std::string* name = method->getIf<std::string>();
+  if (name == nullptr) return Decoded<MethodCall>::failure("method name is not text");
+  std::optional<Value> arguments = reader.readLastValue();
+  if (!arguments) return Decoded<MethodCall>::failure(reader.error());
+  return MethodCall{std::move(*name), std::move(*arguments)};
 }
 
 Bytes StandardMethodCodec::encodeResponse(const MethodResponse& response) const {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <tuple>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -135,75 +134,11 @@ bool StandardReader::readMap(Value& out, int depth) {
   // of nesting is all that a count can set aside before its bytes are read.
   entries.reserve(std::min<size_t>(count, 16));
   for (size_t i = 0; i < count; ++i) {
-    // A text key, the usual kind, is made straight from the input in its place.
-    if (textFollows()) {
-      uint8_t type = 0;
-      std::string_view key;
-      readByte(type);
-      if (!readText(key) || !readEntry(entries, key, depth)) return false;
-      continue;
-    }
     ValueMap::Entry& entry = entries.emplace_back();
     if (!read(entry.first, depth) || !read(entry.second, depth)) return false;
   }
   out.emplace<ValueMap>(ValueMap::fromEntries(std::move(entries)));
   return true;
-}
-
-// Reads the value under the text `key` and adds the entry whole: a scalar or text, most of a
-// map's values, is made straight in its place, as `read` would read it; any other kind is read
-// into the null value of a new entry.
-bool StandardReader::readEntry(std::vector<ValueMap::Entry>& entries, std::string_view key,
-                               int depth) {
-  auto add = [&](auto&&... value) {
-    entries.emplace_back(std::piecewise_construct, std::forward_as_tuple(key),
-                         std::forward_as_tuple(std::forward<decltype(value)>(value)...));
-  };
-  if (remaining() >= 1) {
-    switch (bytes_[pos_]) {
-      case kNull:
-        ++pos_;
-        add();
-        return true;
-      case kTrue:
-      case kFalse:
-        add(bytes_[pos_++] == kTrue);
-        return true;
-      case kInt32: {
-        ++pos_;
-        int32_t i = 0;
-        if (!readInt32(i)) return false;
-        add(i);
-        return true;
-      }
-      case kInt64: {
-        ++pos_;
-        int64_t i = 0;
-        if (!readInt64(i)) return false;
-        add(i);
-        return true;
-      }
-      case kFloat64: {
-        ++pos_;
-        double d = 0;
-        if (!readAlignment(8) || !readFloat64(d)) return false;
-        add(d);
-        return true;
-      }
-      case kLargeInt:  // legacy hex digits, taken as text
-      case kString: {
-        ++pos_;
-        std::string_view text;
-        if (!readText(text)) return false;
-        add(text);
-        return true;
-      }
-      default:
-        break;
-    }
-  }
-  add();
-  return read(entries.back().second, depth);
 }
 
 }  // namespace vyn

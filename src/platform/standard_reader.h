@@ -37,12 +37,6 @@ class StandardReader {
   bool fail(std::string_view reason);
 
   bool readByte(uint8_t& b);
-  // Whether the next value is text (the legacy large integer is read as text too).
-  bool textFollows() const;
-  // The size and bytes of text whose type byte was read, as a view into the input.
-  bool readText(std::string_view& out);
-  // One value into `out`, which holds null; false when the reader failed.
-  bool read(Value& out) { return read(out, 0); }
   // One value; nothing when the reader failed.
   std::optional<Value> readValue();
   // One value that ends the message: anything after it is a failure ("trailing bytes").
@@ -58,15 +52,14 @@ class StandardReader {
   bool readFloat64(double& d);
   bool readSize(size_t& size);
   bool readAlignment(size_t alignment);
+  // The size and bytes of text whose type byte was read, as a view into the input.
+  bool readText(std::string_view& out);
   template <typename T, typename ReadElement>
   bool readTypedList(Value& out, ReadElement readElement);
   // A value into `out` (which holds null); `depth` counts the lists and maps around it.
   bool read(Value& out, int depth);
   bool readList(Value& out, int depth);
   bool readMap(Value& out, int depth);
-  // Reads the value under the text `key` and adds the entry whole: a scalar or text, most of a
-  // map's values, is made straight in its place, as `read` would read it.
-  bool readEntry(std::vector<ValueMap::Entry>& entries, std::string_view key, int depth);
 
   ByteSpan bytes_;
   size_t pos_ = 0;
@@ -150,11 +143,6 @@ inline bool StandardReader::readAlignment(size_t alignment) {
   if (remaining() < padding) return fail("truncated padding");
   pos_ += padding;
   return true;
-}
-
-inline bool StandardReader::textFollows() const {
-  return remaining() >= 1 &&
-         (bytes_[pos_] == standard_type::kString || bytes_[pos_] == standard_type::kLargeInt);
 }
 
 inline bool StandardReader::readText(std::string_view& out) {

@@ -17,15 +17,10 @@
 namespace vyn {
 namespace {
 
-constexpr std::string_view kPositionMs = "positionMs";
-constexpr std::string_view kSpeed = "speed";
-constexpr std::string_view kVolume = "volume";
-constexpr std::string_view kFill = "fill";
-
-constexpr std::string_view kSeekToKeys[] = {kPositionMs};
-constexpr std::string_view kSetPlaybackSpeedKeys[] = {kSpeed};
-constexpr std::string_view kSetVolumeKeys[] = {kVolume};
-constexpr std::string_view kSetFillModeKeys[] = {kFill};
+constexpr std::string_view kSeekToKeys[] = {kPositionMsKey};
+constexpr std::string_view kSetPlaybackSpeedKeys[] = {kSpeedKey};
+constexpr std::string_view kSetVolumeKeys[] = {kVolumeKey};
+constexpr std::string_view kSetFillModeKeys[] = {kFillKey};
 
 void load(VynTencentPlayerView& view, const ValueMap* args) {
   view.session()->load(readLoadRequest(args));
@@ -38,23 +33,23 @@ void pause(VynTencentPlayerView& view, const ValueMap*) { view.session()->pause(
 void stop(VynTencentPlayerView& view, const ValueMap*) { view.session()->stop(); }
 
 void seekTo(VynTencentPlayerView& view, const ValueMap* args) {
-  const int64_t positionMs = readIn(args, kPositionMs, readInt64).value_or(0);
+  const int64_t positionMs = readIn(args, kPositionMsKey, readInt64).value_or(0);
   view.session()->seek(std::max<int64_t>(positionMs, 0));
 }
 
 // The default bypasses the clamp.
 void setPlaybackSpeed(VynTencentPlayerView& view, const ValueMap* args) {
-  const std::optional<float> given = readIn(args, kSpeed, readFloat32);
+  const std::optional<float> given = readIn(args, kSpeedKey, readFloat32);
   view.session()->setSpeed(given ? clampSpeed(*given) : 1.0f);
 }
 
 void setVolume(VynTencentPlayerView& view, const ValueMap* args) {
-  const float volume = readIn(args, kVolume, readFloat32).value_or(1.0f);
+  const float volume = readIn(args, kVolumeKey, readFloat32).value_or(1.0f);
   view.session()->setVolume(volumePercentage(volume));
 }
 
 void setFillMode(VynTencentPlayerView& view, const ValueMap* args) {
-  view.session()->setFillMode(readIn(args, kFill, readBool).value_or(false));
+  view.session()->setFillMode(readIn(args, kFillKey, readBool).value_or(false));
 }
 
 void dispose(VynTencentPlayerView& view, const ValueMap*) { view.disposeSession(); }
@@ -62,16 +57,16 @@ void dispose(VynTencentPlayerView& view, const ValueMap*) { view.disposeSession(
 void listen(VynTencentPlayerView& view, const ValueMap*) { view.session()->listen(view.channel()); }
 
 constexpr Command kCommands[] = {
-    {"load", kLoadKeys, &load},
-    {"play", {}, &play},
-    {"pause", {}, &pause},
-    {"stop", {}, &stop},
-    {"seekTo", kSeekToKeys, &seekTo},
-    {"setPlaybackSpeed", kSetPlaybackSpeedKeys, &setPlaybackSpeed},
-    {"setVolume", kSetVolumeKeys, &setVolume},
-    {"setFillMode", kSetFillModeKeys, &setFillMode},
-    {"dispose", {}, &dispose},
-    {"listen", {}, &listen},
+    {command_name::kLoad, kLoadKeys, &load},
+    {command_name::kPlay, {}, &play},
+    {command_name::kPause, {}, &pause},
+    {command_name::kStop, {}, &stop},
+    {command_name::kSeekTo, kSeekToKeys, &seekTo},
+    {command_name::kSetPlaybackSpeed, kSetPlaybackSpeedKeys, &setPlaybackSpeed},
+    {command_name::kSetVolume, kSetVolumeKeys, &setVolume},
+    {command_name::kSetFillMode, kSetFillModeKeys, &setFillMode},
+    {command_name::kDispose, {}, &dispose},
+    {command_name::kListen, {}, &listen},
 };
 
 }  // namespace

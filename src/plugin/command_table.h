@@ -15,6 +15,28 @@ namespace vyn {
 
 class VynTencentPlayerView;
 
+// The commands' names, as the table holds them, for whatever reads calls by them (the reports of a
+// run among them).
+namespace command_name {
+inline constexpr std::string_view kLoad = "load";
+inline constexpr std::string_view kPlay = "play";
+inline constexpr std::string_view kPause = "pause";
+inline constexpr std::string_view kStop = "stop";
+inline constexpr std::string_view kSeekTo = "seekTo";
+inline constexpr std::string_view kSetPlaybackSpeed = "setPlaybackSpeed";
+inline constexpr std::string_view kSetVolume = "setVolume";
+inline constexpr std::string_view kSetFillMode = "setFillMode";
+inline constexpr std::string_view kDispose = "dispose";
+inline constexpr std::string_view kListen = "listen";
+}  // namespace command_name
+
+// The argument keys of the commands other than "load" (whose keys are the session's,
+// session/source_loading.h).
+inline constexpr std::string_view kPositionMsKey = "positionMs";  // "seekTo"
+inline constexpr std::string_view kSpeedKey = "speed";            // "setPlaybackSpeed"
+inline constexpr std::string_view kVolumeKey = "volume";          // "setVolume"
+inline constexpr std::string_view kFillKey = "fill";              // "setFillMode"
+
 struct Command {
   std::string_view method;
   // The keys of the argument map that the command reads; empty when it reads no arguments.

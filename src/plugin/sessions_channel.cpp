@@ -42,8 +42,8 @@ const SessionsError* dispose(const PlayerViewContext& context, const ValueMap* a
 }
 
 constexpr std::array<SessionsCommand, 2> kCommands{{
-    {"prepare", kPrepareKeys, &prepare},
-    {"dispose", kDisposeKeys, &dispose},
+    {sessions_command_name::kPrepare, kPrepareKeys, &prepare},
+    {sessions_command_name::kDispose, kDisposeKeys, &dispose},
 }};
 
 }  // namespace

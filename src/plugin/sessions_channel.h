@@ -22,6 +22,12 @@ namespace vyn {
 
 inline constexpr char kSessionsChannelName[] = "vyn_tencent_player/sessions";
 
+// The channel's commands' names, as its table holds them.
+namespace sessions_command_name {
+inline constexpr std::string_view kPrepare = "prepare";
+inline constexpr std::string_view kDispose = "dispose";
+}  // namespace sessions_command_name
+
 // An error reply of the channel: its code, which stays as it is, and its message.
 struct SessionsError {
   std::string_view code;

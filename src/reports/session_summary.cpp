@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "json/json_value.h"
+#include "plugin/command_table.h"
+#include "plugin/sessions_channel.h"
 #include "session/event_extras.h"
 #include "session/event_message.h"
 #include "session/event_types.h"
@@ -47,6 +49,27 @@ void closeAll(SessionRecord& s, int64_t time) {
   closeBinding(s, time);
   close(s.rebuffers, time, true);
   close(s.playing, time);
+}
+
+// "first frame after 0.300s", with the time after its view where the view came later than its
+// source, as a feed's prepared items do; "no first frame".
+std::string firstFrameText(const SessionRecord& s) {
+  if (!s.timeToFirstFrameMs) return "no first frame";
+  std::string text = "first frame after " + secondsText(*s.timeToFirstFrameMs);
+  if (s.viewToFirstFrameMs && *s.viewToFirstFrameMs < *s.timeToFirstFrameMs) {
+    text += " (" + secondsText(*s.viewToFirstFrameMs) + " after its view)";
+  }
+  return text;
+}
+
+// "no errors", "error -2301", "errors -2301, (no code)".
+std::string errorsText(const SessionRecord& s) {
+  if (s.errors.empty()) return "no errors";
+  std::string codes;
+  for (const Value& code : s.errors) {
+    codes += (codes.empty() ? "" : ", ") + (code.isNull() ? "(no code)" : plainJson(code));
+  }
+  return std::string(s.errors.size() == 1 ? "error " : "errors ") + codes;
 }
 
 }  // namespace
@@ -126,7 +149,7 @@ void SessionSummary::onItem(const SessionMadeItem& item) {
   stored_[item.controllerId] = index;
   if (call == sessionsCalls_.end()) return;
   attribute(*call, index);
-  if (call->call.method == "prepare") {
+  if (call->call.method == sessions_command_name::kPrepare) {
     // The prepare that made the session loaded its source.
     Tracking& t = tracking_[index];
     t.lastLoadAt = call->call.time;
@@ -139,7 +162,7 @@ void SessionSummary::attribute(SessionsCall& call, size_t session) {
   SessionRecord& s = sessions_[session];
   s.calls.push_back(call.call);
   s.bytesFromUi += call.bytes;
-  if (call.call.method == "prepare") ++s.prepares;
+  if (call.call.method == sessions_command_name::kPrepare) ++s.prepares;
 }
 
 void SessionSummary::onItem(const SessionsReplyItem& item) {
@@ -175,14 +198,14 @@ void SessionSummary::onItem(const CallItem& item) {
   Tracking& t = tracking_[view->second];
   s.calls.push_back({item.time, item.viewId, item.method, item.args});
   s.bytesFromUi += item.bytes.size();
-  if (item.method == "load") {
+  if (item.method == command_name::kLoad) {
     ++s.loads;
     t.lastLoadAt = item.time;
     t.firstFrameSinceLoad = false;
     t.skipNextBuffering = true;
     s.timeToFirstFrameMs.reset();
     s.viewToFirstFrameMs.reset();
-  } else if (item.method == "seekTo") {
+  } else if (item.method == command_name::kSeekTo) {
     ++s.seeks;
     t.skipNextBuffering = true;
   }
@@ -293,66 +316,52 @@ int64_t SessionSummary::total(const std::vector<TimeSpan>& spans) const {
   return sum;
 }
 
+std::string SessionSummary::jsonLine(const SessionRecord& s) const {
+  Json errors = Json::array();
+  for (const Value& code : s.errors) errors.push_back(valueToJson(code, Int64Style::kPlain));
+  Json j = Json::object();
+  j["controllerId"] = s.controllerId;
+  j["views"] = s.views();
+  j["loads"] = s.loads;
+  j["prepares"] = s.prepares;
+  j["timeToFirstFrameMs"] = s.timeToFirstFrameMs ? Json(*s.timeToFirstFrameMs) : Json(nullptr);
+  j["viewToFirstFrameMs"] = s.viewToFirstFrameMs ? Json(*s.viewToFirstFrameMs) : Json(nullptr);
+  j["rebuffers"] = s.rebuffers.size();
+  j["rebufferMs"] = rebufferMs(s);
+  j["seeks"] = s.seeks;
+  j["errors"] = std::move(errors);
+  j["ended"] = s.ended;
+  j["playingMs"] = playingMs(s);
+  j["events"] = s.events.size();
+  j["bytesToUi"] = s.bytesToUi;
+  j["bytesFromUi"] = s.bytesFromUi;
+  Json line = Json::object();
+  line["summary"] = std::move(j);
+  return dumpJson(line);
+}
+
+std::string SessionSummary::readableLine(const SessionRecord& s) const {
+  std::string text = "summary   controller " + std::to_string(s.controllerId) + ": ";
+  text += viewsText(s);
+  text += "; " + plural(s.loads, "load", "loads");
+  if (s.prepares > 0) text += ", " + plural(s.prepares, "prepare", "prepares");
+  if (s.loads > 0 || s.prepares > 0) text += ", " + firstFrameText(s);
+  text += "; " + plural(static_cast<int64_t>(s.rebuffers.size()), "rebuffer", "rebuffers");
+  if (!s.rebuffers.empty()) text += " (" + secondsText(rebufferMs(s)) + ")";
+  text += "; " + plural(s.seeks, "seek", "seeks");
+  text += "; " + errorsText(s);
+  if (s.ended) text += "; ended";
+  text += "; playing " + secondsText(playingMs(s));
+  text += "; " + plural(static_cast<int64_t>(s.events.size()), "event", "events");
+  text += "; " + std::to_string(s.bytesToUi) + " bytes to the UI, " +
+          std::to_string(s.bytesFromUi) + " from it";
+  if (s.disposedAt) text += "; disposed at " + secondsText(*s.disposedAt);
+  return text;
+}
+
 std::vector<std::string> SessionSummary::lines(bool json) const {
   std::vector<std::string> out;
-  for (const SessionRecord& s : sessions_) {
-    if (json) {
-      Json errors = Json::array();
-      for (const Value& code : s.errors) errors.push_back(valueToJson(code, Int64Style::kPlain));
-      Json j = Json::object();
-      j["controllerId"] = s.controllerId;
-      j["views"] = s.views();
-      j["loads"] = s.loads;
-      j["prepares"] = s.prepares;
-      j["timeToFirstFrameMs"] = s.timeToFirstFrameMs ? Json(*s.timeToFirstFrameMs) : Json(nullptr);
-      j["viewToFirstFrameMs"] = s.viewToFirstFrameMs ? Json(*s.viewToFirstFrameMs) : Json(nullptr);
-      j["rebuffers"] = s.rebuffers.size();
-      j["rebufferMs"] = rebufferMs(s);
-      j["seeks"] = s.seeks;
-      j["errors"] = std::move(errors);
-      j["ended"] = s.ended;
-      j["playingMs"] = playingMs(s);
-      j["events"] = s.events.size();
-      j["bytesToUi"] = s.bytesToUi;
-      j["bytesFromUi"] = s.bytesFromUi;
-      Json line = Json::object();
-      line["summary"] = std::move(j);
-      out.push_back(dumpJson(line));
-      continue;
-    }
-    std::string text = "summary   controller " + std::to_string(s.controllerId) + ": ";
-    text += viewsText(s);
-    text += "; " + plural(s.loads, "load", "loads");
-    if (s.prepares > 0) text += ", " + plural(s.prepares, "prepare", "prepares");
-    if (s.loads > 0 || s.prepares > 0) {
-      text += s.timeToFirstFrameMs ? ", first frame after " + secondsText(*s.timeToFirstFrameMs)
-                                   : ", no first frame";
-      // Where the view came later than its source, as a feed's prepared items do.
-      if (s.timeToFirstFrameMs && s.viewToFirstFrameMs &&
-          *s.viewToFirstFrameMs < *s.timeToFirstFrameMs) {
-        text += " (" + secondsText(*s.viewToFirstFrameMs) + " after its view)";
-      }
-    }
-    text += "; " + plural(static_cast<int64_t>(s.rebuffers.size()), "rebuffer", "rebuffers");
-    if (!s.rebuffers.empty()) text += " (" + secondsText(rebufferMs(s)) + ")";
-    text += "; " + plural(s.seeks, "seek", "seeks");
-    if (s.errors.empty()) {
-      text += "; no errors";
-    } else {
-      std::string codes;
-      for (const Value& code : s.errors) {
-        codes += (codes.empty() ? "" : ", ") + (code.isNull() ? "(no code)" : plainJson(code));
-      }
-      text += "; " + std::string(s.errors.size() == 1 ? "error " : "errors ") + codes;
-    }
-    if (s.ended) text += "; ended";
-    text += "; playing " + secondsText(playingMs(s));
-    text += "; " + plural(static_cast<int64_t>(s.events.size()), "event", "events");
-    text += "; " + std::to_string(s.bytesToUi) + " bytes to the UI, " +
-            std::to_string(s.bytesFromUi) + " from it";
-    if (s.disposedAt) text += "; disposed at " + secondsText(*s.disposedAt);
-    out.push_back(std::move(text));
-  }
+  for (const SessionRecord& s : sessions_) out.push_back(json ? jsonLine(s) : readableLine(s));
   if (!json && sessions_.empty()) out.push_back("summary   no sessions");
   return out;
 }

@@ -155,6 +155,9 @@ class SessionSummary {
   // Counts a sessions call to the session it is about.
   void attribute(SessionsCall& call, size_t session);
   int64_t total(const std::vector<TimeSpan>& spans) const;
+  // A session's line of `lines`: {"summary": {...}}, or the readable one.
+  std::string jsonLine(const SessionRecord& s) const;
+  std::string readableLine(const SessionRecord& s) const;
 
   std::vector<SessionRecord> sessions_;
   std::vector<Tracking> tracking_;  // one per session, by index

@@ -6,14 +6,19 @@
 #include <cstdio>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <span>
 #include <sstream>
 #include <string_view>
 #include <tuple>
 #include <vector>
 
 #include "json/json_value.h"
+#include "players/sim/sim_player.h"
+#include "plugin/command_table.h"
+#include "plugin/sessions_channel.h"
 #include "session/event_extras.h"
 #include "session/event_types.h"
+#include "session/source_loading.h"
 
 namespace vyn {
 namespace {
@@ -172,36 +177,64 @@ int64_t tickStep(int64_t range) {
   return step;
 }
 
-// The word a call's tick carries after the method: its main argument, shortened.
+// The words a call's tick may carry after the method, each showing the argument under its key;
+// `value` is nullptr when the call has none there.
+std::string urlWord(const Value* value) {
+  const std::string* text = value != nullptr ? readText(*value) : nullptr;
+  if (text == nullptr) return "(no url)";
+  // The url as the session and the player read it: trimmed, and a simulated source's query, its
+  // settings, left out (its name says enough here).
+  std::string url(trimUrl(*text));
+  const size_t query = url.find('?');
+  if (query != std::string::npos && parseSimSource(url).isSim) url.resize(query);
+  return shortened(url.empty() ? "(blank url)" : url, 32);
+}
+
+std::string timeWord(const Value* value) {
+  const std::optional<int64_t> ms = value != nullptr ? readInt64(*value) : std::nullopt;
+  return ms ? axisLabel(*ms) : "";
+}
+
+std::string speedWord(const Value* value) {
+  return value != nullptr ? shortened(plainJson(*value), 8) + "x" : "";
+}
+
+std::string valueWord(const Value* value) {
+  return value != nullptr ? shortened(plainJson(*value), 8) : "";
+}
+
+struct ArgumentWord {
+  std::string_view key;
+  std::string (*word)(const Value* value);
+};
+constexpr ArgumentWord kArgumentWords[] = {
+    {kLoadUrlKey, &urlWord},  {kPositionMsKey, &timeWord}, {kSpeedKey, &speedWord},
+    {kVolumeKey, &valueWord}, {kFillKey, &valueWord},
+};
+
+// The argument keys of the call's command, as its channel's command table lists them; none for a
+// method that is no command there.
+std::span<const std::string_view> argumentKeysOf(const SessionCall& call) {
+  if (call.sessionsChannel) {
+    for (const SessionsCommand& command : sessionsCommandTable()) {
+      if (command.method == call.method) return command.argumentKeys;
+    }
+    return {};
+  }
+  for (const Command& command : commandTable()) {
+    if (command.method == call.method) return command.argumentKeys;
+  }
+  return {};
+}
+
+// The word a call's tick carries after the method: the first argument its command reads that a
+// word shows (a load's or a prepare's url, a seek's position, a setting's value); or nothing.
 std::string mainArgument(const SessionCall& call) {
   const ValueMap* args = call.args ? readTextKeyedMap(*call.args) : nullptr;
-  auto entry = [&](std::string_view key) { return findIn(args, key); };
-  if (call.method == "load" || (call.sessionsChannel && call.method == "prepare")) {
-    if (const Value* url = entry("url")) {
-      if (const std::string* text = readText(*url)) {
-        std::string u = *text;
-        const size_t first = u.find_first_not_of(" \t\r\n");
-        const size_t last = u.find_last_not_of(" \t\r\n");
-        u = first == std::string::npos ? "" : u.substr(first, last - first + 1);
-        // The query of a simulated source is its settings; its name says enough here.
-        const size_t query = u.find('?');
-        if (u.rfind("sim://", 0) == 0 && query != std::string::npos) u.resize(query);
-        return shortened(u.empty() ? "(blank url)" : u, 32);
-      }
+  for (std::string_view key : argumentKeysOf(call)) {
+    for (const ArgumentWord& word : kArgumentWords) {
+      if (word.key == key) return word.word(findIn(args, key));
     }
-    return "(no url)";
-  }
-  if (call.method == "seekTo") {
-    if (std::optional<int64_t> ms = readIn(args, "positionMs", readInt64)) return axisLabel(*ms);
-  }
-  if (call.method == "setPlaybackSpeed") {
-    if (const Value* v = entry("speed")) return shortened(plainJson(*v), 8) + "x";
-  }
-  if (call.method == "setVolume") {
-    if (const Value* v = entry("volume")) return shortened(plainJson(*v), 8);
-  }
-  if (call.method == "setFillMode") {
-    if (const Value* v = entry("fill")) return shortened(plainJson(*v), 8);
   }
   return "";
 }
@@ -337,14 +370,63 @@ class Picture {
     return text;
   }
 
+  // Where a lane's parts lie, from its top down, and its media scale.
+  struct LaneFrame {
+    int64_t end = 0;  // the session's end, or the run's
+    double bandTop = 0;
+    double plotTop = 0;
+    double plotBottom = 0;
+    int64_t mediaMax = 1000;  // the longest time its events report, or a second
+    bool mediaKnown = false;  // whether they report any
+
+    // The height in the plot of a media time.
+    double y(int64_t ms) const {
+      return plotBottom - kPlotHeight * static_cast<double>(std::clamp<int64_t>(ms, 0, mediaMax)) /
+                              static_cast<double>(mediaMax);
+    }
+  };
+
+  LaneFrame frameOf(const SessionRecord& s, double top) const {
+    LaneFrame f;
+    f.end = s.disposedAt.value_or(summary_.endTime());
+    f.bandTop = top + kHeading + 4;
+    f.plotTop = f.bandTop + kBandHeight + 6;
+    f.plotBottom = f.plotTop + kPlotHeight;
+    int64_t mediaMax = 0;
+    for (const SessionEvent& e : s.events) {
+      mediaMax = std::max({mediaMax, e.positionMs.value_or(0), e.durationMs.value_or(0),
+                           e.bufferedPositionMs.value_or(0)});
+    }
+    f.mediaKnown = mediaMax > 0;
+    if (f.mediaKnown) f.mediaMax = mediaMax;
+    return f;
+  }
+
   // Draws one lane from `top`; returns its bottom.
   double lane(std::ostream& out, const SessionRecord& s, int occurrence, double top) const {
-    const int64_t laneEnd = s.disposedAt.value_or(summary_.endTime());
-    const double bandTop = top + kHeading + 4;
-    const double plotTop = bandTop + kBandHeight + 6;
-    const double plotBottom = plotTop + kPlotHeight;
-
+    const LaneFrame f = frameOf(s, top);
     out << "<g class=\"session\" data-controller-id=\"" << s.controllerId << "\">\n";
+    heading(out, s, occurrence, top);
+    plotFrame(out, s, f);
+    bindings(out, s, f.bandTop, f.end);
+    rebuffers(out, s, f);
+    positions(out, s, f);
+    const double eventsTop = f.plotBottom + 6;
+    const double callsTop = events(out, s, f, eventsTop) + 8;
+    out << "<text x=\"" << num(kPlotLeft - 6) << "\" y=\"" << num(eventsTop + 11)
+        << "\" text-anchor=\"end\" fill=\"#666\">events</text>\n";
+    out << "<text x=\"" << num(kPlotLeft - 6) << "\" y=\"" << num(callsTop + 11)
+        << "\" text-anchor=\"end\" fill=\"#666\">UI calls</text>\n";
+    out << "<line x1=\"" << num(kPlotLeft) << "\" y1=\"" << num(callsTop) << "\" x2=\""
+        << num(kPlotRight) << "\" y2=\"" << num(callsTop) << "\" stroke=\"#bbb\"/>\n";
+    const double bottom = calls(out, s, callsTop);
+    if (s.disposedAt) dispose(out, *s.disposedAt, f);
+    out << "</g>\n";
+    return bottom;
+  }
+
+  // The lane's name (its controller id, and which of the id's sessions it is) and figures.
+  void heading(std::ostream& out, const SessionRecord& s, int occurrence, double top) const {
     std::string name = "controller " + std::to_string(s.controllerId);
     if (occurrence > 1) name += " (session " + std::to_string(occurrence) + ")";
     out << "<text x=\"12\" y=\"" << num(top + 13) << "\" font-size=\"13\" font-weight=\"bold\">"
@@ -353,38 +435,31 @@ class Picture {
     const double figuresX = std::max(kPlotLeft, 12 + textWidth(name) * 1.3 + 12);
     out << "<text x=\"" << num(figuresX) << "\" y=\"" << num(top + 13) << "\" fill=\"#333\">"
         << xmlText(figures(s)) << "</text>\n";
+  }
 
-    // Where the session lived, and the media scale on the left.
-    out << "<rect class=\"lifetime\" x=\"" << num(x(s.createdAt)) << "\" y=\"" << num(plotTop)
-        << "\" width=\"" << num(std::max(x(laneEnd) - x(s.createdAt), 1.0)) << "\" height=\""
+  // Where the session lived, the media scale on the left, and the names of the band and the plot.
+  void plotFrame(std::ostream& out, const SessionRecord& s, const LaneFrame& f) const {
+    out << "<rect class=\"lifetime\" x=\"" << num(x(s.createdAt)) << "\" y=\"" << num(f.plotTop)
+        << "\" width=\"" << num(std::max(x(f.end) - x(s.createdAt), 1.0)) << "\" height=\""
         << num(kPlotHeight) << "\" fill=\"#eef1f5\" fill-opacity=\"0.6\" stroke=\"#d0d4da\"/>\n";
-    int64_t mediaMax = 0;
-    for (const SessionEvent& e : s.events) {
-      mediaMax = std::max({mediaMax, e.positionMs.value_or(0), e.durationMs.value_or(0),
-                           e.bufferedPositionMs.value_or(0)});
+    if (f.mediaKnown) {
+      out << "<text x=\"" << num(kPlotLeft - 6) << "\" y=\"" << num(f.plotTop + 9)
+          << "\" text-anchor=\"end\" fill=\"#666\">" << xmlText(axisLabel(f.mediaMax))
+          << "</text>\n";
     }
-    const bool mediaKnown = mediaMax > 0;
-    if (!mediaKnown) mediaMax = 1000;
-    auto y = [&](int64_t ms) {
-      return plotBottom - kPlotHeight * static_cast<double>(std::clamp<int64_t>(ms, 0, mediaMax)) /
-                              static_cast<double>(mediaMax);
-    };
-    if (mediaKnown) {
-      out << "<text x=\"" << num(kPlotLeft - 6) << "\" y=\"" << num(plotTop + 9)
-          << "\" text-anchor=\"end\" fill=\"#666\">" << xmlText(axisLabel(mediaMax)) << "</text>\n";
-    }
-    out << "<text x=\"" << num(kPlotLeft - 6) << "\" y=\"" << num(plotBottom)
+    out << "<text x=\"" << num(kPlotLeft - 6) << "\" y=\"" << num(f.plotBottom)
         << "\" text-anchor=\"end\" fill=\"#666\">0s</text>\n";
-    out << "<text x=\"" << num(kPlotLeft - 6) << "\" y=\"" << num(plotTop + kPlotHeight / 2 + 4)
+    out << "<text x=\"" << num(kPlotLeft - 6) << "\" y=\"" << num(f.plotTop + kPlotHeight / 2 + 4)
         << "\" text-anchor=\"end\" fill=\"#666\">media position</text>\n";
-    out << "<text x=\"" << num(kPlotLeft - 6) << "\" y=\"" << num(bandTop + 12)
+    out << "<text x=\"" << num(kPlotLeft - 6) << "\" y=\"" << num(f.bandTop + 12)
         << "\" text-anchor=\"end\" fill=\"#666\">bound view</text>\n";
+  }
 
-    bindings(out, s, bandTop, laneEnd);
-
+  // Each rebuffer as a shaded span of the plot, labelled where the label fits.
+  void rebuffers(std::ostream& out, const SessionRecord& s, const LaneFrame& f) const {
     for (const TimeSpan& r : s.rebuffers) {
       const int64_t until = summary_.until(r);
-      out << "<rect class=\"rebuffer\" x=\"" << num(x(r.from)) << "\" y=\"" << num(plotTop)
+      out << "<rect class=\"rebuffer\" x=\"" << num(x(r.from)) << "\" y=\"" << num(f.plotTop)
           << "\" width=\"" << num(std::max(x(until) - x(r.from), 2.0)) << "\" height=\""
           << num(kPlotHeight) << "\" fill=\"#e08a00\" fill-opacity=\"0.3\"><title>"
           << xmlText("rebuffer from " + secondsText(r.from) + " to " + secondsText(until) + " (" +
@@ -392,12 +467,15 @@ class Picture {
           << "</title></rect>\n";
       const std::string label = "rebuffer " + secondsText(until - r.from);
       if (textWidth(label) + 6 <= x(until) - x(r.from)) {
-        out << "<text x=\"" << num(x(r.from) + 3) << "\" y=\"" << num(plotTop + 12)
+        out << "<text x=\"" << num(x(r.from) + 3) << "\" y=\"" << num(f.plotTop + 12)
             << "\" fill=\"#8a4f00\">" << xmlText(label) << "</text>\n";
       }
     }
+  }
 
-    // The buffered band: along the buffered position, and back along the position.
+  // The buffered band (along the buffered position, and back along the position) and the
+  // position's line, through the events that report a position.
+  void positions(std::ostream& out, const SessionRecord& s, const LaneFrame& f) const {
     std::vector<const SessionEvent*> snapshots;
     for (const SessionEvent& e : s.events) {
       if (e.positionMs) snapshots.push_back(&e);
@@ -405,10 +483,10 @@ class Picture {
     std::string band;
     for (const SessionEvent* e : snapshots) {
       band += num(x(e->time)) + "," +
-              num(y(std::max(e->bufferedPositionMs.value_or(0), *e->positionMs))) + " ";
+              num(f.y(std::max(e->bufferedPositionMs.value_or(0), *e->positionMs))) + " ";
     }
     for (auto it = snapshots.rbegin(); it != snapshots.rend(); ++it) {
-      band += num(x((*it)->time)) + "," + num(y(*(*it)->positionMs)) + " ";
+      band += num(x((*it)->time)) + "," + num(f.y(*(*it)->positionMs)) + " ";
     }
     if (!snapshots.empty()) {
       out << "<polygon class=\"buffered\" points=\"" << band
@@ -416,76 +494,82 @@ class Picture {
              "position</title></polygon>\n";
     }
     std::string line;
-    for (const SessionEvent* e : snapshots)
-      line += num(x(e->time)) + "," + num(y(*e->positionMs)) + " ";
+    for (const SessionEvent* e : snapshots) {
+      line += num(x(e->time)) + "," + num(f.y(*e->positionMs)) + " ";
+    }
     out << "<polyline class=\"position\" points=\"" << line
         << "\" fill=\"none\" stroke=\"#1f4e9c\" stroke-width=\"2\"><title>media position"
            "</title></polyline>\n";
+  }
 
-    // Events: progress reports as dots on the line; the others in labelled rows below the plot.
-    RowPacker eventRows;
-    struct Placed {
-      const SessionEvent* event;
-      size_t row;
-      bool labelled;
-      std::string label;
-      LabelPlace place;
-    };
-    std::vector<Placed> placed;
+  static bool isProgressDot(const SessionEvent& e) {
+    return e.type == event_type::kProgress && e.positionMs.has_value();
+  }
+
+  // An event's marker below the plot: its row, and its label where it fits.
+  struct PlacedEvent {
+    const SessionEvent* event;
+    size_t row;
+    bool labelled;
+    std::string label;
+    LabelPlace place;
+  };
+
+  // The events: progress reports as dots on the position's line, the others as labelled markers
+  // in rows from `top`; returns the rows' bottom.
+  double events(std::ostream& out, const SessionRecord& s, const LaneFrame& f, double top) const {
+    RowPacker rows;
+    std::vector<PlacedEvent> placed;
     for (const SessionEvent& e : s.events) {
-      if (e.type == event_type::kProgress && e.positionMs) continue;
-      std::string label = e.type.empty() ? "?" : e.type;
-      if (e.type == event_type::kError) {
-        const Value* code = findIn(e.payload.getIf<ValueMap>(), ownKeyName(OwnKey::kErrorCode));
-        if (code) label += " " + plainJson(*code);
-      }
-      label = shortened(label, 24);
-      const double px = x(e.time);
-      const LabelPlace where = labelPlace(px, 7, textWidth(label));
-      auto [row, fits] = eventRows.place(where.left, where.right);
-      if (!fits) std::tie(row, fits) = eventRows.place(px - 5, px + 5);
-      placed.push_back({&e, row, fits, label, where});
+      if (!isProgressDot(e)) placed.push_back(placeEvent(e, rows));
     }
-    const double eventsTop = plotBottom + 6;
     for (const SessionEvent& e : s.events) {
-      if (!(e.type == event_type::kProgress && e.positionMs)) continue;
+      if (!isProgressDot(e)) continue;
       out << "<g class=\"event progress\"><title>" << xmlText(eventTitle(e))
-          << "</title><circle cx=\"" << num(x(e.time)) << "\" cy=\"" << num(y(*e.positionMs))
+          << "</title><circle cx=\"" << num(x(e.time)) << "\" cy=\"" << num(f.y(*e.positionMs))
           << "\" r=\"2.5\" fill=\"#1f4e9c\"/></g>\n";
     }
-    for (const Placed& p : placed) {
-      const double px = x(p.event->time);
-      const double cy = eventsTop + kRowHeight * static_cast<double>(p.row) + 7;
-      const char* colour = colourOf(p.event->type);
-      out << "<g class=\"event " << classToken(p.event->type) << "\"><title>"
-          << xmlText(eventTitle(*p.event)) << "</title><circle cx=\"" << num(px) << "\" cy=\""
-          << num(cy) << "\" r=\"4\" fill=\"" << colour << "\"/>";
-      if (p.labelled) {
-        out << "<text x=\"" << num(p.place.textX) << "\" y=\"" << num(cy + 4) << "\""
-            << p.place.anchor() << " fill=\""
-            << (p.event->type == event_type::kError ? kFailureColour : "#333") << "\">"
-            << xmlText(p.label) << "</text>";
-      }
-      out << "</g>\n";
-    }
-    const double callsTop = eventsTop + kRowHeight * static_cast<double>(eventRows.rows()) + 8;
-    out << "<text x=\"" << num(kPlotLeft - 6) << "\" y=\"" << num(eventsTop + 11)
-        << "\" text-anchor=\"end\" fill=\"#666\">events</text>\n";
-    out << "<text x=\"" << num(kPlotLeft - 6) << "\" y=\"" << num(callsTop + 11)
-        << "\" text-anchor=\"end\" fill=\"#666\">UI calls</text>\n";
-    out << "<line x1=\"" << num(kPlotLeft) << "\" y1=\"" << num(callsTop) << "\" x2=\""
-        << num(kPlotRight) << "\" y2=\"" << num(callsTop) << "\" stroke=\"#bbb\"/>\n";
-    const double bottom = calls(out, s, callsTop);
+    for (const PlacedEvent& p : placed) eventMarker(out, p, top);
+    return top + kRowHeight * static_cast<double>(rows.rows());
+  }
 
-    if (s.disposedAt) {
-      const double px = x(*s.disposedAt);
-      out << "<g class=\"dispose\"><title>" << xmlText("disposed at " + secondsText(*s.disposedAt))
-          << "</title><line x1=\"" << num(px) << "\" y1=\"" << num(bandTop) << "\" x2=\"" << num(px)
-          << "\" y2=\"" << num(plotBottom) << "\" stroke=\"#222\" stroke-width=\"2\" "
-          << "stroke-dasharray=\"4 2\"/></g>\n";
+  // Finds the row of an event's marker: with its label where one fits, bare otherwise.
+  PlacedEvent placeEvent(const SessionEvent& e, RowPacker& rows) const {
+    std::string label = e.type.empty() ? "?" : e.type;
+    if (e.type == event_type::kError) {
+      const Value* code = findIn(e.payload.getIf<ValueMap>(), ownKeyName(OwnKey::kErrorCode));
+      if (code) label += " " + plainJson(*code);
+    }
+    label = shortened(label, 24);
+    const double px = x(e.time);
+    const LabelPlace where = labelPlace(px, 7, textWidth(label));
+    auto [row, fits] = rows.place(where.left, where.right);
+    if (!fits) std::tie(row, fits) = rows.place(px - 5, px + 5);
+    return {&e, row, fits, label, where};
+  }
+
+  void eventMarker(std::ostream& out, const PlacedEvent& p, double top) const {
+    const double px = x(p.event->time);
+    const double cy = top + kRowHeight * static_cast<double>(p.row) + 7;
+    out << "<g class=\"event " << classToken(p.event->type) << "\"><title>"
+        << xmlText(eventTitle(*p.event)) << "</title><circle cx=\"" << num(px) << "\" cy=\""
+        << num(cy) << "\" r=\"4\" fill=\"" << colourOf(p.event->type) << "\"/>";
+    if (p.labelled) {
+      out << "<text x=\"" << num(p.place.textX) << "\" y=\"" << num(cy + 4) << "\""
+          << p.place.anchor() << " fill=\""
+          << (p.event->type == event_type::kError ? kFailureColour : "#333") << "\">"
+          << xmlText(p.label) << "</text>";
     }
     out << "</g>\n";
-    return bottom;
+  }
+
+  // The dashed line where the session was disposed.
+  void dispose(std::ostream& out, int64_t at, const LaneFrame& f) const {
+    const double px = x(at);
+    out << "<g class=\"dispose\"><title>" << xmlText("disposed at " + secondsText(at))
+        << "</title><line x1=\"" << num(px) << "\" y1=\"" << num(f.bandTop) << "\" x2=\"" << num(px)
+        << "\" y2=\"" << num(f.plotBottom) << "\" stroke=\"#222\" stroke-width=\"2\" "
+        << "stroke-dasharray=\"4 2\"/></g>\n";
   }
 
   // A band per binding, and "no view" where none held the session: before the first view of a

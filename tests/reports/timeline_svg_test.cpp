@@ -193,6 +193,54 @@ TEST(TimelineSvgTest, APreparedLaneBeginsAtItsPrepareWithNoView) {
   EXPECT_EQ(title.rfind("0.000s sessions call prepare {", 0), 0u) << title;
 }
 
+// Catches a tick that reads a call otherwise than the plugin does: a url trimmed of other spaces
+// than the core's, a simulated source's settings shown when its scheme is not in lower case, a
+// word for a method the channel does not serve, or the wrong argument shown.
+TEST(TimelineSvgTest, ACallsTickShowsWhatItsCommandReads) {
+  struct Case {
+    const char* name;
+    const char* call;  // a step, after view 1 (controller id 1) is created
+    const char* tick;  // the text of the lane's last call tick
+  };
+  const Case kCases[] = {
+      {"url trimmed of Unicode spaces",
+       R"({"call": 1, "method": "load", "args": {"url": "\u3000 sim://clip?duration=3000\u00a0"}})",
+       "load sim://clip"},
+      {"scheme in any case",
+       R"({"call": 1, "method": "load", "args": {"url": "SIM://Clip?duration=3000"}})",
+       "load SIM://Clip"},
+      {"other urls whole",
+       R"({"call": 1, "method": "load", "args": {"url": "https://a.invalid/v?x=1"}})",
+       "load https://a.invalid/v?x=1"},
+      {"blank url", R"({"call": 1, "method": "load", "args": {"url": "\u2028 "}})",
+       "load (blank url)"},
+      {"no url", R"({"call": 1, "method": "load", "args": {"autoplay": false}})", "load (no url)"},
+      {"seek", R"({"call": 1, "method": "seekTo", "args": {"positionMs": 1500}})", "seekTo 1.5s"},
+      {"speed", R"({"call": 1, "method": "setPlaybackSpeed", "args": {"speed": 1.25}})",
+       "setPlaybackSpeed 1.25x"},
+      {"fill", R"({"call": 1, "method": "setFillMode", "args": {"fill": true}})",
+       "setFillMode true"},
+      {"prepare on the sessions channel",
+       R"({"sessions": "prepare", "args": {"controllerId": 1, "url": "sim://next?duration=1000"}})",
+       "prepare sim://next"},
+      {"prepare is no view command",
+       R"({"call": 1, "method": "prepare", "args": {"url": "sim://next"}})", "prepare"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Picture p;
+    draw(std::string(R"({"create": 1, "args": {"controllerId": 1}})") + "\n" + c.call + "\n" +
+             R"({"advance": 500})" + "\n",
+         p);
+    ASSERT_EQ(p.status, 0) << p.err;
+    ASSERT_TRUE(p.parsed) << p.parsed.description();
+    const pugi::xpath_node_set ticks =
+        p.svg.select_nodes(("//g[" + hasClass("call") + "]/text").c_str());
+    ASSERT_FALSE(ticks.empty());
+    EXPECT_STREQ(ticks[ticks.size() - 1].node().child_value(), c.tick);
+  }
+}
+
 // Catches markers that a browser cannot explain on hover, and a file that needs anything
 // beside itself (a script, an external font, image or stylesheet).
 TEST(TimelineSvgTest, EveryMarkerHasATitleAndTheFileStandsAlone) {
