@@ -70,6 +70,11 @@ class TXVodPlayer {
   virtual void setIsAutoPlay(bool autoPlay) = 0;
   // Plays at `playableRate(rate)`, at once and for later starts; ignored where that is none.
   virtual void setRate(float rate) = 0;
+  // Whether the media plays again from its start when it reaches its end, at once and for later
+  // starts. A looping player sends no `kPlayEnd`: at each end it tells `kLoopPassEnd` and plays
+  // on from the start (from the start of the media, not a start time the start began at), as a
+  // seek there would, with no new first frame.
+  virtual void setLoop(bool loop) = 0;
   // Idle or started: ends whatever played and starts `url`. 0 when the source is accepted; the
   // outcome then arrives as play events (a failure among them). Anything else: refused, and the
   // player is idle.
@@ -108,6 +113,9 @@ inline constexpr int32_t kLoading = 2007;           // playback stalled, loading
 inline constexpr int32_t kVideoSizeChanged = 2009;  // "EVT_PARAM1" width, "EVT_PARAM2" height
 inline constexpr int32_t kPrepared = 2013;          // source prepared
 inline constexpr int32_t kLoadingEnd = 2014;        // loading finished
+// A looping player reached the end of the media and plays on from its start. The code is the
+// plugin's own: an adapter tells its vendor's loop event with it (docs/porting.md).
+inline constexpr int32_t kLoopPassEnd = 2099;
 
 // Failures ("EVT_MSG" or "EVT_GET_MSG" may say what went wrong).
 inline constexpr int32_t kNetDisconnect = -2301;  // unreachable, refused, timed out, cut off

@@ -21,6 +21,7 @@ constexpr std::string_view kSeekToKeys[] = {kPositionMsKey};
 constexpr std::string_view kSetPlaybackSpeedKeys[] = {kSpeedKey};
 constexpr std::string_view kSetVolumeKeys[] = {kVolumeKey};
 constexpr std::string_view kSetFillModeKeys[] = {kFillKey};
+constexpr std::string_view kSetLoopKeys[] = {kLoopKey};
 
 void load(VynTencentPlayerView& view, const ValueMap* args) {
   view.session()->load(readLoadRequest(args));
@@ -54,6 +55,10 @@ void setFillMode(VynTencentPlayerView& view, const ValueMap* args) {
 
 void dispose(VynTencentPlayerView& view, const ValueMap*) { view.disposeSession(); }
 
+void setLoop(VynTencentPlayerView& view, const ValueMap* args) {
+  view.session()->setLoop(readIn(args, kLoopKey, readBool).value_or(false));
+}
+
 void listen(VynTencentPlayerView& view, const ValueMap*) { view.session()->listen(view.channel()); }
 
 constexpr Command kCommands[] = {
@@ -65,6 +70,7 @@ constexpr Command kCommands[] = {
     {command_name::kSetPlaybackSpeed, kSetPlaybackSpeedKeys, &setPlaybackSpeed},
     {command_name::kSetVolume, kSetVolumeKeys, &setVolume},
     {command_name::kSetFillMode, kSetFillModeKeys, &setFillMode},
+    {command_name::kSetLoop, kSetLoopKeys, &setLoop},
     {command_name::kDispose, {}, &dispose},
     {command_name::kListen, {}, &listen},
 };

@@ -26,6 +26,7 @@ inline constexpr std::string_view kSeekTo = "seekTo";
 inline constexpr std::string_view kSetPlaybackSpeed = "setPlaybackSpeed";
 inline constexpr std::string_view kSetVolume = "setVolume";
 inline constexpr std::string_view kSetFillMode = "setFillMode";
+inline constexpr std::string_view kSetLoop = "setLoop";
 inline constexpr std::string_view kDispose = "dispose";
 inline constexpr std::string_view kListen = "listen";
 }  // namespace command_name
@@ -36,6 +37,7 @@ inline constexpr std::string_view kPositionMsKey = "positionMs";  // "seekTo"
 inline constexpr std::string_view kSpeedKey = "speed";            // "setPlaybackSpeed"
 inline constexpr std::string_view kVolumeKey = "volume";          // "setVolume"
 inline constexpr std::string_view kFillKey = "fill";              // "setFillMode"
+inline constexpr std::string_view kLoopKey = "loop";              // "setLoop"
 
 struct Command {
   std::string_view method;

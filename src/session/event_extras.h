@@ -25,6 +25,7 @@ enum class OwnKey : size_t {
   kVideoHeight,
   kHasVideo,
   kHasSelectedVideo,
+  kLoopCount,  // a looping session's passes ended since its load
 };
 // The keys' names, by `OwnKey`; an event holds its own entries in this order.
 inline constexpr std::string_view kOwnKeyNames[] = {
@@ -36,6 +37,7 @@ inline constexpr std::string_view kOwnKeyNames[] = {
     "videoHeight",
     "hasVideo",
     "hasSelectedVideo",
+    "loopCount",
 };
 inline constexpr size_t kOwnKeyCount = std::size(kOwnKeyNames);
 constexpr std::string_view ownKeyName(OwnKey key) { return kOwnKeyNames[static_cast<size_t>(key)]; }

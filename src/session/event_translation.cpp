@@ -79,6 +79,13 @@ Translation translatePlayEvent(int32_t code, const ValueMap* param, const Transl
       return reported(event_type::kReady, param, state);
     case vod_event::kLoadingEnd:
       return withBuffering(event_type::kProgress, param, false, state);
+    case vod_event::kLoopPassEnd: {
+      TranslationState next = state;
+      ++next.loopPasses;
+      Translation translation = reported(event_type::kLooped, param, next);
+      translation.event->extras.set(OwnKey::kLoopCount, Value(next.loopPasses));
+      return translation;
+    }
     default:
       break;
   }

@@ -42,6 +42,7 @@ struct VideoSize {
 struct TranslationState {
   bool firstFrameSent = false;  // "firstFrame" reported since the last load or stop
   VideoSize lastVideoSize;      // the last size reported, by either callback
+  int64_t loopPasses = 0;       // the ends of the media a looping player played on from
   friend bool operator==(const TranslationState&, const TranslationState&) = default;
 };
 
@@ -65,9 +66,10 @@ class PlayerSizeReadings {
 // ("Tencent core playback failed".)
 inline constexpr char kPlaybackFailedPrefix[] = "腾讯内核播放失败(";
 
-// A play event. Codes 2003 to 2014 go by their row (2008, 2010 to 2012 give nothing), the error
-// codes give "error" with "message" and "errorCode", every other code gives nothing. The extras
-// start from the vendor's normalised parameters (param_normalization.h).
+// A play event. Codes 2003 to 2014 go by their row (2008, 2010 to 2012 give nothing), a loop
+// pass's end gives "looped" with "loopCount" (the passes ended since the load, this one
+// included), the error codes give "error" with "message" and "errorCode", every other code gives
+// nothing. The extras start from the vendor's normalised parameters (param_normalization.h).
 Translation translatePlayEvent(int32_t code, const ValueMap* param, const TranslationState& state,
                                const PlayerSizeReadings& player);
 

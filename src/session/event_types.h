@@ -40,6 +40,8 @@ inline constexpr EventType kPaused{"paused"};
 inline constexpr EventType kFirstFrame{"firstFrame"};
 // The end of the media.
 inline constexpr EventType kEnded{"ended"};
+// A looping session's end of the media: it plays on from the start.
+inline constexpr EventType kLooped{"looped"};
 // A new video size ("diagnostic": "videoSize").
 inline constexpr EventType kDiagnostic{"diagnostic"};
 // A load without a usable url, a refused start, a playback failure.
@@ -51,7 +53,8 @@ inline constexpr EventType kError{"error"};
 inline constexpr EventType kEventTypes[] = {
     event_type::kProgress, event_type::kBuffering,  event_type::kReady,
     event_type::kPlaying,  event_type::kPaused,     event_type::kFirstFrame,
-    event_type::kEnded,    event_type::kDiagnostic, event_type::kError,
+    event_type::kEnded,    event_type::kLooped,     event_type::kDiagnostic,
+    event_type::kError,
 };
 
 }  // namespace vyn

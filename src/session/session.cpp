@@ -120,6 +120,7 @@ bool TencentPlayerSession::start(const LoadRequest& request) {
   player_->setIsAutoPlay(request.autoplay);
   player_->setRate(playbackSpeed_);
   player_->setRenderMode(renderModeFor(fillMode_));
+  player_->setLoop(loop_);
   const int32_t result = player_->startVodPlay(request.url);
   hasSource_ = result == 0;
   // News of the source it replaced.
@@ -167,6 +168,11 @@ void TencentPlayerSession::setVolume(int32_t percentage) {
 void TencentPlayerSession::setFillMode(bool fill) {
   fillMode_ = fill;
   player_->setRenderMode(renderModeFor(fill));
+}
+
+void TencentPlayerSession::setLoop(bool loop) {
+  loop_ = loop;
+  player_->setLoop(loop);
 }
 
 void TencentPlayerSession::onPlayEvent(TXVodPlayer&, int32_t code, const ValueMap* param) {

@@ -118,6 +118,11 @@ class TencentPlayerSession final : public TXVodPlayListener {
   void setVolume(int32_t percentage);
   // Keeps the fill flag for every later bind and load, and sets the render mode; reports nothing.
   void setFillMode(bool fill);
+  // Keeps whether the media plays again from its start at its end, for every later load and
+  // restart, and passes it to the player at once; reports nothing. Each end a looping session
+  // plays on from is reported as "looped", with the passes ended since the load ("loopCount"),
+  // and never as "ended".
+  void setLoop(bool loop);
 
   // The vendor's callbacks: each gives at most one event (see event_translation.h).
   void onPlayEvent(TXVodPlayer& player, int32_t event, const ValueMap* param) override;
@@ -150,6 +155,7 @@ class TencentPlayerSession final : public TXVodPlayListener {
   std::weak_ptr<MethodChannel> awaitingListen_;
   float playbackSpeed_ = 1.0f;
   bool fillMode_ = false;
+  bool loop_ = false;
   bool released_ = false;
   // The last source given to the player; whether "stop" has made the player forget it since, and
   // whether the player reported its end since it started or last seeked. `hasSource_` tells a

@@ -409,7 +409,8 @@ TEST_F(ProtocolTrafficTest, EventTypesListIsWhatThePluginSends) {
   call(1, "play");
   call(1, "pause");
   for (int32_t code : {vod_event::kFirstFrame, vod_event::kPrepared, vod_event::kPlayEnd,
-                       vod_event::kVideoSizeChanged, vod_event::kNetDisconnect}) {
+                       vod_event::kLoopPassEnd, vod_event::kVideoSizeChanged,
+                       vod_event::kNetDisconnect}) {
     if (code == vod_event::kVideoSizeChanged) p.setVideoSize(640, 360);
     ASSERT_TRUE(p.firePlayEvent(code));
   }

@@ -328,9 +328,9 @@ TEST_F(CommandHandlerTest, SetFillModeStoresTheFlagAndSetsTheRenderMode) {
     // The flag stays with the session: a load applies it again.
     p.clearOps();
     call(viewId, "load", one("url", Value("https://a.example/v.mp4")));
-    const std::vector<PlayerOp> loadOps = p.commands();
-    ASSERT_EQ(loadOps.size(), 7u);
-    EXPECT_EQ(loadOps[5], renderMode);
+    ExpectedStart start("https://a.example/v.mp4");
+    start.renderMode = c.fill ? 0 : 1;
+    EXPECT_EQ(p.commands(), start.ops());
   }
 }
 

@@ -34,6 +34,7 @@ TEST_F(CommandTableTest, EveryListedArgumentKeyChangesWhatItsCommandDoes) {
       {"setPlaybackSpeed", "speed", Value(2.0)},
       {"setVolume", "volume", Value(0.5)},
       {"setFillMode", "fill", Value(true)},
+      {"setLoop", "loop", Value(true)},
   };
   MethodKeys tried;
   int64_t viewId = 0;

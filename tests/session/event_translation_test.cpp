@@ -54,7 +54,8 @@ ValueMap sizeExtras(int64_t width, int64_t height, ValueMap base = {}) {
 }
 
 // Catches a row wired to the wrong type or buffering flag, a first frame reported twice or with
-// its flag left unset, and ignored codes or non-error codes that still give an event.
+// its flag left unset, a loop's passes not counted, and ignored codes or non-error codes that
+// still give an event.
 TEST(TranslatePlayEventTest, EachCodeGivesItsEventAndState) {
   const ValueMap param{{Value("EVT_PLAY_PROGRESS"), Value(0.5)}};
   const ValueMap normalised{{Value("EVT_PLAY_PROGRESS"), Value(0.5)},
@@ -69,6 +70,13 @@ TEST(TranslatePlayEventTest, EachCodeGivesItsEventAndState) {
   const ValueMap buffering = withBuffering(true);
   const TranslationState fresh;
   const TranslationState shown{true, {}};
+  const TranslationState onePass{true, {}, 1};
+  const TranslationState twoPasses{true, {}, 2};
+  auto looped = [&](int64_t count) {
+    ValueMap m = normalised;
+    m.set("loopCount", Value(count));
+    return m;
+  };
   const struct {
     const char* name;
     int32_t code;
@@ -84,6 +92,8 @@ TEST(TranslatePlayEventTest, EachCodeGivesItsEventAndState) {
       {"loading", 2007, fresh, eventOf("buffering", buffering), fresh},
       {"prepared", 2013, fresh, eventOf("ready", normalised), fresh},
       {"loading end", 2014, fresh, eventOf("progress", notBuffering), fresh},
+      {"a loop's first pass ends", 2099, shown, eventOf("looped", looped(1)), onePass},
+      {"a loop's second pass ends", 2099, onePass, eventOf("looped", looped(2)), twoPasses},
       {"ignored inside the range", 2008, shown, std::nullopt, shown},
       {"ignored 2012", 2012, fresh, std::nullopt, fresh},
       {"below the range", 2002, fresh, std::nullopt, fresh},

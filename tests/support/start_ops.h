@@ -29,6 +29,7 @@ struct ExpectedStart {
   bool autoplay = true;
   double rate = 1.0;
   int32_t renderMode = 1;
+  bool loop = false;
 
   std::vector<PlayerOp> ops() const {
     return {
@@ -38,6 +39,7 @@ struct ExpectedStart {
         {"setIsAutoPlay", {Value(autoplay)}},
         {"setRate", {Value(rate)}},
         {"setRenderMode", {Value(renderMode)}},
+        {"setLoop", {Value(loop)}},
         {"startVodPlay", {Value(url)}},
     };
   }

@@ -87,6 +87,11 @@ void LoggingPlayer::setRate(float rate) {
   inner_->setRate(rate);
 }
 
+void LoggingPlayer::setLoop(bool loop) {
+  log({"setLoop", {Value(loop)}});
+  inner_->setLoop(loop);
+}
+
 int32_t LoggingPlayer::startVodPlay(const std::string& url) {
   log({"startVodPlay", {Value(url)}});
   return inner_->startVodPlay(url);

@@ -70,6 +70,7 @@ class LoggingPlayer : public TXVodPlayer {
   void setStartTime(double seconds) override;
   void setIsAutoPlay(bool autoPlay) override;
   void setRate(float rate) override;
+  void setLoop(bool loop) override;
   int32_t startVodPlay(const std::string& url) override;
   void stopPlay() override;
   void pause() override;

@@ -40,6 +40,7 @@ class QuietPlayer : public TXVodPlayer {
   void setStartTime(double) override {}
   void setIsAutoPlay(bool) override {}
   void setRate(float) override {}
+  void setLoop(bool) override {}
   // Accepts every source.
   int32_t startVodPlay(const std::string&) override { return 0; }
   void stopPlay() override {}

@@ -311,6 +311,8 @@ void MpvPlayer::setRate(float rate) {
   }
 }
 
+void MpvPlayer::setLoop(bool loop) { setString("loop-file", loop ? "inf" : "no"); }
+
 int32_t MpvPlayer::startVodPlay(const std::string& url) {
   if (!engine_) return -1;
   abandon();

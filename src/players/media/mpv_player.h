@@ -117,6 +117,7 @@ class MpvPlayer final : public TXVodPlayer {
   void setStartTime(double seconds) override;
   void setIsAutoPlay(bool autoPlay) override;
   void setRate(float rate) override;
+  void setLoop(bool loop) override;
   // Accepts every source and goes on from the engine's events; a refused scheme fails from a task.
   int32_t startVodPlay(const std::string& url) override;
   void stopPlay() override;

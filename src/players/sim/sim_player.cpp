@@ -209,6 +209,8 @@ void SimPlayer::setStartTime(double seconds) { startTimeSeconds_ = playableStart
 
 void SimPlayer::setIsAutoPlay(bool autoPlay) { autoPlay_ = autoPlay; }
 
+void SimPlayer::setLoop(bool loop) { loop_ = loop; }
+
 void SimPlayer::setRate(float rate) {
   const std::optional<float> playable = playableRate(rate);
   if (!playable) return;
@@ -533,6 +535,14 @@ bool SimPlayer::runStep(Step step, int64_t due) {
       if (source_.failCode && source_.failAtMs && static_cast<double>(*source_.failAtMs) == at) {
         return failNow(*source_.failCode, "\"" + source_.name + "\" broke off at " +
                                               std::to_string(*source_.failAtMs) + " ms");
+      }
+      if (loop_) {
+        // Told at the end, then on from the start; the stalls passed stay passed, as their
+        // bytes are in by now.
+        const ValueMap atTheEnd = progressParam();
+        anchorPositionMs_ = 0;
+        redraw();
+        return emit(vod_event::kLoopPassEnd, atTheEnd);
       }
       state_ = State::kEnded;
       scheduleNetStatus();

@@ -135,6 +135,8 @@ class SimPlayer final : public TXVodPlayer {
   void setIsAutoPlay(bool autoPlay) override;
   // Applies at once.
   void setRate(float rate) override;
+  // Applies at once: the next end of the media plays on from the start.
+  void setLoop(bool loop) override;
   // Accepts every source (unless a scenario pinned another result) and goes on from a task.
   int32_t startVodPlay(const std::string& url) override;
   void stopPlay() override;
@@ -229,6 +231,7 @@ class SimPlayer final : public TXVodPlayer {
   bool autoPlay_ = true;
   int64_t configuredIntervalMs_ = kDefaultProgressIntervalMs;
   float rate_ = 1.0f;
+  bool loop_ = false;
 
   // The current start.
   State state_ = State::kIdle;

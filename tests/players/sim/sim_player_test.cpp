@@ -224,6 +224,33 @@ TEST_F(SimPlayerTest, PlainPlayGoesThroughTheWholeLife) {
   EXPECT_EQ(intIn(listener_.statuses[0].param, "VIDEO_HEIGHT"), 360);
 }
 
+// Catches a looping player that ends anyway, plays on from where the start began rather than
+// from 0, shows its first frame again, tells a pass's end at the wrong moment or position, or
+// keeps looping once told not to.
+TEST_F(SimPlayerTest, ALoopingPlayerPlaysOnFromTheStartAtEachEnd) {
+  player().setLoop(true);
+  player().setStartTime(0.5);
+  start("sim://clip?duration=2000&prepare=0");
+  runTo(4999);
+  std::vector<Heard> passes = listener_.with(vod_event::kLoopPassEnd);
+  ASSERT_EQ(passes.size(), 2u);
+  EXPECT_EQ(passes[0].time, 1500);
+  EXPECT_EQ(passes[1].time, 3500);
+  EXPECT_EQ(intIn(passes[0].param, "EVT_PLAY_PROGRESS_MS"), 2000);
+  EXPECT_TRUE(listener_.with(vod_event::kPlayEnd).empty());
+  EXPECT_EQ(listener_.with(vod_event::kFirstFrame).size(), 1u);
+  EXPECT_EQ(player().state(), SimPlayer::State::kPlaying);
+  EXPECT_EQ(positionMs(), 1499);
+
+  player().setLoop(false);
+  runTo(8000);
+  EXPECT_EQ(listener_.with(vod_event::kLoopPassEnd).size(), 2u);
+  std::vector<Heard> ends = listener_.with(vod_event::kPlayEnd);
+  ASSERT_EQ(ends.size(), 1u);
+  EXPECT_EQ(ends[0].time, 5500);
+  EXPECT_EQ(player().state(), SimPlayer::State::kEnded);
+}
+
 // Catches a player that plays without being asked, moves while waiting, ignores the start
 // time, waits for resume to decode its first frame (the vendor's shows it while paused), or
 // shows its first frame again when resumed.
