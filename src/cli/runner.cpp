@@ -316,6 +316,12 @@ SimPlayer* ScenarioRunner::player(int64_t number, std::string* error) {
     *error = "player " + std::to_string(number) + " no longer exists (its session is gone)";
     return nullptr;
   }
+  if (m.sim != nullptr && !m.sim->hasDelegate()) {
+    *error = "player " + std::to_string(number) +
+             " serves no session (its session was disposed; an idle player waits in the pool for "
+             "the next)";
+    return nullptr;
+  }
   return m.sim;
 }
 

@@ -9,7 +9,7 @@ std::optional<int64_t> readControllerId(const ValueMap* args) {
 std::shared_ptr<TencentPlayerSession> findOrAddSession(const PlayerViewContext& context,
                                                        int64_t controllerId) {
   return context.store->findOrAdd(controllerId, [&context] {
-    return std::make_shared<TencentPlayerSession>(makeTXVodPlayer(context.makePlayer));
+    return std::make_shared<TencentPlayerSession>(context.players->take(), context.players);
   });
 }
 

@@ -1,5 +1,5 @@
 // What the player views of one registration and the plugin's sessions channel share: the store
-// their sessions live in and the maker of the players of new sessions; and how they find a
+// their sessions live in and the pool the players of new sessions come from; and how they find a
 // session in it by controller id.
 //
 // Used on the host's platform thread only.
@@ -10,17 +10,29 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "platform/tx_vod_player.h"
 #include "platform/value.h"
+#include "session/player_pool.h"
 #include "session/session.h"
 #include "session/session_store.h"
 
 namespace vyn {
 
 struct PlayerViewContext {
+  PlayerViewContext(std::shared_ptr<TencentPlayerSessionStore> sessionStore,
+                    std::shared_ptr<PlayerPool> playerPool)
+      : store(std::move(sessionStore)), players(std::move(playerPool)) {}
+  // With a pool of its own, of the default size, whose new players `maker` makes.
+  PlayerViewContext(std::shared_ptr<TencentPlayerSessionStore> sessionStore,
+                    TXVodPlayerMaker maker)
+      : PlayerViewContext(std::move(sessionStore),
+                          std::make_shared<PlayerPool>(std::move(maker))) {}
+
   std::shared_ptr<TencentPlayerSessionStore> store;
-  TXVodPlayerMaker makePlayer;
+  // Where a new session gets its player: one a released session left, else a new one.
+  std::shared_ptr<PlayerPool> players;
 };
 
 // The key of the controller id in a view's creation arguments and in the sessions channel's.
@@ -31,7 +43,7 @@ inline constexpr std::string_view kControllerIdKey = "controllerId";
 std::optional<int64_t> readControllerId(const ValueMap* args);
 
 // The session the context's store holds under `controllerId`; when there is none, a new one
-// with a player of the context's maker, which the store holds from now on.
+// with a player from the context's pool, which the store holds from now on.
 std::shared_ptr<TencentPlayerSession> findOrAddSession(const PlayerViewContext& context,
                                                        int64_t controllerId);
 

@@ -9,7 +9,7 @@
 namespace vyn {
 
 void VynTencentPlayerPlugin::registerWith(PluginRegistrar& registrar) {
-  registerWith(registrar, PlayerViewContext{sharedStore(), [] { return makeTXVodPlayer(); }});
+  registerWith(registrar, PlayerViewContext{sharedStore(), sharedPlayers()});
 }
 
 void VynTencentPlayerPlugin::registerWith(PluginRegistrar& registrar, PlayerViewContext context) {
@@ -18,6 +18,12 @@ void VynTencentPlayerPlugin::registerWith(PluginRegistrar& registrar, PlayerView
   registrar.registerViewFactory(
       std::make_unique<VynTencentPlayerViewFactory>(std::move(messenger), std::move(context)),
       kPlayerViewType);
+}
+
+const std::shared_ptr<PlayerPool>& VynTencentPlayerPlugin::sharedPlayers() {
+  static const std::shared_ptr<PlayerPool> players =
+      std::make_shared<PlayerPool>([] { return makeTXVodPlayer(); });
+  return players;
 }
 
 const std::shared_ptr<TencentPlayerSessionStore>& VynTencentPlayerPlugin::sharedStore() {

@@ -19,16 +19,19 @@ inline constexpr char kPlayerViewType[] = "vyn_tencent_player/view";
 class VynTencentPlayerPlugin final : public FlutterPlugin {
  public:
   // Registers a new view factory, on the registrar's messenger, under "vyn_tencent_player/view",
-  // and serves "vyn_tencent_player/sessions" on that messenger with the same store and maker.
-  // Every factory registered this way shares the process-wide session store and makes players
-  // with the process-wide player maker (`setTXVodPlayerMaker`).
+  // and serves "vyn_tencent_player/sessions" on that messenger with the same store and pool.
+  // Every factory registered this way shares the process-wide session store and player pool,
+  // whose new players come from the process-wide player maker (`setTXVodPlayerMaker`).
   static void registerWith(PluginRegistrar& registrar);
-  // The same with a store and a player maker of the caller's (a test's, say).
+  // The same with a store and a player pool of the caller's (a test's, say).
   static void registerWith(PluginRegistrar& registrar, PlayerViewContext context);
 
   // The process-wide store, made empty on first use and kept for the life of the process. Its
   // first use may happen on any thread.
   static const std::shared_ptr<TencentPlayerSessionStore>& sharedStore();
+  // The process-wide player pool, made on first use (any thread) and kept for the life of the
+  // process; it outlives the store's sessions, so each one released gives its player back.
+  static const std::shared_ptr<PlayerPool>& sharedPlayers();
 
  private:
   VynTencentPlayerPlugin() = default;

@@ -1,7 +1,7 @@
 #include "plugin/sessions_channel.h"
 
 #include <algorithm>
-#include <array>
+#include <iterator>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -18,6 +18,7 @@ namespace {
 constexpr std::string_view kPrepareKeys[] = {kControllerIdKey, kLoadUrlKey, kLoadHeadersKey,
                                              kLoadStartPositionMsKey};
 constexpr std::string_view kDisposeKeys[] = {kControllerIdKey};
+constexpr std::string_view kConfigureKeys[] = {kPlayerPoolSizeKey};
 
 // The session of the controller id, found or added, with the source loaded as a load with
 // autoplay off would load it, unless it has one already.
@@ -41,10 +42,19 @@ const SessionsError* dispose(const PlayerViewContext& context, const ValueMap* a
   return nullptr;
 }
 
-constexpr std::array<SessionsCommand, 2> kCommands{{
+// Sets how many idle players the pool keeps (held within 0 and its most).
+const SessionsError* configure(const PlayerViewContext& context, const ValueMap* args) {
+  const std::optional<int64_t> size = readIn(args, kPlayerPoolSizeKey, readInt64);
+  if (!size) return &kBadConfiguration;
+  context.players->setCapacity(static_cast<size_t>(std::max<int64_t>(*size, 0)));
+  return nullptr;
+}
+
+constexpr SessionsCommand kCommands[] = {
     {sessions_command_name::kPrepare, kPrepareKeys, &prepare},
     {sessions_command_name::kDispose, kDisposeKeys, &dispose},
-}};
+    {sessions_command_name::kConfigure, kConfigureKeys, &configure},
+};
 
 }  // namespace
 
@@ -66,9 +76,9 @@ VynTencentPlayerSessionsChannel::VynTencentPlayerSessionsChannel(PlayerViewConte
 void VynTencentPlayerSessionsChannel::handle(const MethodCall& call,
                                              const MethodReply& reply) const {
   const auto command =
-      std::find_if(kCommands.begin(), kCommands.end(),
+      std::find_if(std::begin(kCommands), std::end(kCommands),
                    [&](const SessionsCommand& c) { return c.method == call.method; });
-  if (command == kCommands.end()) {
+  if (command == std::end(kCommands)) {
     reply(kMethodNotImplemented);
     return;
   }

@@ -26,7 +26,11 @@ inline constexpr char kSessionsChannelName[] = "vyn_tencent_player/sessions";
 namespace sessions_command_name {
 inline constexpr std::string_view kPrepare = "prepare";
 inline constexpr std::string_view kDispose = "dispose";
+inline constexpr std::string_view kConfigure = "configure";
 }  // namespace sessions_command_name
+
+// The keys of "configure": what it sets for every session of the plugin.
+inline constexpr std::string_view kPlayerPoolSizeKey = "playerPoolSize";
 
 // An error reply of the channel: its code, which stays as it is, and its message.
 struct SessionsError {
@@ -37,8 +41,11 @@ inline constexpr SessionsError kBadControllerId{
     "bad_controller_id", "controllerId required: the session's controller id, a number"};
 inline constexpr SessionsError kBadUrl{"bad_url",
                                        "url required: the source, a text that is not blank"};
+inline constexpr SessionsError kBadConfiguration{
+    "bad_configuration",
+    "configure names what it sets: playerPoolSize, a number of idle players to keep"};
 // Every error the channel replies with, in the order docs/protocol.md lists them.
-inline constexpr SessionsError kSessionsErrors[] = {kBadControllerId, kBadUrl};
+inline constexpr SessionsError kSessionsErrors[] = {kBadControllerId, kBadUrl, kBadConfiguration};
 
 // A command of the channel, matched by exact name, with the argument keys it reads; docs/
 // protocol.md lists the same (a test holds the two together).

@@ -12,15 +12,20 @@
 
 namespace vyn {
 
-TencentPlayerSession::TencentPlayerSession(std::unique_ptr<TXVodPlayer> player)
-    : player_(std::move(player)) {
+TencentPlayerSession::TencentPlayerSession(std::unique_ptr<TXVodPlayer> player,
+                                           std::weak_ptr<PlayerPool> pool)
+    : player_(std::move(player)), pool_(std::move(pool)) {
   player_->setVodDelegate(this);
   player_->setEnableHWAcceleration(true);
   player_->setRenderMode(renderModeFor(fillMode_));
   player_->setAudioPlayoutVolume(100);
 }
 
-TencentPlayerSession::~TencentPlayerSession() = default;
+TencentPlayerSession::~TencentPlayerSession() {
+  // Only a released player is detached; one still listening to this session goes with it.
+  if (!released_) return;
+  if (std::shared_ptr<PlayerPool> pool = pool_.lock()) pool->give(std::move(player_));
+}
 
 void TencentPlayerSession::bind(const std::shared_ptr<NativeView>& root,
                                 const std::shared_ptr<MethodChannel>& channel, BindEvents events) {

@@ -17,10 +17,11 @@
 //   is sent from then on, whatever is called.
 //
 // Commands act on the player in every state, as the UI sent them: a released session still
-// passes them to its (stopped) player and reports nothing. The destructor makes no vendor call;
-// the player goes with the session, and the player's own promise (no callback after
-// `setVodDelegate(nullptr)` or from its destructor) means no callback reaches a session that
-// is gone.
+// passes them to its (stopped) player and reports nothing. The destructor makes no vendor call:
+// the player goes with the session or, when the session was released and came with a pool
+// (player_pool.h), back to the pool, which readies it for another session. The player's own
+// promise (no callback after `setVodDelegate(nullptr)` or from its destructor) means no callback
+// reaches a session that is gone.
 //
 // Ownership: the store and every view bound to a session share it; the session owns its player
 // and refers to its view's root and channel weakly. Used on the host's platform thread only,
@@ -42,6 +43,7 @@
 #include "session/event_extras.h"
 #include "session/event_translation.h"
 #include "session/kept_events.h"
+#include "session/player_pool.h"
 #include "session/source_loading.h"
 
 namespace vyn {
@@ -52,12 +54,15 @@ enum class BindEvents { kNow, kOnListen };
 
 class TencentPlayerSession final : public TXVodPlayListener {
  public:
-  // Takes `player` (a new idle one) and configures it: registers as its listener, hardware
-  // decoding on, render mode 1 (fit, as the fill flag starts false), volume 100. Unbound.
-  explicit TencentPlayerSession(std::unique_ptr<TXVodPlayer> player);
+  // Takes `player` (an idle one, new or kept by `pool`) and configures it: registers as its
+  // listener, hardware decoding on, render mode 1 (fit, as the fill flag starts false), volume
+  // 100. Unbound. A session released before it goes gives its player back to `pool`, if that is
+  // still there.
+  explicit TencentPlayerSession(std::unique_ptr<TXVodPlayer> player,
+                                std::weak_ptr<PlayerPool> pool = {});
   TencentPlayerSession(const TencentPlayerSession&) = delete;
   TencentPlayerSession& operator=(const TencentPlayerSession&) = delete;
-  // Makes no vendor call.
+  // Makes no vendor call; a released session's player goes back to its pool.
   ~TencentPlayerSession() override;
 
   // Binds the session to a view, replacing any earlier binding: the links point at `root` and
@@ -147,7 +152,8 @@ class TencentPlayerSession final : public TXVodPlayListener {
   // Sends the bind's first "progress", then the kept events, oldest first, to `channel`.
   void greet(const std::shared_ptr<MethodChannel>& channel);
 
-  const std::unique_ptr<TXVodPlayer> player_;
+  std::unique_ptr<TXVodPlayer> player_;
+  const std::weak_ptr<PlayerPool> pool_;
   std::weak_ptr<NativeView> renderView_;
   // Where events go; empty while the bound view waits to listen, whose channel is then
   // `awaitingListen_`.

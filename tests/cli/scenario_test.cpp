@@ -140,16 +140,16 @@ TEST(ScenarioErrorsTest, ABadLineStopsTheRunWithItsNumber) {
   }
 }
 
-// Catches a player step that reaches a player whose session, and so the player, is gone.
-TEST(ScenarioErrorsTest, APlayerThatIsGoneIsAnError) {
+// Catches a player step that reaches a player no session listens to (its session disposed,
+// the player idle in the pool or gone), where the step could do nothing at all.
+TEST(ScenarioErrorsTest, APlayerWithoutASessionIsAnError) {
   const Outcome run = runLines(
       "{\"create\": 1}\n"
-      "{\"call\": 1, \"method\": \"dispose\"}\n"
       "{\"player\": 1, \"playEvent\": 2004}\n"
-      "{\"destroy\": 1}\n"
+      "{\"call\": 1, \"method\": \"dispose\"}\n"
       "{\"player\": 1, \"playEvent\": 2004}\n");
   EXPECT_EQ(run.status, 2);
-  EXPECT_EQ(run.err.rfind("line 5: player 1 no longer exists", 0), 0u) << run.err;
+  EXPECT_EQ(run.err.rfind("line 4: player 1 serves no session", 0), 0u) << run.err;
 }
 
 }  // namespace

@@ -135,21 +135,26 @@ TEST_F(FeedTest, ASecondPrepareOfTheSameControllerChangesNothing) {
   EXPECT_EQ(entry(got[0], "durationMs"), Value(int64_t{4000}));
 }
 
-// Catches a dispose on the channel that leaves a prepared session, or its player, alive and at
-// work: nothing is left on the loop of it, and a view on the id gets a new session.
-TEST_F(FeedTest, DisposeOnTheChannelReleasesAPreparedSession) {
-  callSessions("prepare", prepareArgs(7, "sim://a?duration=4000&prepare=300"));
-  advance(100);  // still preparing
+// Catches a dispose on the channel that leaves a prepared session, or its player, at work:
+// nothing is left on the loop of it, and a view on the id gets a new session, whose player is the
+// one the pool kept, with nothing of its last source: no picture, no readings, no event.
+TEST_F(FeedTest, DisposeOnTheChannelReleasesAPreparedSessionAndItsPlayerStartsClean) {
+  callSessions("prepare", prepareArgs(7, "sim://a?duration=4000&width=640&height=360"));
+  advance(1000);  // prepared: its first frame held, its size known
   callSessions("dispose", ValueMap{{Value("controllerId"), Value(int32_t{7})}});
   EXPECT_EQ(store_->size(), 0u);
   ASSERT_EQ(alive_.size(), 1u);
-  EXPECT_TRUE(alive_[0].expired());
+  EXPECT_FALSE(alive_[0].expired()) << "kept in the pool";
+  EXPECT_EQ(players_[0]->state(), SimPlayer::State::kIdle);
   EXPECT_FALSE(host_->loop().hasPending());
 
   auto view = create(1, 7, kTealArgb);
-  run();
-  EXPECT_EQ(players_.size(), 2u);
-  EXPECT_EQ(typesOf(events(1)), std::vector<std::string>{"progress"});
+  advance(1000);
+  EXPECT_EQ(players_.size(), 1u);
+  const std::vector<ValueMap> got = events(1);
+  EXPECT_EQ(typesOf(got), std::vector<std::string>{"progress"});
+  EXPECT_EQ(entry(got[0], "durationMs"), Value(int64_t{0}));
+  EXPECT_EQ(players_[0]->width(), 0);
   EXPECT_TRUE(sameSurface(view->surface(), backgroundOf(*view, kTeal)));
 }
 

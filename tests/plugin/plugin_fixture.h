@@ -62,7 +62,7 @@ class PluginFixture : public ::testing::Test {
   std::shared_ptr<TencentPlayerSession> storedSession(int64_t controllerId) const;
   const TencentPlayerSessionStore& store() const { return *store_; }
   // What the fixture's views share: its store and its recording players' maker.
-  PlayerViewContext context() const { return {store_, players_.maker()}; }
+  const PlayerViewContext& context() const { return context_; }
 
   HeadlessHost& host() { return *host_; }
   UiDriver& ui() { return *ui_; }
@@ -73,6 +73,7 @@ class PluginFixture : public ::testing::Test {
 
   RecordingPlayerFactory players_;
   const std::shared_ptr<TencentPlayerSessionStore> store_;
+  const PlayerViewContext context_{store_, players_.maker()};
   std::unique_ptr<HeadlessHost> host_;
   std::unique_ptr<UiDriver> ui_;
 };

@@ -87,6 +87,9 @@ TEST_F(SessionsChannelTest, BadArgumentsGetTheirErrorAndChangeNothing) {
       {"dispose, no arguments", "dispose", Value(), kBadControllerId},
       {"dispose, controllerId null", "dispose", argsOf({{"controllerId", Value()}}),
        kBadControllerId},
+      {"configure, no arguments", "configure", Value(), kBadConfiguration},
+      {"configure, a size as text", "configure", argsOf({{"playerPoolSize", Value("2")}}),
+       kBadConfiguration},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -181,7 +184,8 @@ TEST_F(SessionsChannelTest, PrepareLeavesASessionWithASourceAsItIs) {
 
 // Catches a dispose on the channel that does something else than a view's: the session left in
 // the store, a player that can still call back, an error for a controller id with no session,
-// or a later view that finds the released session.
+// a later view that finds the released session, or a player that the pool does not take back
+// stopped, off its view, and for the next session.
 TEST_F(SessionsChannelTest, DisposeReleasesTheSessionAsAViewsDisposeDoes) {
   callSessions("prepare", prepareArgs(7));
   std::shared_ptr<TencentPlayerSession> session = storedSession(7);
@@ -194,12 +198,18 @@ TEST_F(SessionsChannelTest, DisposeReleasesTheSessionAsAViewsDisposeDoes) {
             (std::vector<PlayerOp>{
                 {"setVodDelegate", {Value(false)}}, {"stopPlay"}, {"removeVideoWidget"}}));
   EXPECT_FALSE(p.firePlayEvent(vod_event::kPrepared));
+  // Gone, the session gives its player back to the pool, stopped and off its view, for the next.
+  p.clearOps();
   session.reset();
-  EXPECT_FALSE(p.alive());
+  EXPECT_TRUE(p.alive());
+  EXPECT_EQ(p.commands(), (std::vector<PlayerOp>{{"stopPlay"}, {"removeVideoWidget"}}));
 
   EXPECT_TRUE(isEmptySuccess(callSessions("dispose", argsOf({{"controllerId", Value(7)}}))));
   createView(1, withController(7));
-  EXPECT_EQ(playerCount(), 2u);
+  EXPECT_EQ(playerCount(), 1u);
+  EXPECT_TRUE(lastPlayer().firePlayEvent(vod_event::kPrepared));
+  run();
+  EXPECT_EQ(typesOf(events(1)), (std::vector<std::string>{"progress", "ready"}));
 
   // A bound session: its view stays, and hears nothing more.
   lastPlayer().clearOps();
@@ -367,6 +377,7 @@ TEST_F(SessionsChannelTest, EveryListedArgumentKeyChangesWhatItsCommandDoes) {
       {"prepare", "headers", Value(ValueMap{{Value("Referer"), Value("https://example.test")}})},
       {"prepare", "startPositionMs", Value(int32_t{500})},
       {"dispose", "controllerId", Value(int32_t{2})},
+      {"configure", "playerPoolSize", Value(int32_t{0})},
   };
   MethodKeys tried;
   for (const auto& c : kCases) {
@@ -384,6 +395,15 @@ TEST_F(SessionsChannelTest, EveryListedArgumentKeyChangesWhatItsCommandDoes) {
       EXPECT_TRUE(withKey != withDefault || storedSession(2) != nullptr);
       callSessions("dispose", argsOf({{"controllerId", Value(int32_t{1})}}));
       callSessions("dispose", argsOf({{"controllerId", Value(int32_t{2})}}));
+    } else if (std::string_view(c.method) == "configure") {
+      // With no idle player kept, the next session's player is a new one.
+      const size_t before = playerCount();
+      callSessions("configure", Value(given));
+      callSessions("prepare", prepareArgs(1));
+      callSessions("dispose", argsOf({{"controllerId", Value(int32_t{1})}}));
+      callSessions("prepare", prepareArgs(1));
+      EXPECT_EQ(playerCount(), before + 2);
+      callSessions("dispose", argsOf({{"controllerId", Value(int32_t{1})}}));
     } else {
       callSessions("prepare", prepareArgs(1));
       callSessions("prepare", prepareArgs(2));

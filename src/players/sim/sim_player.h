@@ -156,6 +156,8 @@ class SimPlayer final : public TXVodPlayer {
   // The number the picture shows (the order the player was made in); none while 0.
   void setNumber(int64_t number) { number_ = number; }
 
+  // Whether a delegate is set: a session listens to the player.
+  bool hasDelegate() const { return delegate_ != nullptr; }
   // Calls the delegate at once, as the vendor would; does nothing without one.
   void firePlayEvent(int32_t code, const ValueMap* param);
   void fireNetStatus(const ValueMap* param);
