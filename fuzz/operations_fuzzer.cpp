@@ -394,7 +394,7 @@ class World {
       check(store_->size() == storeBefore + 1, "a new session is not the only one added");
       model = &sessions_[controller];
       model->session = session;
-      model->player = playerCount() - 1;
+      model->player = playerIndexOf(*session);
     }
     model->boundView = id;
     model->awaitingListen = playerViewWaitsForListen(given ? readTextKeyedMap(*given) : nullptr);
@@ -526,7 +526,7 @@ class World {
     check(session != nullptr, "a prepared session is not in the store");
     SessionModel& model = sessions_[p.controller];
     model.session = session;
-    model.player = playerCount() - 1;
+    model.player = playerIndexOf(*session);
     model.boundView.reset();
     model.awaitingListen = false;
   }
@@ -546,6 +546,20 @@ class World {
   }
 
   size_t playerCount() const { return simulated_ ? sims_.size() : recordings_.count(); }
+
+  // The index, in the order they were made, of the player `session` owns: a new one, or one the
+  // pool kept from a session that went.
+  size_t playerIndexOf(const TencentPlayerSession& session) const {
+    for (size_t i = 0; i < playerCount(); ++i) {
+      const bool same = simulated_
+                            ? !sims_[i].alive.expired() && sims_[i].player == &session.player()
+                            : recordings_.player(i) ==
+                                  dynamic_cast<const RecordingPlayer&>(session.player()).state();
+      if (same) return i;
+    }
+    check(false, "a session's player is none of those made");
+    return 0;
+  }
 
   void vendorEvent(FuzzedDataProvider& in) {
     if (playerCount() == 0) return;

@@ -21,6 +21,10 @@ class TXVodPlayConfig {
   void setNextStartPlayBufferTime(int32_t ms) { nextStartPlayBufferTime_ = ms; }
   void setMaxBufferSize(float megabytes) { maxBufferSize_ = megabytes; }
   void setPreferredResolution(int64_t pixels) { preferredResolution_ = pixels; }
+  // How much media a start without autoplay loads beyond what its first frame needs, until it
+  // plays; and how far ahead of the position a playing start loads. Milliseconds of media.
+  void setPrepareBufferMs(int64_t ms) { prepareBufferMs_ = ms; }
+  void setBufferAheadMs(int64_t ms) { bufferAheadMs_ = ms; }
 
   const Headers& headers() const { return headers_; }
   double progressInterval() const { return progressInterval_; }
@@ -30,11 +34,13 @@ class TXVodPlayConfig {
   int32_t nextStartPlayBufferTime() const { return nextStartPlayBufferTime_; }
   float maxBufferSize() const { return maxBufferSize_; }
   int64_t preferredResolution() const { return preferredResolution_; }
+  int64_t prepareBufferMs() const { return prepareBufferMs_; }
+  int64_t bufferAheadMs() const { return bufferAheadMs_; }
 
   friend bool operator==(const TXVodPlayConfig&, const TXVodPlayConfig&) = default;
 
  private:
-  // What a fresh configuration holds; the plugin sets all eight before every start.
+  // What a fresh configuration holds; the plugin sets all ten before every start.
   Headers headers_;
   double progressInterval_ = 0;
   bool enableAccurateSeek_ = true;
@@ -43,6 +49,8 @@ class TXVodPlayConfig {
   int32_t nextStartPlayBufferTime_ = 250;
   float maxBufferSize_ = 0;
   int64_t preferredResolution_ = 0;
+  int64_t prepareBufferMs_ = 0;
+  int64_t bufferAheadMs_ = 0;
 };
 
 }  // namespace vyn

@@ -1,8 +1,8 @@
 #include "plugin/sessions_channel.h"
 
 #include <algorithm>
-#include <iterator>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
@@ -15,8 +15,9 @@
 namespace vyn {
 namespace {
 
-constexpr std::string_view kPrepareKeys[] = {kControllerIdKey, kLoadUrlKey, kLoadHeadersKey,
-                                             kLoadStartPositionMsKey};
+constexpr std::string_view kPrepareKeys[] = {kControllerIdKey,        kLoadUrlKey,
+                                             kLoadHeadersKey,         kLoadStartPositionMsKey,
+                                             kLoadPrepareBufferMsKey, kLoadBufferAheadMsKey};
 constexpr std::string_view kDisposeKeys[] = {kControllerIdKey};
 constexpr std::string_view kConfigureKeys[] = {kPlayerPoolSizeKey};
 

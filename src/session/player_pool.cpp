@@ -26,7 +26,8 @@ void PlayerPool::give(std::unique_ptr<TXVodPlayer> player) {
 void PlayerPool::setCapacity(size_t capacity) {
   capacity_ = std::min(capacity, kMaxCapacity);
   if (idle_.size() > capacity_) {
-    idle_.erase(idle_.begin(), idle_.begin() + static_cast<std::ptrdiff_t>(idle_.size() - capacity_));
+    idle_.erase(idle_.begin(),
+                idle_.begin() + static_cast<std::ptrdiff_t>(idle_.size() - capacity_));
   }
 }
 

@@ -113,7 +113,7 @@ void TencentPlayerSession::play() {
 }
 
 bool TencentPlayerSession::start(const LoadRequest& request) {
-  const TXVodPlayConfig config = makeLoadConfig(request.headers);
+  const TXVodPlayConfig config = makeLoadConfig(request);
   translationState_ = TranslationState{};
   lastLoad_ = request;
   stopped_ = false;

@@ -94,6 +94,8 @@ class TencentPlayerSession final : public TXVodPlayListener {
   bool hasSource() const { return hasSource_; }
   // How many events the session keeps for the next view to bind.
   size_t keptEvents() const { return kept_.size(); }
+  // The player the session owns, to look at (which one it is, say); driven only by the session.
+  const TXVodPlayer& player() const { return *player_; }
 
   // Starts the source of `request` after stopping whatever played, with a new configuration, the
   // session's speed and fill mode, and reports "buffering" (accepted) or "error" (refused, with

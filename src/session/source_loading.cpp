@@ -1,5 +1,6 @@
 #include "session/source_loading.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -130,17 +131,23 @@ std::optional<LoadRequest> readLoadRequest(const ValueMap* args) {
   if (url.empty()) return std::nullopt;
   // readInt64 saturates, so a position beyond the int64 range starts at its far end.
   const int64_t startPositionMs = readIn(args, kLoadStartPositionMsKey, readInt64).value_or(0);
+  const int64_t prepareBufferMs =
+      readIn(args, kLoadPrepareBufferMsKey, readInt64).value_or(kDefaultPrepareBufferMs);
+  const int64_t bufferAheadMs =
+      readIn(args, kLoadBufferAheadMsKey, readInt64).value_or(kDefaultBufferAheadMs);
   return LoadRequest{
       std::move(url),
       readIn(args, kLoadHeadersKey, readHeaders).value_or(TXVodPlayConfig::Headers{}),
       readIn(args, kLoadAutoplayKey, readBool).value_or(true),
-      startPositionMs > 0 ? startPositionMs : 0,
+      std::max<int64_t>(startPositionMs, 0),
+      std::max<int64_t>(prepareBufferMs, 0),
+      std::max(bufferAheadMs, kLeastBufferAheadMs),
   };
 }
 
-TXVodPlayConfig makeLoadConfig(TXVodPlayConfig::Headers headers) {
+TXVodPlayConfig makeLoadConfig(const LoadRequest& request) {
   TXVodPlayConfig config;
-  config.setHeaders(std::move(headers));
+  config.setHeaders(request.headers);
   config.setProgressInterval(1000.0);
   config.setEnableAccurateSeek(false);
   config.setSmoothSwitchBitrate(true);
@@ -148,6 +155,8 @@ TXVodPlayConfig makeLoadConfig(TXVodPlayConfig::Headers headers) {
   config.setNextStartPlayBufferTime(250);
   config.setMaxBufferSize(10.0f);
   config.setPreferredResolution(int64_t{1920} * 1080);
+  config.setPrepareBufferMs(request.prepareBufferMs);
+  config.setBufferAheadMs(request.bufferAheadMs);
   return config;
 }
 

@@ -45,8 +45,23 @@ inline constexpr std::string_view kLoadUrlKey = "url";
 inline constexpr std::string_view kLoadHeadersKey = "headers";
 inline constexpr std::string_view kLoadAutoplayKey = "autoplay";
 inline constexpr std::string_view kLoadStartPositionMsKey = "startPositionMs";
-inline constexpr std::string_view kLoadKeys[] = {kLoadUrlKey, kLoadHeadersKey, kLoadAutoplayKey,
-                                                 kLoadStartPositionMsKey};
+inline constexpr std::string_view kLoadPrepareBufferMsKey = "prepareBufferMs";
+inline constexpr std::string_view kLoadBufferAheadMsKey = "bufferAheadMs";
+inline constexpr std::string_view kLoadKeys[] = {kLoadUrlKey,
+                                                 kLoadHeadersKey,
+                                                 kLoadAutoplayKey,
+                                                 kLoadStartPositionMsKey,
+                                                 kLoadPrepareBufferMsKey,
+                                                 kLoadBufferAheadMsKey};
+
+// What a start loads ahead unless the load says otherwise, in milliseconds of media: a prepared
+// start, beyond its first frame (about a second: enough to begin playing at once, little on a
+// phone's data plan for an item that may never be played); a playing one, ahead of the position
+// (a few seconds: enough to ride out a network's stalls, little for a feed scrolled every second
+// or two). A playing start loads ahead at least the least here, or it would stall at every step.
+inline constexpr int64_t kDefaultPrepareBufferMs = 1000;
+inline constexpr int64_t kDefaultBufferAheadMs = 3000;
+inline constexpr int64_t kLeastBufferAheadMs = 500;
 
 // A load as the arguments ask for it.
 struct LoadRequest {
@@ -54,6 +69,8 @@ struct LoadRequest {
   TXVodPlayConfig::Headers headers;  // empty when absent or refused as a whole
   bool autoplay = true;
   int64_t startPositionMs = 0;  // never negative; beyond the int64 range it saturates
+  int64_t prepareBufferMs = kDefaultPrepareBufferMs;  // never negative
+  int64_t bufferAheadMs = kDefaultBufferAheadMs;      // at least kLeastBufferAheadMs
   friend bool operator==(const LoadRequest&, const LoadRequest&) = default;
 };
 
@@ -61,8 +78,9 @@ struct LoadRequest {
 // text or empty once trimmed. The other keys take their defaults when missing or of another kind.
 std::optional<LoadRequest> readLoadRequest(const ValueMap* args);
 
-// The configuration every load gives the player: the request's headers and the fixed settings.
-TXVodPlayConfig makeLoadConfig(TXVodPlayConfig::Headers headers);
+// The configuration every load gives the player: the request's headers and how much it loads
+// ahead, and the fixed settings.
+TXVodPlayConfig makeLoadConfig(const LoadRequest& request);
 
 }  // namespace vyn
 

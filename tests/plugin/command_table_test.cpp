@@ -30,6 +30,8 @@ TEST_F(CommandTableTest, EveryListedArgumentKeyChangesWhatItsCommandDoes) {
       {"load", "headers", Value(ValueMap{{Value("Referer"), Value("https://example.test")}})},
       {"load", "autoplay", Value(false)},
       {"load", "startPositionMs", Value(int32_t{500})},
+      {"load", "prepareBufferMs", Value(int32_t{200})},
+      {"load", "bufferAheadMs", Value(int32_t{8000})},
       {"seekTo", "positionMs", Value(int32_t{500})},
       {"setPlaybackSpeed", "speed", Value(2.0)},
       {"setVolume", "volume", Value(0.5)},

@@ -31,8 +31,9 @@ TEST_F(LoopCommandTest, TheFlagReachesThePlayerAtOnceAndEveryLaterStart) {
   EXPECT_THAT(events(1), IsEmpty());
 
   p.clearOps();
-  call(1, "load", Value(ValueMap{{Value("url"), Value("https://a.example/v.mp4")},
-                                 {Value("autoplay"), Value(false)}}));
+  call(1, "load",
+       Value(ValueMap{{Value("url"), Value("https://a.example/v.mp4")},
+                      {Value("autoplay"), Value(false)}}));
   ExpectedStart start("https://a.example/v.mp4");
   start.loop = true;
   start.autoplay = false;

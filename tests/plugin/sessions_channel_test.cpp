@@ -376,6 +376,8 @@ TEST_F(SessionsChannelTest, EveryListedArgumentKeyChangesWhatItsCommandDoes) {
       {"prepare", "url", Value("sim://b")},
       {"prepare", "headers", Value(ValueMap{{Value("Referer"), Value("https://example.test")}})},
       {"prepare", "startPositionMs", Value(int32_t{500})},
+      {"prepare", "prepareBufferMs", Value(int32_t{200})},
+      {"prepare", "bufferAheadMs", Value(int32_t{8000})},
       {"dispose", "controllerId", Value(int32_t{2})},
       {"configure", "playerPoolSize", Value(int32_t{0})},
   };

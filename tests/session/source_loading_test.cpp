@@ -154,17 +154,24 @@ TEST(ReadLoadRequestTest, ReadsEachKeyWithItsDefault) {
        args({{Value("url"), Value("u")},
              {Value("headers"), Value(ValueMap{{Value("Referer"), Value("r")}})},
              {Value("autoplay"), Value(false)},
-             {Value("startPositionMs"), Value(750.9)}}),
-       LoadRequest{"u", {{"Referer", "r"}}, false, 750}},
+             {Value("startPositionMs"), Value(750.9)},
+             {Value("prepareBufferMs"), Value(int32_t{200})},
+             {Value("bufferAheadMs"), Value(4000.5)}}),
+       LoadRequest{"u", {{"Referer", "r"}}, false, 750, 200, 4000}},
       {"wrong kinds take defaults",
        args({{Value("url"), Value("u")},
              {Value("headers"), Value(ValueMap{{Value("A"), Value(int32_t{1})}})},
              {Value("autoplay"), Value("no")},
-             {Value("startPositionMs"), Value("750")}}),
+             {Value("startPositionMs"), Value("750")},
+             {Value("prepareBufferMs"), Value(true)},
+             {Value("bufferAheadMs"), Value("1")}}),
        LoadRequest{"u", {}, true, 0}},
-      {"negative start",
-       args({{Value("url"), Value("u")}, {Value("startPositionMs"), Value(-300)}}),
-       LoadRequest{"u", {}, true, 0}},
+      {"below their least",
+       args({{Value("url"), Value("u")},
+             {Value("startPositionMs"), Value(-300)},
+             {Value("prepareBufferMs"), Value(int32_t{-5})},
+             {Value("bufferAheadMs"), Value(int32_t{100})}}),
+       LoadRequest{"u", {}, true, 0, 0, kLeastBufferAheadMs}},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -203,8 +210,10 @@ ValueMap messageExtras(const std::string& message) {
 // and the headers passed on as they came.
 TEST(LoadConfigTest, EveryLoadGetsTheFixedSettingsAndItsHeaders) {
   const Headers headers{{"Referer", "https://app.example/"}};
-  const TXVodPlayConfig config = makeLoadConfig(headers);
+  const TXVodPlayConfig config = makeLoadConfig(LoadRequest{"u", headers, true, 0, 200, 4000});
   EXPECT_EQ(config.headers(), headers);
+  EXPECT_EQ(config.prepareBufferMs(), 200);
+  EXPECT_EQ(config.bufferAheadMs(), 4000);
   EXPECT_EQ(config.progressInterval(), 1000.0);
   EXPECT_FALSE(config.enableAccurateSeek());
   EXPECT_TRUE(config.smoothSwitchBitrate());

@@ -30,11 +30,13 @@ struct ExpectedStart {
   double rate = 1.0;
   int32_t renderMode = 1;
   bool loop = false;
+  int64_t prepareBufferMs = kDefaultPrepareBufferMs;
+  int64_t bufferAheadMs = kDefaultBufferAheadMs;
 
   std::vector<PlayerOp> ops() const {
     return {
         {"stopPlay"},
-        {"setConfig", {}, makeLoadConfig(headers)},
+        {"setConfig", {}, makeLoadConfig(request())},
         {"setStartTime", {Value(startSeconds)}},
         {"setIsAutoPlay", {Value(autoplay)}},
         {"setRate", {Value(rate)}},
@@ -42,6 +44,11 @@ struct ExpectedStart {
         {"setLoop", {Value(loop)}},
         {"startVodPlay", {Value(url)}},
     };
+  }
+
+  // The request the configuration is made of.
+  LoadRequest request() const {
+    return LoadRequest{url, headers, autoplay, 0, prepareBufferMs, bufferAheadMs};
   }
 
   // The names of the calls, for a test that looks only at which are made.
