@@ -9,6 +9,7 @@
 #include "platform/standard_method_codec.h"
 #include "players/doubles/player_log.h"
 #include "players/media/mpv_player.h"
+#include "players/sim/sim_preloader.h"
 #include "plugin/command_table.h"
 #include "plugin/player_view.h"
 #include "plugin/plugin.h"
@@ -92,14 +93,18 @@ ScenarioRunner::ScenarioRunner(std::ostream& out, TranscriptOptions options, Pla
     SimPlayer* made = sim.get();
     return Players::logMade(players, std::move(sim), made);
   };
+  std::shared_ptr<VodPreloader> preloader = std::make_shared<SimPreloader>(clock);
   if (kind == PlayerKind::kMedia) {
     TXVodPlayerMaker makeEngine = makeMpvPlayerMaker(host_->loop().poster());
     makePlayer = [players, makeEngine]() -> std::unique_ptr<TXVodPlayer> {
       return Players::logMade(players, makeEngine(), nullptr);
     };
+    // The engine's preloader comes with its cache.
+    preloader = nullptr;
   }
-  VynTencentPlayerPlugin::registerWith(host_->registrar(),
-                                       PlayerViewContext{store_, std::move(makePlayer)});
+  VynTencentPlayerPlugin::registerWith(
+      host_->registrar(),
+      PlayerViewContext{store_, std::move(makePlayer), std::move(preloader)});
 }
 
 ScenarioRunner::~ScenarioRunner() {

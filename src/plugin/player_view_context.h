@@ -1,6 +1,6 @@
 // What the player views of one registration and the plugin's sessions channel share: the store
-// their sessions live in and the pool the players of new sessions come from; and how they find a
-// session in it by controller id.
+// their sessions live in, the pool the players of new sessions come from and the channel's
+// preloads; and how they find a session in the store by controller id.
 //
 // Used on the host's platform thread only.
 #ifndef VYN_PLUGIN_PLAYER_VIEW_CONTEXT_H_
@@ -13,7 +13,9 @@
 #include <utility>
 
 #include "platform/tx_vod_player.h"
+#include "platform/vod_preloader.h"
 #include "platform/value.h"
+#include "plugin/preload_queue.h"
 #include "session/player_pool.h"
 #include "session/session.h"
 #include "session/session_store.h"
@@ -22,17 +24,23 @@ namespace vyn {
 
 struct PlayerViewContext {
   PlayerViewContext(std::shared_ptr<TencentPlayerSessionStore> sessionStore,
-                    std::shared_ptr<PlayerPool> playerPool)
-      : store(std::move(sessionStore)), players(std::move(playerPool)) {}
-  // With a pool of its own, of the default size, whose new players `maker` makes.
+                    std::shared_ptr<PlayerPool> playerPool,
+                    std::shared_ptr<PreloadQueue> preloadQueue)
+      : store(std::move(sessionStore)),
+        players(std::move(playerPool)),
+        preloads(std::move(preloadQueue)) {}
+  // With a pool of its own, of the default size, whose new players `maker` makes, and a queue of
+  // its own on `preloader` (none: preloads are answered as unsupported).
   PlayerViewContext(std::shared_ptr<TencentPlayerSessionStore> sessionStore,
-                    TXVodPlayerMaker maker)
-      : PlayerViewContext(std::move(sessionStore),
-                          std::make_shared<PlayerPool>(std::move(maker))) {}
+                    TXVodPlayerMaker maker, std::shared_ptr<VodPreloader> preloader = nullptr)
+      : PlayerViewContext(std::move(sessionStore), std::make_shared<PlayerPool>(std::move(maker)),
+                          std::make_shared<PreloadQueue>(std::move(preloader))) {}
 
   std::shared_ptr<TencentPlayerSessionStore> store;
   // Where a new session gets its player: one a released session left, else a new one.
   std::shared_ptr<PlayerPool> players;
+  // The sessions channel's preloads.
+  std::shared_ptr<PreloadQueue> preloads;
 };
 
 // The key of the controller id in a view's creation arguments and in the sessions channel's.

@@ -9,7 +9,10 @@
 namespace vyn {
 
 void VynTencentPlayerPlugin::registerWith(PluginRegistrar& registrar) {
-  registerWith(registrar, PlayerViewContext{sharedStore(), sharedPlayers()});
+  // One queue of preloads for the process, as there is one store and one pool.
+  static const std::shared_ptr<PreloadQueue> preloads =
+      std::make_shared<PreloadQueue>(installedVodPreloader());
+  registerWith(registrar, PlayerViewContext{sharedStore(), sharedPlayers(), preloads});
 }
 
 void VynTencentPlayerPlugin::registerWith(PluginRegistrar& registrar, PlayerViewContext context) {

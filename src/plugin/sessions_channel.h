@@ -17,6 +17,7 @@
 #include "platform/method_call.h"
 #include "platform/value.h"
 #include "plugin/player_view_context.h"
+#include "plugin/sessions_errors.h"
 
 namespace vyn {
 
@@ -27,35 +28,32 @@ namespace sessions_command_name {
 inline constexpr std::string_view kPrepare = "prepare";
 inline constexpr std::string_view kDispose = "dispose";
 inline constexpr std::string_view kConfigure = "configure";
+inline constexpr std::string_view kPreload = "preload";
+inline constexpr std::string_view kCancelPreload = "cancelPreload";
 }  // namespace sessions_command_name
 
 // The keys of "configure": what it sets for every session of the plugin.
 inline constexpr std::string_view kPlayerPoolSizeKey = "playerPoolSize";
-
-// An error reply of the channel: its code, which stays as it is, and its message.
-struct SessionsError {
-  std::string_view code;
-  std::string_view message;
-};
-inline constexpr SessionsError kBadControllerId{
-    "bad_controller_id", "controllerId required: the session's controller id, a number"};
-inline constexpr SessionsError kBadUrl{"bad_url",
-                                       "url required: the source, a text that is not blank"};
-inline constexpr SessionsError kBadConfiguration{
-    "bad_configuration",
-    "configure names what it sets: playerPoolSize, a number of idle players to keep"};
-// Every error the channel replies with, in the order docs/protocol.md lists them.
-inline constexpr SessionsError kSessionsErrors[] = {kBadControllerId, kBadUrl, kBadConfiguration};
+inline constexpr std::string_view kPreloadConcurrencyKey = "preloadConcurrency";
+inline constexpr std::string_view kPreloadNewestFirstKey = "preloadNewestFirst";
+inline constexpr std::string_view kCacheMaxBytesKey = "cacheMaxBytes";
+// The keys of "preload" beside the load's "url" and "headers", and of "cancelPreload".
+inline constexpr std::string_view kCacheKeyKey = "cacheKey";
+inline constexpr std::string_view kPreloadBytesKey = "bytes";
+inline constexpr std::string_view kPreloadDurationMsKey = "durationMs";
+// What the cache keeps unless "configure" says otherwise.
+inline constexpr int64_t kDefaultCacheMaxBytes = int64_t{256} * 1024 * 1024;
 
 // A command of the channel, matched by exact name, with the argument keys it reads; docs/
 // protocol.md lists the same (a test holds the two together).
 struct SessionsCommand {
   std::string_view method;
   std::span<const std::string_view> argumentKeys;
-  // Does the command's work on the context's store. `args` is the call's argument map, or nullptr
-  // when it carried none or something other than a map with text keys. Returns the error to
-  // reply with, or nullptr for success; a command that fails changes nothing.
-  const SessionsError* (*run)(const PlayerViewContext& context, const ValueMap* args);
+  // Does the command's work on the context's store and answers it on `reply`, once: at once
+  // (success with no value, or its error, changing nothing), or when its work is done (a
+  // preload). `args` is the call's argument map, or nullptr when it carried none or something
+  // other than a map with text keys.
+  void (*run)(const PlayerViewContext& context, const ValueMap* args, const MethodReply& reply);
 };
 
 // Every command, first match wins. Any other name is not implemented.
@@ -70,9 +68,9 @@ class VynTencentPlayerSessionsChannel {
 
   explicit VynTencentPlayerSessionsChannel(PlayerViewContext context);
 
-  // Runs the command the call names and answers it: success with no value, the command's error,
-  // or the not-implemented marker for a name that is no command. The command's events, if the
-  // session is bound, go out before the answer.
+  // Runs the command the call names and answers it: success (with no value, or a preload's
+  // bytes cached, once it is done), the command's error, or the not-implemented marker for a name
+  // that is no command. The command's events, if the session is bound, go out before the answer.
   void handle(const MethodCall& call, const MethodReply& reply) const;
 
  private:

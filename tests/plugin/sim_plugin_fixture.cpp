@@ -5,6 +5,7 @@
 #include "plugin/player_view.h"
 #include "plugin/plugin.h"
 #include "plugin/sessions_channel.h"
+#include "players/sim/sim_preloader.h"
 
 namespace vyn::testing {
 
@@ -15,10 +16,13 @@ SimPluginFixture::SimPluginFixture()
       store_(std::make_shared<TencentPlayerSessionStore>()) {
   VynTencentPlayerPlugin::registerWith(
       host_->registrar(),
-      PlayerViewContext{store_, makeSimPlayerMaker(clock_, [this](SimPlayer& made) {
-                          players_.push_back(&made);
-                          alive_.push_back(made.liveness());
-                        })});
+      PlayerViewContext{store_,
+                        makeSimPlayerMaker(clock_,
+                                           [this](SimPlayer& made) {
+                                             players_.push_back(&made);
+                                             alive_.push_back(made.liveness());
+                                           }),
+                        std::make_shared<SimPreloader>(clock_)});
 }
 
 SimPluginFixture::~SimPluginFixture() {

@@ -87,6 +87,10 @@ std::string readSetting(std::string_view key, std::string_view value, SimSource&
 
 }  // namespace
 
+std::string simUnreachableMessage(std::string_view url) {
+  return "cannot reach \"" + std::string(url) + "\" from this machine: only sim:// sources play here";
+}
+
 SimSourceParse parseSimSource(std::string_view url) {
   SimSourceParse parse;
   if (lowercase(std::string(url.substr(0, kScheme.size()))) != kScheme) return parse;
@@ -230,7 +234,7 @@ int32_t SimPlayer::startVodPlay(const std::string& url) {
 
   SimSourceParse parse = parseSimSource(url);
   if (!parse.isSim) {
-    failure_ = "cannot reach \"" + url + "\" from this machine: only sim:// sources play here";
+    failure_ = simUnreachableMessage(url);
   } else if (!parse.error.empty()) {
     failure_ = "bad sim source \"" + url + "\": " + parse.error;
   } else {

@@ -74,6 +74,9 @@ struct SimSourceParse {
 // the failure point within the media.
 SimSourceParse parseSimSource(std::string_view url);
 
+// What a sim player or preloader says of a source it cannot reach: every one but sim://.
+std::string simUnreachableMessage(std::string_view url);
+
 // Readings pinned by a scenario; an empty one follows the timeline.
 struct SimPins {
   std::optional<float> currentPlaybackTime;
