@@ -25,6 +25,9 @@ class TXVodPlayConfig {
   // plays; and how far ahead of the position a playing start loads. Milliseconds of media.
   void setPrepareBufferMs(int64_t ms) { prepareBufferMs_ = ms; }
   void setBufferAheadMs(int64_t ms) { bufferAheadMs_ = ms; }
+  // The key the source's bytes are kept under in the disk cache (platform/vod_preloader.h); empty:
+  // the url without its query.
+  void setCacheKey(std::string key) { cacheKey_ = std::move(key); }
 
   const Headers& headers() const { return headers_; }
   double progressInterval() const { return progressInterval_; }
@@ -36,11 +39,12 @@ class TXVodPlayConfig {
   int64_t preferredResolution() const { return preferredResolution_; }
   int64_t prepareBufferMs() const { return prepareBufferMs_; }
   int64_t bufferAheadMs() const { return bufferAheadMs_; }
+  const std::string& cacheKey() const { return cacheKey_; }
 
   friend bool operator==(const TXVodPlayConfig&, const TXVodPlayConfig&) = default;
 
  private:
-  // What a fresh configuration holds; the plugin sets all ten before every start.
+  // What a fresh configuration holds; the plugin sets all eleven before every start.
   Headers headers_;
   double progressInterval_ = 0;
   bool enableAccurateSeek_ = true;
@@ -51,6 +55,7 @@ class TXVodPlayConfig {
   int64_t preferredResolution_ = 0;
   int64_t prepareBufferMs_ = 0;
   int64_t bufferAheadMs_ = 0;
+  std::string cacheKey_;
 };
 
 }  // namespace vyn

@@ -26,9 +26,9 @@ namespace vyn {
 struct VodPreloadRequest {
   std::string url;
   TXVodPlayConfig::Headers headers;
-  std::string cacheKey;     // empty: the url without its query
-  int64_t bytes = 0;        // the first bytes; or, when 0,
-  int64_t durationMs = 0;   // the media of the first milliseconds
+  std::string cacheKey;    // empty: the url without its query
+  int64_t bytes = 0;       // the first bytes; or, when 0,
+  int64_t durationMs = 0;  // the media of the first milliseconds
   friend bool operator==(const VodPreloadRequest&, const VodPreloadRequest&) = default;
 };
 

@@ -23,7 +23,8 @@ MethodResponse preloadAnswer(const VodPreloadOutcome& outcome) {
   using Kind = VodPreloadOutcome::Kind;
   Value status;
   if (outcome.httpStatus > 0) {
-    status = Value(ValueMap{{Value("httpStatus"), Value(static_cast<int64_t>(outcome.httpStatus))}});
+    status =
+        Value(ValueMap{{Value("httpStatus"), Value(static_cast<int64_t>(outcome.httpStatus))}});
   }
   switch (outcome.kind) {
     case Kind::kDone:

@@ -15,15 +15,15 @@
 namespace vyn {
 namespace {
 
-constexpr std::string_view kPrepareKeys[] = {kControllerIdKey,        kLoadUrlKey,
-                                             kLoadHeadersKey,         kLoadStartPositionMsKey,
-                                             kLoadPrepareBufferMsKey, kLoadBufferAheadMsKey};
+constexpr std::string_view kPrepareKeys[] = {
+    kControllerIdKey,        kLoadUrlKey,           kLoadHeadersKey, kLoadStartPositionMsKey,
+    kLoadPrepareBufferMsKey, kLoadBufferAheadMsKey, kLoadCacheKeyKey};
 constexpr std::string_view kDisposeKeys[] = {kControllerIdKey};
 constexpr std::string_view kConfigureKeys[] = {kPlayerPoolSizeKey, kPreloadConcurrencyKey,
                                                kPreloadNewestFirstKey, kCacheMaxBytesKey};
-constexpr std::string_view kPreloadKeys[] = {kLoadUrlKey, kLoadHeadersKey, kCacheKeyKey,
+constexpr std::string_view kPreloadKeys[] = {kLoadUrlKey, kLoadHeadersKey, kLoadCacheKeyKey,
                                              kPreloadBytesKey, kPreloadDurationMsKey};
-constexpr std::string_view kCancelPreloadKeys[] = {kLoadUrlKey, kCacheKeyKey};
+constexpr std::string_view kCancelPreloadKeys[] = {kLoadUrlKey, kLoadCacheKeyKey};
 
 // Answers at once: success with no value, or `error`.
 void answer(const MethodReply& reply, const SessionsError* error) {
@@ -98,7 +98,7 @@ void preload(const PlayerViewContext& context, const ValueMap* args, const Metho
   VodPreloadRequest request;
   request.url = std::move(source->url);
   request.headers = std::move(source->headers);
-  if (const std::string* key = readIn(args, kCacheKeyKey, readText)) request.cacheKey = *key;
+  request.cacheKey = std::move(source->cacheKey);
   request.bytes = std::max<int64_t>(readIn(args, kPreloadBytesKey, readInt64).value_or(0), 0);
   if (request.bytes == 0) {
     request.durationMs =
@@ -115,7 +115,7 @@ void preload(const PlayerViewContext& context, const ValueMap* args, const Metho
 void cancelPreload(const PlayerViewContext& context, const ValueMap* args,
                    const MethodReply& reply) {
   const std::string* url = readIn(args, kLoadUrlKey, readText);
-  const std::string* key = readIn(args, kCacheKeyKey, readText);
+  const std::string* key = readIn(args, kLoadCacheKeyKey, readText);
   const std::string trimmed(url ? trimUrl(*url) : std::string_view());
   if (trimmed.empty() && (key == nullptr || key->empty())) {
     answer(reply, &kBadCancelPreload);

@@ -37,8 +37,7 @@ inline constexpr std::string_view kPlayerPoolSizeKey = "playerPoolSize";
 inline constexpr std::string_view kPreloadConcurrencyKey = "preloadConcurrency";
 inline constexpr std::string_view kPreloadNewestFirstKey = "preloadNewestFirst";
 inline constexpr std::string_view kCacheMaxBytesKey = "cacheMaxBytes";
-// The keys of "preload" beside the load's "url" and "headers", and of "cancelPreload".
-inline constexpr std::string_view kCacheKeyKey = "cacheKey";
+// The keys of "preload" beside the load's "url", "headers" and "cacheKey".
 inline constexpr std::string_view kPreloadBytesKey = "bytes";
 inline constexpr std::string_view kPreloadDurationMsKey = "durationMs";
 // What the cache keeps unless "configure" says otherwise.

@@ -32,10 +32,10 @@ inline constexpr SessionsError kSessionsErrors[] = {kBadControllerId, kBadUrl, k
 // How a preload failed, as the code of its error reply; its message is the player's, and its
 // details carry the server's status where there is one ({"httpStatus": n}).
 namespace preload_failure {
-inline constexpr std::string_view kNotFound = "not_found";    // the server has no such source
-inline constexpr std::string_view kRefused = "refused";       // another error status
-inline constexpr std::string_view kNetwork = "network";       // unreachable, broken off, timed out
-inline constexpr std::string_view kCancelled = "cancelled";   // "cancelPreload" stopped it
+inline constexpr std::string_view kNotFound = "not_found";   // the server has no such source
+inline constexpr std::string_view kRefused = "refused";      // another error status
+inline constexpr std::string_view kNetwork = "network";      // unreachable, broken off, timed out
+inline constexpr std::string_view kCancelled = "cancelled";  // "cancelPreload" stopped it
 inline constexpr std::string_view kUnsupported = "unsupported";  // the player has no preloader
 }  // namespace preload_failure
 // Every preload failure's code, in the order docs/protocol.md lists them.

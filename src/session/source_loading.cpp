@@ -142,6 +142,8 @@ std::optional<LoadRequest> readLoadRequest(const ValueMap* args) {
       std::max<int64_t>(startPositionMs, 0),
       std::max<int64_t>(prepareBufferMs, 0),
       std::max(bufferAheadMs, kLeastBufferAheadMs),
+      readIn(args, kLoadCacheKeyKey, readText) ? *readIn(args, kLoadCacheKeyKey, readText)
+                                               : std::string(),
   };
 }
 
@@ -157,6 +159,7 @@ TXVodPlayConfig makeLoadConfig(const LoadRequest& request) {
   config.setPreferredResolution(int64_t{1920} * 1080);
   config.setPrepareBufferMs(request.prepareBufferMs);
   config.setBufferAheadMs(request.bufferAheadMs);
+  config.setCacheKey(request.cacheKey);
   return config;
 }
 

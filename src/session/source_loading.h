@@ -47,12 +47,14 @@ inline constexpr std::string_view kLoadAutoplayKey = "autoplay";
 inline constexpr std::string_view kLoadStartPositionMsKey = "startPositionMs";
 inline constexpr std::string_view kLoadPrepareBufferMsKey = "prepareBufferMs";
 inline constexpr std::string_view kLoadBufferAheadMsKey = "bufferAheadMs";
+inline constexpr std::string_view kLoadCacheKeyKey = "cacheKey";
 inline constexpr std::string_view kLoadKeys[] = {kLoadUrlKey,
                                                  kLoadHeadersKey,
                                                  kLoadAutoplayKey,
                                                  kLoadStartPositionMsKey,
                                                  kLoadPrepareBufferMsKey,
-                                                 kLoadBufferAheadMsKey};
+                                                 kLoadBufferAheadMsKey,
+                                                 kLoadCacheKeyKey};
 
 // What a start loads ahead unless the load says otherwise, in milliseconds of media: a prepared
 // start, beyond its first frame (about a second: enough to begin playing at once, little on a
@@ -71,6 +73,7 @@ struct LoadRequest {
   int64_t startPositionMs = 0;  // never negative; beyond the int64 range it saturates
   int64_t prepareBufferMs = kDefaultPrepareBufferMs;  // never negative
   int64_t bufferAheadMs = kDefaultBufferAheadMs;      // at least kLeastBufferAheadMs
+  std::string cacheKey{};                             // empty: the url without its query
   friend bool operator==(const LoadRequest&, const LoadRequest&) = default;
 };
 

@@ -22,6 +22,7 @@
 #include "plugin/command_table.h"
 #include "plugin/plugin_fixture.h"
 #include "plugin/sessions_channel.h"
+#include "plugin/sessions_errors.h"
 #include "session/event_translation.h"
 #include "session/event_types.h"
 #include "session/kept_events.h"
@@ -211,6 +212,13 @@ TEST(ProtocolDocTest, SessionsErrorTableQuotesTheChannelsCodesAndMessages) {
   std::vector<std::pair<std::string, std::string>> codeErrors;
   for (const SessionsError& e : kSessionsErrors) codeErrors.emplace_back(e.code, e.message);
   EXPECT_EQ(docErrors, codeErrors);
+}
+
+// Catches a preload failure code that changes, or is added, in one place only.
+TEST(ProtocolDocTest, PreloadFailureTableListsTheChannelsFailures) {
+  const Table doc = tableWithHeader({"Preload error code", "When", "Details"});
+  EXPECT_EQ(keysOf(doc),
+            std::vector<std::string>(std::begin(kPreloadFailures), std::end(kPreloadFailures)));
 }
 
 // Catches an event type kept for the next view (or no longer kept) on one side only.
@@ -408,9 +416,9 @@ TEST_F(ProtocolTrafficTest, EventTypesListIsWhatThePluginSends) {
   call(1, "load");                                                     // "error"
   call(1, "play");
   call(1, "pause");
-  for (int32_t code : {vod_event::kFirstFrame, vod_event::kPrepared, vod_event::kPlayEnd,
-                       vod_event::kLoopPassEnd, vod_event::kVideoSizeChanged,
-                       vod_event::kNetDisconnect}) {
+  for (int32_t code :
+       {vod_event::kFirstFrame, vod_event::kPrepared, vod_event::kPlayEnd, vod_event::kLoopPassEnd,
+        vod_event::kVideoSizeChanged, vod_event::kNetDisconnect}) {
     if (code == vod_event::kVideoSizeChanged) p.setVideoSize(640, 360);
     ASSERT_TRUE(p.firePlayEvent(code));
   }

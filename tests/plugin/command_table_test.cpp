@@ -32,6 +32,7 @@ TEST_F(CommandTableTest, EveryListedArgumentKeyChangesWhatItsCommandDoes) {
       {"load", "startPositionMs", Value(int32_t{500})},
       {"load", "prepareBufferMs", Value(int32_t{200})},
       {"load", "bufferAheadMs", Value(int32_t{8000})},
+      {"load", "cacheKey", Value("item-7")},
       {"seekTo", "positionMs", Value(int32_t{500})},
       {"setPlaybackSpeed", "speed", Value(2.0)},
       {"setVolume", "volume", Value(0.5)},

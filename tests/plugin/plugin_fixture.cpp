@@ -13,12 +13,19 @@ namespace vyn::testing {
 PluginFixture::PluginFixture()
     : store_(std::make_shared<TencentPlayerSessionStore>()),
       host_(std::make_unique<HeadlessHost>()),
+      clock_(std::make_shared<SimClock>(host_->loop())),
+      preloader_(std::make_shared<SimPreloader>(clock_)),
+      context_(store_, players_.maker(), preloader_),
       ui_(std::make_unique<UiDriver>(host_->uiMessenger(), host_->loop())) {
   VynTencentPlayerPlugin::registerWith(host_->registrar(), context());
 }
 
-// Views go first (their teardown runs), then the store with the sessions they left.
-PluginFixture::~PluginFixture() { host_.reset(); }
+// The clock first, as the loop goes with the host; the views then (their teardown runs), then the
+// store with the sessions they left.
+PluginFixture::~PluginFixture() {
+  clock_.reset();
+  host_.reset();
+}
 
 void PluginFixture::createView(int64_t viewId, const std::optional<Value>& arguments,
                                const Rect& frame) {

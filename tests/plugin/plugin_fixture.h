@@ -17,6 +17,7 @@
 #include "host/ui_driver.h"
 #include "platform/value.h"
 #include "players/doubles/recording_player.h"
+#include "players/sim/sim_preloader.h"
 #include "plugin/player_view.h"
 #include "session/session.h"
 #include "session/session_store.h"
@@ -63,6 +64,8 @@ class PluginFixture : public ::testing::Test {
   const TencentPlayerSessionStore& store() const { return *store_; }
   // What the fixture's views share: its store and its recording players' maker.
   const PlayerViewContext& context() const { return context_; }
+  // The preloader the sessions channel's preloads go to, simulated on the fixture's clock.
+  const SimPreloader& preloader() const { return *preloader_; }
 
   HeadlessHost& host() { return *host_; }
   UiDriver& ui() { return *ui_; }
@@ -73,8 +76,11 @@ class PluginFixture : public ::testing::Test {
 
   RecordingPlayerFactory players_;
   const std::shared_ptr<TencentPlayerSessionStore> store_;
-  const PlayerViewContext context_{store_, players_.maker()};
   std::unique_ptr<HeadlessHost> host_;
+  // Let go before the host's loop, which the preloader's tasks run on.
+  std::shared_ptr<SimClock> clock_;
+  const std::shared_ptr<SimPreloader> preloader_;
+  const PlayerViewContext context_;
   std::unique_ptr<UiDriver> ui_;
 };
 

@@ -378,6 +378,7 @@ TEST_F(SessionsChannelTest, EveryListedArgumentKeyChangesWhatItsCommandDoes) {
       {"prepare", "startPositionMs", Value(int32_t{500})},
       {"prepare", "prepareBufferMs", Value(int32_t{200})},
       {"prepare", "bufferAheadMs", Value(int32_t{8000})},
+      {"prepare", "cacheKey", Value("item-7")},
       {"dispose", "controllerId", Value(int32_t{2})},
       {"configure", "playerPoolSize", Value(int32_t{0})},
   };
@@ -415,7 +416,10 @@ TEST_F(SessionsChannelTest, EveryListedArgumentKeyChangesWhatItsCommandDoes) {
       callSessions("dispose", argsOf({{"controllerId", Value(int32_t{1})}}));
     }
   }
-  EXPECT_EQ(tried, methodKeysOf(sessionsCommandTable())) << "every listed key needs a case here";
+  // The preloads' keys, and configure's for them, are tried where the preloads are.
+  MethodKeys listed = methodKeysOf(sessionsCommandTable());
+  std::erase_if(listed, [](const auto& pair) { return isPreloadKey(pair.first, pair.second); });
+  EXPECT_EQ(tried, listed) << "every listed key needs a case here";
 }
 
 }  // namespace

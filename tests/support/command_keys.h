@@ -22,6 +22,13 @@ MethodKeys methodKeysOf(const Commands& commands) {
   return pairs;
 }
 
+// Whether the sessions channel's `method` reads `key` for its preloads: every key of "preload" and
+// "cancelPreload", and the settings of "configure" that are not the player pool's.
+inline bool isPreloadKey(std::string_view method, std::string_view key) {
+  return method == "preload" || method == "cancelPreload" ||
+         (method == "configure" && key != "playerPoolSize");
+}
+
 }  // namespace vyn::testing
 
 #endif  // VYN_TESTS_SUPPORT_COMMAND_KEYS_H_

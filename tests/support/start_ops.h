@@ -48,7 +48,7 @@ struct ExpectedStart {
 
   // The request the configuration is made of.
   LoadRequest request() const {
-    return LoadRequest{url, headers, autoplay, 0, prepareBufferMs, bufferAheadMs};
+    return LoadRequest{url, headers, autoplay, 0, prepareBufferMs, bufferAheadMs, ""};
   }
 
   // The names of the calls, for a test that looks only at which are made.

@@ -28,7 +28,8 @@ std::pair<VodPreloadOutcome, int64_t> courseOf(const VodPreloadRequest& request,
     return {{Kind::kRefused, 0, 403, "HTTP 403 Forbidden"}, source.prepareMs};
   }
   const int64_t whole = source.durationMs * SimPreloader::kBytesPerMs;
-  const int64_t asked = request.bytes > 0 ? request.bytes : request.durationMs * SimPreloader::kBytesPerMs;
+  const int64_t asked =
+      request.bytes > 0 ? request.bytes : request.durationMs * SimPreloader::kBytesPerMs;
   return {{Kind::kDone, std::min({asked, whole, maxCacheBytes}), 0, ""}, source.prepareMs};
 }
 
@@ -47,16 +48,15 @@ TaskRunner* SimPreloader::loop() const {
   return clock ? &clock->loop : nullptr;
 }
 
-int64_t SimPreloader::startPreload(const VodPreloadRequest& request,
-                                   VodPreloadListener* listener) {
+int64_t SimPreloader::startPreload(const VodPreloadRequest& request, VodPreloadListener* listener) {
   const int64_t id = nextId_++;
+  asked_.push_back(request);
   TaskRunner* l = loop();
   if (l == nullptr) return id;
   auto [outcome, delay] = courseOf(request, maxCacheBytes_);
-  const TaskRunner::TaskId task =
-      l->postDelayed(delay, [this, id, outcome = std::move(outcome)]() mutable {
-        finish(id, std::move(outcome));
-      });
+  const TaskRunner::TaskId task = l->postDelayed(
+      delay,
+      [this, id, outcome = std::move(outcome)]() mutable { finish(id, std::move(outcome)); });
   running_[id] = Running{listener, task};
   return id;
 }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "platform/task_runner.h"
 #include "platform/vod_preloader.h"
@@ -31,6 +32,10 @@ class SimPreloader final : public VodPreloader {
   void stopPreload(int64_t taskId) override;
   void setMaxCacheBytes(int64_t bytes) override { maxCacheBytes_ = bytes; }
 
+  // Every request it was given, in order; and the bound it keeps the cache within.
+  const std::vector<VodPreloadRequest>& asked() const { return asked_; }
+  int64_t maxCacheBytes() const { return maxCacheBytes_; }
+
  private:
   struct Running {
     VodPreloadListener* listener;  // not owned: alive until it hears, or the preload stops
@@ -44,6 +49,7 @@ class SimPreloader final : public VodPreloader {
   int64_t maxCacheBytes_ = int64_t{256} * 1024 * 1024;
   int64_t nextId_ = 1;
   std::map<int64_t, Running> running_;
+  std::vector<VodPreloadRequest> asked_;
 };
 
 }  // namespace vyn
