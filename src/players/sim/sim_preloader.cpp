@@ -56,7 +56,7 @@ int64_t SimPreloader::startPreload(const VodPreloadRequest& request, VodPreloadL
   auto [outcome, delay] = courseOf(request, maxCacheBytes_);
   const TaskRunner::TaskId task = l->postDelayed(
       delay,
-      [this, id, outcome = std::move(outcome)]() mutable { finish(id, std::move(outcome)); });
+      [this, id, outcome = std::move(outcome)] { finish(id, outcome); });
   running_[id] = Running{listener, task};
   return id;
 }
@@ -68,7 +68,7 @@ void SimPreloader::stopPreload(int64_t taskId) {
   running_.erase(it);
 }
 
-void SimPreloader::finish(int64_t taskId, VodPreloadOutcome outcome) {
+void SimPreloader::finish(int64_t taskId, const VodPreloadOutcome& outcome) {
   auto it = running_.find(taskId);
   if (it == running_.end()) return;
   VodPreloadListener* listener = it->second.listener;

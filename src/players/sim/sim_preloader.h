@@ -43,7 +43,7 @@ class SimPreloader final : public VodPreloader {
   };
 
   TaskRunner* loop() const;
-  void finish(int64_t taskId, VodPreloadOutcome outcome);
+  void finish(int64_t taskId, const VodPreloadOutcome& outcome);
 
   const std::weak_ptr<SimClock> clock_;
   int64_t maxCacheBytes_ = int64_t{256} * 1024 * 1024;
