@@ -367,13 +367,15 @@ class World {
     // What the host kept for the channel comes now, as the model knows.
     allowed_.insert(channel);
     model_.setHandler(id);
-    host_->uiMessenger()->setMessageHandler(channel, [this, channel](std::vector<uint8_t> message,
-                                                                     BinaryReply reply) {
-      check(allowed_.count(channel) != 0, "after " + what_ + ": an event on " + channel +
-                                              ", which no live session of this step is bound to");
-      heard(channel, message, /*discarded=*/false);
-      if (reply) reply(StandardMethodCodec::sharedInstance().encodeResponse(Value()));
-    });
+    host_->uiMessenger()->setMessageHandler(
+        channel, [this, channel](std::vector<uint8_t> message, BinaryReply reply) {
+          if (allowed_.count(channel) == 0) {
+            fuzz::fail("after " + what_ + ": an event on " + channel +
+                       ", which no live session of this step is bound to");
+          }
+          heard(channel, message, /*discarded=*/false);
+          if (reply) reply(StandardMethodCodec::sharedInstance().encodeResponse(Value()));
+        });
   }
 
   void setHandlerLater(int64_t id) {
@@ -701,19 +703,21 @@ class World {
 
   // The store holds exactly the sessions not disposed, each the one its views were given.
   void checkStore() {
-    check(playerCount() == model_.sessionCount(),
-          "after " + what_ + ": " + std::to_string(playerCount()) + " players, for " +
-              std::to_string(model_.sessionCount()) + " sessions made");
+    if (playerCount() != model_.sessionCount()) {
+      fuzz::fail("after " + what_ + ": " + std::to_string(playerCount()) + " players, for " +
+                 std::to_string(model_.sessionCount()) + " sessions made");
+    }
     // A session made in this step, by a view or a prepare, as the store holds it.
     while (made_.size() < model_.sessionCount()) {
       const std::shared_ptr<TencentPlayerSession> found =
           store_->find(model_.controllerOf(made_.size()));
-      check(found != nullptr, "after " + what_ + ": a session made is not in the store");
+      if (found == nullptr) fuzz::fail("after " + what_ + ": a session made is not in the store");
       made_.push_back(found);
     }
-    check(store_->size() == model_.storeSize(),
-          "after " + what_ + ": the store holds " + std::to_string(store_->size()) +
-              " sessions, not the " + std::to_string(model_.storeSize()) + " not disposed");
+    if (store_->size() != model_.storeSize()) {
+      fuzz::fail("after " + what_ + ": the store holds " + std::to_string(store_->size()) +
+                 " sessions, not the " + std::to_string(model_.storeSize()) + " not disposed");
+    }
     for (size_t i = 0; i < made_.size(); ++i) {
       const std::shared_ptr<TencentPlayerSession> session = made_[i].lock();
       if (!session) continue;
@@ -723,11 +727,12 @@ class World {
       }
       check(!session->released(), "the store holds a disposed session");
       check(session->keptEvents() <= KeptEvents::kLimit, "a session keeps more than 16 events");
-      check(session->keptEvents() == model_.keptCount(i),
-            "after " + what_ + ": session " + std::to_string(i) + " keeps " +
-                std::to_string(session->keptEvents()) + " events for its next view, the model " +
-                std::to_string(model_.keptCount(i)) + " (of at most " +
-                std::to_string(reference::PluginModel::kKeptLimit) + ")");
+      if (session->keptEvents() != model_.keptCount(i)) {
+        fuzz::fail("after " + what_ + ": session " + std::to_string(i) + " keeps " +
+                   std::to_string(session->keptEvents()) + " events for its next view, the model " +
+                   std::to_string(model_.keptCount(i)) + " (of at most " +
+                   std::to_string(reference::PluginModel::kKeptLimit) + ")");
+      }
       if (model_.sendsTo(i)) {
         check(session->keptEvents() == 0, "a session that sends to its view keeps events");
       }
@@ -743,18 +748,26 @@ class World {
       const std::vector<HeardEvent> actual = std::exchange(heard_[channel], {});
       const std::string where = "after " + what_ + ": " + channel + " ";
       for (size_t i = 0; i < std::max(expected.size(), actual.size()); ++i) {
-        const std::string nth = "event " + std::to_string(i + 1) + " of " +
-                                std::to_string(actual.size()) + " (the model has " +
-                                std::to_string(expected.size()) + "): ";
-        check(i < actual.size(), where + "misses " + nth + reference::describe(expected[i].event));
-        check(i < expected.size(),
-              where + "heard an event the model has not, " + nth + describe(actual[i].event));
+        const auto nth = [&] {
+          return "event " + std::to_string(i + 1) + " of " + std::to_string(actual.size()) +
+                 " (the model has " + std::to_string(expected.size()) + "): ";
+        };
+        if (i >= actual.size()) {
+          fuzz::fail(where + "misses " + nth() + reference::describe(expected[i].event));
+        }
+        if (i >= expected.size()) {
+          fuzz::fail(where + "heard an event the model has not, " + nth() +
+                     describe(actual[i].event));
+        }
         const std::string differs = reference::mismatch(expected[i].event, actual[i].event);
-        check(differs.empty(), where + "heard " + nth + differs);
-        check(expected[i].discarded == actual[i].discarded,
-              where + nth + expected[i].event.type +
-                  (actual[i].discarded ? " was discarded, the model has it received"
-                                       : " was received, the model has it discarded"));
+        if (!differs.empty()) {
+          fuzz::fail(where + (actual[i].discarded ? "discarded " : "heard ") + nth() + differs);
+        }
+        if (expected[i].discarded != actual[i].discarded) {
+          fuzz::fail(where + nth() + expected[i].event.type +
+                     (actual[i].discarded ? " was discarded, the model has it received"
+                                          : " was received, the model has it discarded"));
+        }
       }
     }
   }
