@@ -753,7 +753,8 @@ class World {
                  " (the model has " + std::to_string(expected.size()) + "): ";
         };
         if (i >= actual.size()) {
-          fuzz::fail(where + "misses " + nth() + reference::describe(expected[i].event));
+          fuzz::fail(where + "misses " + nth() + reference::describe(expected[i].event) +
+                     (expected[i].discarded ? ", discarded by the host" : ""));
         }
         if (i >= expected.size()) {
           fuzz::fail(where + "heard an event the model has not, " + nth() +
