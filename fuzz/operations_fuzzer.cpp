@@ -1,8 +1,9 @@
 // Operation sequences through the headless host and the plugin's registration: views created
-// (under ids in use and ids used before), destroyed, every command with good and bad arguments,
-// raw call bytes, the sessions channel's "prepare" and "dispose" (and a name it does not know)
-// with good and bad arguments, vendor events on the simulated or the recording player, clock
-// advances, dispose.
+// (under ids in use and ids used before; mostly with the channel's handler set first, sometimes
+// only in a later step, as a UI sets it once the host has answered), destroyed, every command with
+// good and bad arguments, raw call bytes, the sessions channel's "prepare" and "dispose" (and a
+// name it does not know) with good and bad arguments, vendor events on the simulated or the
+// recording player (whose readings and start result change too), clock advances, dispose.
 //
 // Every choice is read from the input in a statement of its own, so that an input means the same
 // whichever order a compiler evaluates arguments in (the fuzzing build's clang and the replaying
@@ -10,15 +11,21 @@
 //
 // The loop runs until idle after each operation, so everything an operation causes reaches the UI
 // before the next one, and each event can be charged to the operation that caused it. Checked
-// after every operation, against a model of which session each view shows:
+// after every operation:
 // - every call is answered exactly once, and a known command on a live view not "not implemented";
 //   a sessions call with success exactly when its arguments are good, else with one of the
 //   channel's errors, or as not implemented for a name it does not know;
 // - an event arrives only on the channel of the view its session is bound to, and only from a
 //   session not disposed (a new view under a used id does not receive an old session's events);
+// - against the reference model (support/plugin_model.h): each view channel carried exactly the
+//   events the model has, in order, each received or discarded as the host's one-message buffer
+//   keeps it, with the snapshot entries the model knows; each player was told exactly the calls
+//   the model has (the simulated ones are logged, and their callbacks told to the model, by a tap
+//   between player and session); each session keeps as many events as the model (at most 16);
 // - the store holds exactly the sessions not disposed, each the one the views (or the prepare
-//   that made it) were given, and none keeps more than 16 events for its next view;
+//   that made it) were given;
 // and when the input is done and everything is let go, no session or player is left alive.
+// OPERATIONS_TRACE=1 prints each operation as it runs, to read a failing input by.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
@@ -340,7 +347,6 @@ class World {
         break;
     }
     host_->loop().runUntilIdle();
-    // OPERATIONS_TRACE=1 lists the operations of an input as they run, to read a failure by.
     static const bool trace = std::getenv("OPERATIONS_TRACE") != nullptr;
     if (trace) std::fprintf(stderr, "%s\n", what_.c_str());
     checkAfterStep();
@@ -351,6 +357,11 @@ class World {
     SimPlayer* player;  // owned by its session; valid while `alive` has not expired
     std::weak_ptr<const void> alive;
     std::vector<PlayerOp> calls;  // readings left out
+  };
+  // An event that reached the UI's end of a view channel: received, or discarded from the buffer.
+  struct HeardEvent {
+    ValueMap event;
+    bool discarded;
   };
   struct Call {
     bool live;   // sent to a live view
@@ -620,7 +631,7 @@ class World {
   }
 
   size_t playerCount() const { return simulated_ ? sims_.size() : recordings_.count(); }
-  const std::vector<PlayerOp> playerCalls(size_t index) const {
+  std::vector<PlayerOp> playerCalls(size_t index) const {
     return simulated_ ? sims_[index].calls : recordings_.player(index)->commands();
   }
 
@@ -726,6 +737,7 @@ class World {
         continue;
       }
       check(!session->released(), "the store holds a disposed session");
+      check(store_->find(model_.controllerOf(i)) == session, "the store holds another session");
       check(session->keptEvents() <= KeptEvents::kLimit, "a session keeps more than 16 events");
       if (session->keptEvents() != model_.keptCount(i)) {
         fuzz::fail("after " + what_ + ": session " + std::to_string(i) + " keeps " +
@@ -799,11 +811,6 @@ class World {
     out << (ops.size() > from + 8 ? ", ...]" : "]");
     return out.str();
   }
-
-  struct HeardEvent {
-    ValueMap event;
-    bool discarded;
-  };
 
   const bool simulated_;
   std::unique_ptr<HeadlessHost> host_ = std::make_unique<HeadlessHost>();
