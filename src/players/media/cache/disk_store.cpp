@@ -131,40 +131,45 @@ std::optional<CachedResource> DiskByteStore::resource(const std::string& key) {
 }
 
 void DiskByteStore::setResource(const std::string& key, const CachedResource& resource) {
-  std::vector<BlockId> dropped;
   {
     std::lock_guard files(fileMutex_);
-    std::lock_guard lock(mutex_);
-    Entry& entry = entryFor(key);
-    const CachedResource& held = entry.resource;
-    const bool otherBytes = held.validator != resource.validator ||
-                            (held.length && resource.length && *held.length != *resource.length);
-    IndexChanges changes;
-    if (otherBytes) {
-      for (auto it = pending_.lower_bound(BlockId{entry.id, 0});
-           it != pending_.end() && it->first.resource == entry.id;) {
-        it = pending_.erase(it);
-      }
-      while (!entry.blocks.empty()) {
-        const BlockId id{entry.id, entry.blocks.begin()->first};
-        forget(id);
-        changes.removedBlocks.push_back(id);
-        dropped.push_back(id);
-      }
-    }
-    CachedResource merged = resource;
-    if (!otherBytes && !merged.length) merged.length = held.length;
-    entry.resource = merged;
-    if (entry.indexed && entry.blocks.empty()) {
-      changes.removedResources.push_back(entry.id);
-      entry.indexed = false;
-    } else if (entry.indexed) {
-      changes.resources.push_back({entry.id, key, merged});
-    }
-    if (!commit(changes, "writing the index")) dropped.clear();
+    for (const BlockId& id : noteResource(key, resource)) files_->remove(id);
   }
-  for (const BlockId& id : dropped) files_->remove(id);
   announce();
+}
+
+std::vector<BlockId> DiskByteStore::noteResource(const std::string& key,
+                                                 const CachedResource& resource) {
+  std::lock_guard lock(mutex_);
+  Entry& entry = entryFor(key);
+  const CachedResource& held = entry.resource;
+  const bool otherBytes = held.validator != resource.validator ||
+                          (held.length && resource.length && *held.length != *resource.length);
+  IndexChanges changes;
+  std::vector<BlockId> dropped;
+  if (otherBytes) {
+    for (auto it = pending_.lower_bound(BlockId{entry.id, 0});
+         it != pending_.end() && it->first.resource == entry.id;) {
+      it = pending_.erase(it);
+    }
+    while (!entry.blocks.empty()) {
+      const BlockId id{entry.id, entry.blocks.begin()->first};
+      forget(id);
+      changes.removedBlocks.push_back(id);
+      dropped.push_back(id);
+    }
+  }
+  CachedResource merged = resource;
+  if (!otherBytes && !merged.length) merged.length = held.length;
+  entry.resource = merged;
+  if (entry.indexed && entry.blocks.empty()) {
+    changes.removedResources.push_back(entry.id);
+    entry.indexed = false;
+  } else if (entry.indexed) {
+    changes.resources.push_back({entry.id, key, merged});
+  }
+  if (!commit(changes, "writing the index")) dropped.clear();
+  return dropped;
 }
 
 std::vector<uint8_t> DiskByteStore::read(const std::string& key, uint64_t offset, size_t max) {
@@ -506,7 +511,7 @@ bool DiskByteStore::commit(const IndexChanges& changes, const char* doing) {
 void DiskByteStore::forget(BlockId id) {
   Entry* entry = entryById(id.resource);
   const auto run = entry->blocks.find(id.block);
-  lru_.erase(run->second.used);
+  lru_.erase({run->second.used, id});
   counters_.bytesHeld -= run->second.size();
   entry->blocks.erase(run);
   used_.erase(id);
@@ -575,7 +580,7 @@ std::vector<DiskByteStore::Piece> DiskByteStore::piecesFrom(Entry& entry, uint64
 }
 
 void DiskByteStore::touch(BlockId id, BlockRun& run) {
-  lru_.erase(run.used);
+  lru_.erase({run.used, id});
   run.used = ++clock_;
   lru_.emplace(run.used, id);
   used_.insert(id);

@@ -45,6 +45,7 @@
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "players/media/cache/byte_store.h"
@@ -141,6 +142,9 @@ class DiskByteStore final : public ByteStore {
   // Reads the index, drops what has no whole file and every file that has no row.
   bool load(std::string* error);
 
+  // Records what is known of `key`, dropping its bytes when they are of another version; the
+  // blocks whose files are to go. REQUIRES: fileMutex_ held, mutex_ not.
+  std::vector<BlockId> noteResource(const std::string& key, const CachedResource& resource);
   // Hands over the bytes of one block. REQUIRES: neither lock held.
   bool writePiece(const std::string& key, uint64_t block, uint32_t at,
                   std::span<const uint8_t> piece);
@@ -200,7 +204,7 @@ class DiskByteStore final : public ByteStore {
   const std::unique_ptr<CacheIndex> index_;
   std::unordered_map<std::string, Entry> entries_;  // by key
   std::unordered_map<int64_t, std::string> keys_;   // an entry's key by its id
-  std::map<uint64_t, BlockId> lru_;                 // recorded blocks by their last use
+  std::set<std::pair<uint64_t, BlockId>> lru_;      // recorded blocks by their last use
   std::map<BlockId, Pending> pending_;
   // Blocks read since their rows were last written: their new last use goes with the next
   // transaction.
