@@ -3,40 +3,19 @@
 // reading it back in pieces of the same size, and opening a cache of 1,000 entries (its index
 // read and every file checked against it).
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "players/media/cache/disk_store.h"
+#include "players/media/cache/temp_folder.h"
 
 namespace vyn {
 namespace {
 
 constexpr uint64_t kClipBytes = 5'000'000;
 constexpr size_t kPieceBytes = 256 * 1024;
-
-// A folder of the benchmark's own, gone at the end.
-class BenchFolder {
- public:
-  BenchFolder() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "vyn-cache-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  BenchFolder(const BenchFolder&) = delete;
-  BenchFolder& operator=(const BenchFolder&) = delete;
-  ~BenchFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  std::string cache() const { return path_ + "/cache"; }
-
- private:
-  std::string path_;
-};
 
 std::shared_ptr<DiskByteStore> openOrSkip(const std::string& folder, benchmark::State& state) {
   DiskStoreOptions options;
@@ -54,8 +33,8 @@ void writeClip(ByteStore& store, const std::string& key, const std::vector<uint8
 }
 
 void BM_CacheWriteClip(benchmark::State& state) {
-  const BenchFolder folder;
-  const std::shared_ptr<DiskByteStore> store = openOrSkip(folder.cache(), state);
+  const testing::TempFolder folder;
+  const std::shared_ptr<DiskByteStore> store = openOrSkip(folder.path(), state);
   if (!store) return;
   const std::vector<uint8_t> clip(kClipBytes, 0x5a);
   int run = 0;
@@ -69,8 +48,8 @@ void BM_CacheWriteClip(benchmark::State& state) {
 BENCHMARK(BM_CacheWriteClip)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_CacheReadClip(benchmark::State& state) {
-  const BenchFolder folder;
-  const std::shared_ptr<DiskByteStore> store = openOrSkip(folder.cache(), state);
+  const testing::TempFolder folder;
+  const std::shared_ptr<DiskByteStore> store = openOrSkip(folder.path(), state);
   if (!store) return;
   store->setResource("clip", {kClipBytes, "video/mp4", "v1"});
   writeClip(*store, "clip", std::vector<uint8_t>(kClipBytes, 0x5a));
@@ -90,15 +69,15 @@ BENCHMARK(BM_CacheReadClip)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // 1,000 entries of 64 KiB each, one block's file apiece.
 void BM_CacheOpen1000Entries(benchmark::State& state) {
-  const BenchFolder folder;
+  const testing::TempFolder folder;
   {
-    const std::shared_ptr<DiskByteStore> store = openOrSkip(folder.cache(), state);
+    const std::shared_ptr<DiskByteStore> store = openOrSkip(folder.path(), state);
     if (!store) return;
     const std::vector<uint8_t> piece(64 * 1024, 0x5a);
     for (int i = 0; i < 1000; ++i) store->write("entry-" + std::to_string(i), 0, piece);
   }
   for (auto _ : state) {
-    const std::shared_ptr<DiskByteStore> store = openOrSkip(folder.cache(), state);
+    const std::shared_ptr<DiskByteStore> store = openOrSkip(folder.path(), state);
     if (!store || store->counters().bytesHeld != 1000 * 64 * 1024) {
       state.SkipWithError("the entries were not all found");
       return;

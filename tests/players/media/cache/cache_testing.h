@@ -1,41 +1,20 @@
-// What the disk cache's tests share: a folder of a test's own, and the check that every byte a
-// store serves of a resource is the origin's (players/media/cache/origin_bytes.h).
+// What the disk cache's tests share: the check that every byte a store serves of a resource is the
+// origin's (players/media/cache/origin_bytes.h), and a folder of a test's own
+// (players/media/cache/temp_folder.h).
 #ifndef VYN_TESTS_PLAYERS_MEDIA_CACHE_CACHE_TESTING_H_
 #define VYN_TESTS_PLAYERS_MEDIA_CACHE_CACHE_TESTING_H_
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "players/media/cache/byte_store.h"
 #include "players/media/cache/origin_bytes.h"
+#include "players/media/cache/temp_folder.h"
 
 namespace vyn::testing {
-
-// A folder made for one test in `parent` (the temporary folder unless told), removed with all it
-// holds at the end.
-class TempFolder {
- public:
-  explicit TempFolder(
-      const std::filesystem::path& parent = std::filesystem::temp_directory_path()) {
-    std::string pattern = (parent / "vyn-cache-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  ~TempFolder() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 // Reads every range the store says it holds of `key` and fails the test at the first byte that is
 // not origin `seed`'s; the number of bytes it compared.
