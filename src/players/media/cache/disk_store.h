@@ -11,10 +11,12 @@
 // Writing. Bytes written wait in memory until their block is whole (to its end, or to the
 // resource's end), until a read or `ranges` asks for them, until a write elsewhere in the block
 // would leave a gap, or until `flush` or the store's end; at most kPendingBlocks blocks wait at
-// once, the oldest recorded first. Recording a block writes its file aside, makes it durable and
-// renames it into place, and only then writes its row in the index. So a run killed at any
-// point never serves a byte it did not record: at open, files without rows and rows without
-// (whole) files go, as does everything set aside.
+// once, the oldest recorded first. A block keeps one run: a piece apart from what it holds takes
+// its place only when it is longer. Recording a block writes its file aside, makes it durable and
+// renames it into place, and only then writes its row in the index; it runs on the thread of the
+// call that asked for it (the write that completed the block, say), two syncs of the disk. So a
+// run killed at any point never serves a byte it did not record: at open, files without rows and
+// rows without (whole) files go, as does everything set aside.
 //
 // The bound. The bytes recorded (the runs' sizes) never exceed the limit: before a block is
 // recorded, the least recently read or written blocks go to make room (a block larger than the
@@ -30,7 +32,8 @@
 // Threads. Every method is for any thread. Reads run in parallel, each holding the index lock
 // only to find its files and open them; recording and removing files happen one at a time. A
 // file once in place is never written again, only replaced or removed, so a reader that opened
-// it reads it whole. `onDegraded` is called on the thread whose write failed, with no lock held.
+// it reads it whole. `onDegraded` is called on the thread of the call that met the failure, with
+// no lock of the store's held: it should only post the diagnostic to where it is sent.
 #ifndef VYN_PLAYERS_MEDIA_CACHE_DISK_STORE_H_
 #define VYN_PLAYERS_MEDIA_CACHE_DISK_STORE_H_
 
