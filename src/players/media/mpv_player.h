@@ -60,10 +60,12 @@
 #include "platform/value.h"
 #include "players/media/log_line.h"
 #include "players/media/mpv_picture.h"
-#include "players/media/mpv_rotation.h"
 
 struct mpv_handle;
 struct mpv_event;
+struct mpv_event_end_file;
+struct mpv_event_property;
+struct mpv_event_log_message;
 struct mpv_render_context;
 struct mpv_node;
 
@@ -97,6 +99,7 @@ struct MpvOptions {
 
 // The teardown thread the players of one maker share (players/media/mpv_teardown.h).
 class MpvTeardown;
+class MpvPreload;
 
 class MpvPlayer final : public TXVodPlayer {
  public:
@@ -160,9 +163,24 @@ class MpvPlayer final : public TXVodPlayer {
   bool awaitingFirstFrame() const;
   // The video size from the engine's video parameters; false when the player went in a callback.
   bool takeVideoParams(const mpv_node& params);
-  // One engine event; false when the player went in a callback.
+  // One engine event, and the kinds of them that say more than a line; false when the player
+  // went in a callback.
   bool handle(const mpv_event& event);
+  void takeEndFile(const mpv_event_end_file& end);
+  // The source, or one of its entries, turned out to be a playlist.
+  void takePlaylist(const mpv_event_end_file& end);
+  // Where in the engine's playlist the next rendition after `entry` is, if one is.
+  std::optional<size_t> nextRendition(int64_t entry) const;
+  bool takeRestart();
+  bool takeProperty(uint64_t id, const mpv_event_property& property);
+  // The engine paused for its cache, or went on.
+  bool takeStall(bool stalled);
+  void takeLogLine(const mpv_event_log_message& message);
   bool handleReply(const mpv_event& event);
+  // Where the engine's restart after a seek found playback, which ends the seek; and the end of
+  // a seek, with "buffering" cleared.
+  bool takeLanding(const mpv_event& event);
+  bool endSeek();
   // Asks the engine, without waiting, for what "prepared" carries; the replies complete it.
   void askReadings();
   bool takeReading(const mpv_event& event);
@@ -216,8 +234,8 @@ class MpvPlayer final : public TXVodPlayer {
   std::unique_ptr<mpv_handle, EngineRelease> engine_;
   // Draws the engine's frames into `view_`; its context is handed to the engine's teardown.
   std::unique_ptr<MpvPicture> picture_;
-  // Turns the frames of a source recorded turned.
-  std::unique_ptr<MpvRotation> rotation_;
+  // Settles each source before its decoders start: its turn, its start.
+  std::unique_ptr<MpvPreload> preload_;
   std::weak_ptr<NativeView> view_;
   int32_t renderMode_ = 0;
   // Not owned: the session sets itself and stays alive while it is set.
@@ -252,7 +270,16 @@ class MpvPlayer final : public TXVodPlayer {
     bool pausedForCache = false;
     bool seeking = false;     // a seek was asked and the engine has not played on after it
     bool seekQueued = false;  // the engine took that seek: its next restart ends it
+    bool landing = false;     // the engine restarted after it: where, is asked
     bool movedOn = false;     // an entry ended and the engine goes on to the playlist's next
+    bool skipping = false;    // to the entry wanted: the engine starts others before it
+    // The engine's playlist, as its entries' ids in order, once the source turned out to be one;
+    // of them, those still to be tried that are renditions of one media (an HLS master
+    // playlist's).
+    std::vector<int64_t> playlist;
+    std::vector<int64_t> renditions;
+    // A rendition played to its end, and the engine was stopped before the next.
+    bool endedEarly = false;
     bool eofReached = false;
     // Where playback was when the engine seeked by itself (at an end it did not play to).
     std::optional<double> endSeek;
