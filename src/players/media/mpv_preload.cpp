@@ -12,9 +12,8 @@
 namespace vyn {
 namespace {
 
-// Told apart from other hooks and replies by these.
-constexpr uint64_t kHookReply = 0x524f54;    // "ROT"
-constexpr uint64_t kFormatReply = 0x464d54;  // "FMT"
+// Told apart from other hooks by this.
+constexpr uint64_t kHookReply = 0x524f54;  // "ROT"
 constexpr const char* kHook = "on_preloaded";
 
 }  // namespace
@@ -27,49 +26,34 @@ MpvPreload::MpvPreload(mpv_handle* engine, std::shared_ptr<MpvTeardown> teardown
 void MpvPreload::takeTracks(const mpv_node& trackList) { upcoming_ = trackRotation(trackList); }
 
 bool MpvPreload::handle(const mpv_event& event) {
-  if (event.event_id == MPV_EVENT_HOOK && event.reply_userdata == kHookReply) {
-    const uint64_t hook = static_cast<const mpv_event_hook*>(event.data)->id;
-    degrees_ = upcoming_;
-    // Set for every source: the engine keeps its filters from one source to the next. Queued
-    // before the hook is let go, so the engine takes it before it leaves the hook (it runs what
-    // is queued for it before it looks at its hooks again) and starts its decoders with it.
-    const std::string filter = rotationFilter(degrees_);
-    const char* text = filter.c_str();
-    mpv_set_property_async(engine_, 0, "vf", MPV_FORMAT_STRING, &text);
-    if (nextStart_) {
-      const std::string start = std::to_string(*std::exchange(nextStart_, std::nullopt));
-      const char* seconds = start.c_str();
-      mpv_set_property_async(engine_, 0, "file-local-options/start", MPV_FORMAT_STRING, &seconds);
-      letGo(hook);
-      return true;
+  if (event.event_id != MPV_EVENT_HOOK || event.reply_userdata != kHookReply) return false;
+  const uint64_t hook = static_cast<const mpv_event_hook*>(event.data)->id;
+  degrees_ = upcoming_;
+  // Set for every source: the engine keeps its filters from one source to the next. Queued
+  // before the hook is let go, so the engine takes it before it leaves the hook (it runs what
+  // is queued for it before it looks at its hooks again) and starts its decoders with it.
+  const std::string filter = rotationFilter(degrees_);
+  const char* text = filter.c_str();
+  mpv_set_property_async(engine_, 0, "vf", MPV_FORMAT_STRING, &text);
+  // The start is the source's own option, gone with it. Where none is given, the source's
+  // reader decides, which the engine names while it waits here: asked on the thread that lets
+  // it go, which may wait for the engine.
+  std::optional<std::string> start;
+  if (nextStart_) start = std::to_string(*std::exchange(nextStart_, std::nullopt));
+  const bool given = startGiven_;
+  teardown_->callLater(engine_, [hook, start, given](mpv_handle* engine) {
+    if (start) {
+      mpv_set_property_string(engine, "file-local-options/start", start->c_str());
+    } else if (!given) {
+      char* reader = mpv_get_property_string(engine, "file-format");
+      if (reader == nullptr || std::strcmp(reader, "hls") != 0) {
+        mpv_set_property_string(engine, "file-local-options/start", "0");
+      }
+      mpv_free(reader);
     }
-    if (startGiven_) {
-      letGo(hook);
-      return true;
-    }
-    // Answered while the engine waits here: its reader is open.
-    waiting_ = hook;
-    mpv_get_property_async(engine_, kFormatReply, "file-format", MPV_FORMAT_STRING);
-    return true;
-  }
-  if (event.event_id != MPV_EVENT_GET_PROPERTY_REPLY || event.reply_userdata != kFormatReply) {
-    return false;
-  }
-  if (!waiting_) return true;
-  const auto* property = static_cast<const mpv_event_property*>(event.data);
-  const bool hls = event.error >= 0 && property->format == MPV_FORMAT_STRING &&
-                   std::strcmp(*static_cast<char**>(property->data), "hls") == 0;
-  if (!hls) {
-    // The source's own start, gone with it.
-    const char* zero = "0";
-    mpv_set_property_async(engine_, 0, "file-local-options/start", MPV_FORMAT_STRING, &zero);
-  }
-  letGo(*std::exchange(waiting_, std::nullopt));
+    mpv_hook_continue(engine, hook);
+  });
   return true;
-}
-
-void MpvPreload::letGo(uint64_t hook) {
-  teardown_->callLater(engine_, [hook](mpv_handle* engine) { mpv_hook_continue(engine, hook); });
 }
 
 }  // namespace vyn

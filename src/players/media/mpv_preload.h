@@ -42,24 +42,20 @@ class MpvPreload {
   // The engine's observed "track-list", as it changes. The engine delivers every change it
   // made before a hook ahead of that hook, so at the hook this is the source's own list.
   void takeTracks(const mpv_node& trackList);
-  // The hook, and the engine's reply to what it asks there: settles the source and has the
-  // engine go on. Every hook is let go, also one of a source that was stopped or replaced since,
-  // or that engine would wait for ever. Returns false for any other event.
+  // The hook: settles the source and has the engine go on. Every hook is let go, also one of a
+  // source that was stopped or replaced since, or that engine would wait for ever. Returns false
+  // for any other event.
   bool handle(const mpv_event& event);
   // The turn of the source at the engine's last hook: the one it plays, once it has started.
   int32_t degrees() const { return degrees_; }
 
  private:
-  void letGo(uint64_t hook);
-
   mpv_handle* const engine_;
   const std::shared_ptr<MpvTeardown> teardown_;
   bool startGiven_ = false;
   std::optional<double> nextStart_;
   int32_t upcoming_ = 0;
   int32_t degrees_ = 0;
-  // The hook the engine waits at while its reader's name is asked.
-  std::optional<uint64_t> waiting_;
 };
 
 }  // namespace vyn
