@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <numeric>
 #include <utility>
 
 #include "players/media/ffmpeg_log.h"
@@ -563,13 +564,9 @@ void MpvPlayer::takePlaylist(const mpv_event_end_file& end) {
   if (playlist.empty()) playlist.push_back(end.playlist_entry_id);
   auto at = std::find(playlist.begin(), playlist.end(), end.playlist_entry_id);
   if (at == playlist.end()) return;
-  std::vector<int64_t> listed;
-  for (int i = 0; i < end.playlist_insert_num_entries; ++i) {
-    listed.push_back(end.playlist_insert_id + i);
-  }
-  at = playlist.insert(playlist.erase(at), listed.begin(), listed.end());
-  const bool rendition = std::find(course_.renditions.begin(), course_.renditions.end(),
-                                   end.playlist_entry_id) != course_.renditions.end();
+  std::vector<int64_t> listed(static_cast<size_t>(std::max(end.playlist_insert_num_entries, 1)));
+  std::iota(listed.begin(), listed.end(), end.playlist_insert_id);
+  playlist.insert(playlist.erase(at), listed.begin(), listed.end());
   // The engine reads a source as a playlist of its own also when its library took it for media
   // and could not open it. So it reads an HLS master playlist one of whose renditions its
   // library could not start (it opens them all), whose entries are then those renditions, and
@@ -581,11 +578,11 @@ void MpvPlayer::takePlaylist(const mpv_event_end_file& end) {
   // What it said about the playlist itself is not about its entries. The library's lines stay:
   // the engine goes on to the first entry before this event is handled, and what it says then is.
   course_.problems.clear();
-  if (rendition) {
-    course_.renditions.erase(
-        std::find(course_.renditions.begin(), course_.renditions.end(), end.playlist_entry_id));
-    if (const std::optional<size_t> next = nextRendition(playlist[static_cast<size_t>(
-            at - playlist.begin() + static_cast<std::ptrdiff_t>(listed.size()) - 1)])) {
+  std::vector<int64_t>& renditions = course_.renditions;
+  if (auto rendition = std::find(renditions.begin(), renditions.end(), end.playlist_entry_id);
+      rendition != renditions.end()) {
+    renditions.erase(rendition);
+    if (const std::optional<size_t> next = nextRendition(listed.back())) {
       // A rendition that could not be started: the next one takes over, not its segments.
       wantedEntry_ = playlist[*next];
       course_.movedOn = true;
@@ -599,7 +596,7 @@ void MpvPlayer::takePlaylist(const mpv_event_end_file& end) {
     return;
   }
   wantedEntry_ = end.playlist_insert_id;
-  if (unopened && course_.renditions.empty()) course_.renditions = listed;
+  if (unopened && renditions.empty()) renditions = listed;
 }
 
 std::optional<size_t> MpvPlayer::nextRendition(int64_t entry) const {
