@@ -359,7 +359,7 @@ int32_t MpvPlayer::startVodPlay(const std::string& url) {
   paused_ = !autoPlay_;
   setFlag("pause", paused_);
   // Where the source starts when no position is given, settled once it is open.
-  preload_->setStartGiven(startSeconds > 0);
+  preload_->newStart(startSeconds > 0);
   // Read when the decoder opens, so it holds for this start.
   setString("vd-lavc-threads",
             std::to_string(decoderThreadsFor(view_.lock().get(), options_.maxDecoderThreads)));

@@ -34,8 +34,12 @@ class MpvPreload {
   // for the engine's core, 40 ms and more while many engines start at once).
   MpvPreload(mpv_handle* engine, std::shared_ptr<MpvTeardown> teardown);
 
-  // Whether the sources loaded from now on come with a start position of their own.
-  void setStartGiven(bool given) { startGiven_ = given; }
+  // A new start, whose sources come with a start position of their own or not; what was asked
+  // for the next source of the start before is forgotten.
+  void newStart(bool startGiven) {
+    startGiven_ = startGiven;
+    nextStart_.reset();
+  }
   // The next source loaded starts at `seconds` exactly: a rendition that takes over where the
   // one before stopped.
   void startNextAt(double seconds) { nextStart_ = seconds; }

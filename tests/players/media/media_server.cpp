@@ -19,8 +19,6 @@ std::string readFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
-
 MediaClips makeClips() {
   MediaClips clips;
   char pattern[] = "/tmp/vyn-media-XXXXXX";
@@ -35,18 +33,22 @@ MediaClips makeClips() {
   clips.hlsDir = clips.dir + "/hls";
   std::filesystem::create_directory(clips.hlsDir);
   const std::string segment =
-      "ffmpeg -nostdin -hide_banner -loglevel error -y -i " + clips.mp4 +
-      " -c copy -f hls -hls_time 1 -hls_list_size 0 -hls_segment_filename " + clips.hlsDir +
-      "/seg%d.ts " + clips.hlsDir + "/index.m3u8";
+      "-i " + clips.mp4 + " -c copy -f hls -hls_time 1 -hls_list_size 0 -hls_segment_filename " +
+      clips.hlsDir + "/seg%d.ts " + clips.hlsDir + "/index.m3u8";
   if (!std::filesystem::exists(clips.mp4)) {
     clips.error = clips.mp4 + " is missing (scripts/make-clip writes it)";
-  } else if (!run(segment)) {
+  } else if (!ffmpeg(segment)) {
     clips.error = "ffmpeg could not cut the clip for HLS";
   }
   return clips;
 }
 
 }  // namespace
+
+bool ffmpeg(const std::string& arguments) {
+  const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y " + arguments;
+  return std::system(command.c_str()) == 0;
+}
 
 const MediaClips& mediaClips() {
   static const MediaClips clips = makeClips();

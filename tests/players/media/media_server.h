@@ -56,6 +56,9 @@ struct MediaClips {
   std::string error;   // why they could not be made; empty when they were
 };
 const MediaClips& mediaClips();
+// Runs ffmpeg with `arguments`, quiet but for its errors, overwriting its output; whether it
+// succeeded. Every clip of the media tests is made with it.
+bool ffmpeg(const std::string& arguments);
 
 // How each response of a server's /files/ route is sent.
 struct NetworkPace {

@@ -247,7 +247,8 @@ TEST_F(MpvPhoneMediaTest, AWholeAnswerPlaysOrSaysWhyNot) {
 }
 
 // Catches a source too thin to scale to the view that draws nothing and never says its first
-// frame came nor that it plays, fitted or filled, in a phone's view and in a thumbnail.
+// frame came nor that it plays, fitted or filled (too wide to fill, it is fitted), in a phone's
+// view and in a thumbnail.
 TEST_F(MpvPhoneMediaTest, AStripTooThinForTheViewStillShows) {
   struct Case {
     const char* name;
@@ -267,8 +268,11 @@ TEST_F(MpvPhoneMediaTest, AStripTooThinForTheViewStillShows) {
     load(viewId, phoneClips().strip);
     waitFor(viewId, "playing", 10000);
     EXPECT_THAT(types(viewId), Contains("firstFrame"));
+    // A line across the middle, yellow away from the quadrants' band (as ffmpeg shows the clip).
     const Surface& s = view->surface();
-    EXPECT_LT(countOf(s, kTeal), s.width * s.height) << "nothing drawn";
+    EXPECT_TRUE(near(s.at(20, s.height / 2), kYellow));
+    EXPECT_TRUE(near(s.at(s.width - 20, s.height / 2), kYellow));
+    EXPECT_GE(countOf(s, kTeal), s.width * (s.height - 2));
     call(viewId, "dispose");
   }
 }

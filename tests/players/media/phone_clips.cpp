@@ -11,11 +11,6 @@
 namespace vyn::testing {
 namespace {
 
-bool ffmpeg(const std::string& arguments) {
-  const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y " + arguments;
-  return std::system(command.c_str()) == 0;
-}
-
 // Solid colours one after the other, each for its seconds, 160x90 at 25 frames a second unless
 // `size` says otherwise, with a tone; "-g" sets the keyframe interval in frames.
 struct Colour {
