@@ -1,8 +1,10 @@
 // What a seek costs on the real engine and where it lands, with keyframe seeks (the load's
-// configuration) and with exact ones, in clips of 10 s (320x180, 25 frames a second, ffmpeg's
-// moving test picture) with a keyframe every 0.4, 1, 2, 5 and 10 s: per seek, from the call to
-// the engine's restart there (2014), and how far before its target the position told then is.
-// On the player itself, paused after its first frame, seeking to targets spread over the clip.
+// configuration) and with exact ones, in clips of 10 s (25 frames a second, ffmpeg's moving test
+// picture) with a keyframe every 0.4, 1, 2, 5 and 10 s at 320x180, and every 2 and 10 s at
+// 1080p: per seek, from the call to the engine's restart there (2014), and how far before its
+// target the position told then is. On the player itself, paused after its first frame, without
+// a view (one decoder thread, as a phone-sized view has), seeking to targets spread over the
+// clip.
 //
 // `build-bench/vyn_bench --benchmark_filter=MediaSeek` (a minute or so).
 #include <benchmark/benchmark.h>
@@ -26,17 +28,19 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The clip with a keyframe every `frames` frames, made in the temporary directory once and kept
-// for the next run; empty when ffmpeg could not.
-std::string clipWithKeyframesEvery(int64_t frames) {
-  const std::filesystem::path file = std::filesystem::temp_directory_path() /
-                                     ("vyn-seek-bench-g" + std::to_string(frames) + ".mp4");
+// The clip `height` pixels high (16:9) with a keyframe every `frames` frames, made in the
+// temporary directory once and kept for the next run; empty when ffmpeg could not.
+std::string clipWithKeyframesEvery(int64_t frames, int64_t height) {
+  const std::string size = std::to_string(height * 16 / 9) + "x" + std::to_string(height);
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() /
+      ("vyn-seek-bench-" + size + "-g" + std::to_string(frames) + ".mp4");
   if (std::filesystem::exists(file)) return file.string();
   const std::string g = std::to_string(frames);
   const std::string make =
-      "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc2=s=320x180:r=25:d=10 "
-      "-c:v libx264 -preset veryfast -g " +
-      g + " -keyint_min " + g + " -sc_threshold 0 -pix_fmt yuv420p " + file.string();
+      "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc2=s=" + size +
+      ":r=25:d=10 -c:v libx264 -preset veryfast -g " + g + " -keyint_min " + g +
+      " -sc_threshold 0 -pix_fmt yuv420p " + file.string();
   return std::system(make.c_str()) == 0 ? file.string() : std::string();
 }
 
@@ -58,9 +62,9 @@ class SeekListener final : public TXVodPlayListener {
   double landed = -1;
 };
 
-// Arguments: the keyframe interval in frames, and 1 for exact seeks.
+// Arguments: the keyframe interval in frames, 1 for exact seeks, the clip's height.
 void BM_MediaSeek(benchmark::State& state) {
-  const std::string clip = clipWithKeyframesEvery(state.range(0));
+  const std::string clip = clipWithKeyframesEvery(state.range(0), state.range(2));
   if (clip.empty()) {
     state.SkipWithError("ffmpeg could not make the clip");
     return;
@@ -103,8 +107,9 @@ void BM_MediaSeek(benchmark::State& state) {
   player->setVodDelegate(nullptr);
 }
 BENCHMARK(BM_MediaSeek)
-    ->ArgNames({"keyframeEveryFrames", "exact"})
-    ->ArgsProduct({{10, 25, 50, 125, 250}, {0, 1}})
+    ->ArgNames({"keyframeEveryFrames", "exact", "height"})
+    ->ArgsProduct({{10, 25, 50, 125, 250}, {0, 1}, {180}})
+    ->ArgsProduct({{50, 250}, {0, 1}, {1080}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(20);
