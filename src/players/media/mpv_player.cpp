@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <numeric>
+#include <string_view>
 #include <utility>
 
 #include "players/media/ffmpeg_log.h"
@@ -51,7 +52,15 @@ enum Observed : uint64_t {
 
 // What an engine reply answers: its kind in the top byte of the id, below it the count of the
 // load, readings or seek it belongs to.
-enum class Reply : uint64_t { kLoad = 0, kDuration, kPosition, kVideoTrack, kSeek, kLanding };
+enum class Reply : uint64_t {
+  kLoad = 0,
+  kDuration,
+  kPosition,
+  kVideoTrack,
+  kSeek,
+  kLanding,
+  kReader
+};
 constexpr int kReplyKindShift = 56;
 constexpr int kReadings = 3;
 
@@ -470,8 +479,15 @@ bool MpvPlayer::handle(const mpv_event& event) {
     case MPV_EVENT_COMMAND_REPLY:
       return handleReply(event);
     case MPV_EVENT_GET_PROPERTY_REPLY:
-      return replyKind(event.reply_userdata) == Reply::kLanding ? takeLanding(event)
-                                                                : takeReading(event);
+      switch (replyKind(event.reply_userdata)) {
+        case Reply::kLanding:
+          return takeLanding(event);
+        case Reply::kReader:
+          takeReader(event);
+          return true;
+        default:
+          return takeReading(event);
+      }
     case MPV_EVENT_START_FILE:
       engineEntry_ = static_cast<const mpv_event_start_file*>(event.data)->playlist_entry_id;
       // Skipping to an entry, those the engine starts before it are not the start's.
@@ -490,6 +506,11 @@ bool MpvPlayer::handle(const mpv_event& event) {
       // while, or waiting for this thread to render. Observed values are no help here: the engine
       // takes them anew only after this event, and sends none that did not change.
       askReadings();
+      // An entry of a playlist that the library reads as HLS: the playlist lists renditions.
+      if (isListed(engineEntry_) && !course_.renditions) {
+        mpv_get_property_async(engine_.get(), replyId(Reply::kReader, loadToken_), "file-format",
+                               MPV_FORMAT_STRING);
+      }
       return true;
     case MPV_EVENT_SEEK:
       // One of the start's own seeks, until its restart; after that, one the engine makes by
@@ -530,7 +551,7 @@ void MpvPlayer::takeEndFile(const mpv_event_end_file& end) {
       if (end.playlist_insert_id > 0) takePlaylist(end);
       return;
     case MPV_END_FILE_REASON_ERROR:
-      if (next) {
+      if (next && course_.renditions) {
         // The engine goes on to the next by itself, which takes over where this one stopped.
         course_.movedOn = true;
         course_.problems.clear();
@@ -543,7 +564,7 @@ void MpvPlayer::takeEndFile(const mpv_event_end_file& end) {
       return;
     case MPV_END_FILE_REASON_EOF:
       course_.eofReached = true;
-      if (next) {
+      if (next && course_.renditions) {
         // The media played to its end on this rendition: the start ends here.
         course_.endedEarly = true;
         command({"stop"});
@@ -559,57 +580,52 @@ void MpvPlayer::takeEndFile(const mpv_event_end_file& end) {
 }
 
 void MpvPlayer::takePlaylist(const mpv_event_end_file& end) {
-  // The engine replaces the entry with what it lists, under new ids, where the entry was.
+  // The engine replaces the entry with what it lists, under new ids, where the entry was. What
+  // it said about the playlist itself is not about them. The library's lines stay: the engine
+  // goes on to the first entry before this event is handled, and what it says then is.
+  course_.problems.clear();
   std::vector<int64_t>& playlist = course_.playlist;
-  if (playlist.empty()) playlist.push_back(end.playlist_entry_id);
+  const bool source = playlist.empty();
+  if (source) playlist.push_back(end.playlist_entry_id);
   auto at = std::find(playlist.begin(), playlist.end(), end.playlist_entry_id);
   if (at == playlist.end()) return;
   std::vector<int64_t> listed(static_cast<size_t>(std::max(end.playlist_insert_num_entries, 1)));
   std::iota(listed.begin(), listed.end(), end.playlist_insert_id);
   playlist.insert(playlist.erase(at), listed.begin(), listed.end());
-  // The engine reads a source as a playlist of its own also when its library took it for media
-  // and could not open it. So it reads an HLS master playlist one of whose renditions its
-  // library could not start (it opens them all), whose entries are then those renditions, and
-  // such a rendition, whose entries are then its segments. The engine says so before this event.
-  const bool unopened =
-      std::any_of(course_.problems.begin(), course_.problems.end(), [](const LogLine& line) {
-        return line.module == "lavf" && line.text.starts_with("avformat_open_input() failed");
-      });
-  // What it said about the playlist itself is not about its entries. The library's lines stay:
-  // the engine goes on to the first entry before this event is handled, and what it says then is.
-  course_.problems.clear();
-  std::vector<int64_t>& renditions = course_.renditions;
-  if (auto rendition = std::find(renditions.begin(), renditions.end(), end.playlist_entry_id);
-      rendition != renditions.end()) {
-    renditions.erase(rendition);
-    if (const std::optional<size_t> next = nextRendition(listed.back())) {
-      // A rendition that could not be started: the next one takes over, not its segments.
-      wantedEntry_ = playlist[*next];
-      course_.movedOn = true;
-      course_.skipping = true;
-      preload_->startNextAt(times().position);
-      command({"playlist-play-index", std::to_string(*next)});
-      return;
-    }
-    // The last one left: its segments one after the other, the first that fails the start's end.
-    wantedEntry_ = end.playlist_insert_id;
+  wantedEntry_ = end.playlist_insert_id;
+  if (source) {
+    // Played one after the other, unless they turn out to be renditions.
+    course_.listed = listed;
     return;
   }
-  wantedEntry_ = end.playlist_insert_id;
-  if (unopened && renditions.empty()) renditions = listed;
+  if (!isListed(end.playlist_entry_id)) return;
+  // An entry of the source's list that is a playlist too: the engine reads a source as a
+  // playlist of its own when its library took it for media and could not open it. So it reads
+  // an HLS master playlist one of whose renditions its library could not start (it opens them
+  // all) as the list of its renditions, and such a rendition as the list of its segments.
+  course_.renditions = true;
+  if (const std::optional<size_t> next = nextRendition(listed.back())) {
+    // A rendition that could not be started: the next one takes over, not its segments.
+    wantedEntry_ = playlist[*next];
+    course_.movedOn = true;
+    course_.skipping = true;
+    preload_->startNextAt(times().position);
+    command({"playlist-play-index", std::to_string(*next)});
+  }
+  // The last one left: its segments one after the other, the first that fails the start's end.
+}
+
+bool MpvPlayer::isListed(int64_t entry) const {
+  return std::find(course_.listed.begin(), course_.listed.end(), entry) != course_.listed.end();
 }
 
 std::optional<size_t> MpvPlayer::nextRendition(int64_t entry) const {
   const std::vector<int64_t>& playlist = course_.playlist;
   auto at = std::find(playlist.begin(), playlist.end(), entry);
   if (at == playlist.end()) return std::nullopt;
-  for (auto later = at + 1; later != playlist.end(); ++later) {
-    if (std::find(course_.renditions.begin(), course_.renditions.end(), *later) !=
-        course_.renditions.end()) {
-      return static_cast<size_t>(later - playlist.begin());
-    }
-  }
-  return std::nullopt;
+  const auto later = std::find_if(at + 1, playlist.end(), [&](int64_t e) { return isListed(e); });
+  if (later == playlist.end()) return std::nullopt;
+  return static_cast<size_t>(later - playlist.begin());
 }
 
 bool MpvPlayer::takeRestart() {
@@ -733,6 +749,15 @@ bool MpvPlayer::takeLanding(const mpv_event& event) {
     position_ = *static_cast<const double*>(property->data);
   }
   return endSeek();
+}
+
+void MpvPlayer::takeReader(const mpv_event& event) {
+  if (replyCount(event.reply_userdata) != loadToken_ || event.error < 0) return;
+  const auto* property = static_cast<const mpv_event_property*>(event.data);
+  if (property->format == MPV_FORMAT_STRING &&
+      std::string_view(*static_cast<char**>(property->data)) == "hls") {
+    course_.renditions = true;
+  }
 }
 
 bool MpvPlayer::endSeek() {

@@ -30,11 +30,16 @@
 // once the first frame is held and, with a view bound, drawn there (so with autoplay off it
 // comes while paused, with or without a view; never for a source without video), 2004 when
 // playback runs (at the start and after a resume), 2005 at the configured interval while it runs,
-// 2007 and 2014 around a stall, 2014 when the engine plays on after a seek, 2006 at the end
-// (carrying the duration as the position); a network status once a second while playing. No
-// ticks come while a seek waits for its data. The entries of a playlist play one after the other
-// as one start, with "ended" after the last. An end is the end only where playback got to it (a
-// seek past where a file is cut off ends short, which is a failure). Failures: -2303 (not
+// 2007 and 2014 around a stall, 2014 when the engine plays on after a seek (with the position it
+// landed at, which a keyframe seek chose), 2006 at the end (carrying the duration as the
+// position); a network status once a second while playing. No ticks come while a seek waits for
+// its data. A source without a start position starts at 0 exactly, as a trimmed clip's edit list
+// says (media/mpv_preload.h). The entries of a playlist play one after the other as one start,
+// with "ended" after the last; those of an HLS master playlist that the engine reads as a
+// playlist (one of its renditions would not start) stand in for each other, and the first that
+// plays to its end ends the start. An end is the end only where playback got to it (a seek past
+// where a file is cut off ends short, and so does a connection cut off a few frames before the
+// end: failures). Failures: -2303 (not
 // found), -2301 (the network: unreachable, refused, unanswered, cut off, HTTP 5xx, or a wait for
 // data past the stall timeout), -6001 (the rest, a fault in the content among them), each with
 // "EVT_MSG" naming the HTTP status ("HTTP 403 Forbidden") or in the engine's own words
@@ -169,8 +174,12 @@ class MpvPlayer final : public TXVodPlayer {
   void takeEndFile(const mpv_event_end_file& end);
   // The source, or one of its entries, turned out to be a playlist.
   void takePlaylist(const mpv_event_end_file& end);
-  // Where in the engine's playlist the next rendition after `entry` is, if one is.
+  // Whether `entry` is one the source listed; where in the engine's playlist the next one the
+  // source listed comes after `entry`, if one does (a rendition, for a master playlist).
+  bool isListed(int64_t entry) const;
   std::optional<size_t> nextRendition(int64_t entry) const;
+  // The name of the reader the engine opened an entry with.
+  void takeReader(const mpv_event& event);
   bool takeRestart();
   bool takeProperty(uint64_t id, const mpv_event_property& property);
   // The engine paused for its cache, or went on.
@@ -274,10 +283,11 @@ class MpvPlayer final : public TXVodPlayer {
     bool movedOn = false;     // an entry ended and the engine goes on to the playlist's next
     bool skipping = false;    // to the entry wanted: the engine starts others before it
     // The engine's playlist, as its entries' ids in order, once the source turned out to be one;
-    // of them, those still to be tried that are renditions of one media (an HLS master
-    // playlist's).
+    // the entries the source listed; whether they are renditions of one media (an HLS master
+    // playlist's), which one of them says by being HLS itself.
     std::vector<int64_t> playlist;
-    std::vector<int64_t> renditions;
+    std::vector<int64_t> listed;
+    bool renditions = false;
     // A rendition played to its end, and the engine was stopped before the next.
     bool endedEarly = false;
     bool eofReached = false;

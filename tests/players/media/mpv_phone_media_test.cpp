@@ -57,6 +57,10 @@ class MpvPhoneMediaTest : public MediaFixture {
   std::string served(const std::string& route, const std::string& path) {
     return server().url(route + clipName(path));
   }
+  // At twice the speed: what is checked is where playback gets to, not how it looks on the way.
+  void playFast(int64_t viewId) {
+    call(viewId, "setPlaybackSpeed", Value(ValueMap{{Value("speed"), Value(2.0)}}));
+  }
   void seekTo(int64_t viewId, int64_t positionMs) {
     call(viewId, "seekTo", Value(ValueMap{{Value("positionMs"), Value(positionMs)}}));
   }
@@ -171,6 +175,7 @@ TEST_F(MpvPhoneMediaTest, ABrokenRenditionGivesWayToAHealthyOne) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.broken);
     auto view = createView(++viewId, kPhoneView, tealBackground());
+    playFast(viewId);
     load(viewId, server().url("/broken/" + std::string(c.broken) + "/" + phoneClips().masterName));
     const std::vector<Moment> moments = watchToTheEnd(viewId, *view);
     const UiEvent last = events(viewId).back();
@@ -196,6 +201,7 @@ TEST_F(MpvPhoneMediaTest, ACutOffClipNeverEnds) {
   for (int percent : {50, 70, 85, 90, 95}) {
     SCOPED_TRACE(std::to_string(percent) + " %");
     createView(++viewId);
+    playFast(viewId);
     load(viewId, served("/cut/" + std::to_string(percent) + "/", phoneClips().threeSeconds));
     const UiEvent error = waitFor(viewId, "error");
     EXPECT_EQ(error.integer("errorCode"), -2301) << error.text("message");
