@@ -555,7 +555,7 @@ void MpvPlayer::takeEndFile(const mpv_event_end_file& end) {
         // The engine goes on to the next by itself, which takes over where this one stopped.
         course_.movedOn = true;
         course_.problems.clear();
-        preload_->startNextAt(times().position);
+        takeOverAt(times().position);
         return;
       }
       course_.endError = end.error;
@@ -609,10 +609,16 @@ void MpvPlayer::takePlaylist(const mpv_event_end_file& end) {
     wantedEntry_ = playlist[*next];
     course_.movedOn = true;
     course_.skipping = true;
-    preload_->startNextAt(times().position);
+    takeOverAt(times().position);
     command({"playlist-play-index", std::to_string(*next)});
   }
   // The last one left: its segments one after the other, the first that fails the start's end.
+}
+
+void MpvPlayer::takeOverAt(double seconds) {
+  // From the start, the rendition starts where its reader does: asked for 0, the engine's HLS
+  // reader starts a segment late (media/mpv_preload.h).
+  if (seconds > 0) preload_->startNextAt(seconds);
 }
 
 bool MpvPlayer::isListed(int64_t entry) const {

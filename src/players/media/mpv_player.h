@@ -178,6 +178,8 @@ class MpvPlayer final : public TXVodPlayer {
   // source listed comes after `entry`, if one does (a rendition, for a master playlist).
   bool isListed(int64_t entry) const;
   std::optional<size_t> nextRendition(int64_t entry) const;
+  // The next rendition starts where playback was.
+  void takeOverAt(double seconds);
   // The name of the reader the engine opened an entry with.
   void takeReader(const mpv_event& event);
   bool takeRestart();

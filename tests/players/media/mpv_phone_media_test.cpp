@@ -64,8 +64,8 @@ class MpvPhoneMediaTest : public MediaFixture {
   void seekTo(int64_t viewId, int64_t positionMs) {
     call(viewId, "seekTo", Value(ValueMap{{Value("positionMs"), Value(positionMs)}}));
   }
-  // Runs until the view hears "ended" or "error", noting the middle of its picture at each
-  // "progress" as the event arrives.
+  // Runs until the view hears "ended" or "error", noting the middle of its picture at
+  // "firstFrame" and each "progress" as the event arrives.
   std::vector<Moment> watchToTheEnd(int64_t viewId, const NativeView& view) {
     std::vector<Moment> moments;
     size_t seen = events(viewId).size();
@@ -74,7 +74,7 @@ class MpvPhoneMediaTest : public MediaFixture {
       for (; seen < all.size(); ++seen) {
         const std::string type = all[seen].type();
         if (type == "ended" || type == "error") return true;
-        if (type == "progress") {
+        if (type == "progress" || type == "firstFrame") {
           moments.push_back({all[seen].integer("positionMs"), middleOf(view)});
         }
       }
