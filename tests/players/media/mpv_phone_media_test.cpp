@@ -153,6 +153,7 @@ TEST_F(MpvPhoneMediaTest, ASeekReportsWhereItLanded) {
     EXPECT_GE(at, c.seekMs - c.landsBeforeMs);
     runFor(100);
     expectFfmpegsFrames(c.clip, {{at, middleOf(*view)}}, c.changes);
+    playFast(viewId);
     call(viewId, "play");
     const std::vector<Moment> moments = watchToTheEnd(viewId, *view);
     for (const Moment& m : moments) EXPECT_GE(m.positionMs, at);
@@ -243,6 +244,7 @@ TEST_F(MpvPhoneMediaTest, AWholeAnswerPlaysOrSaysWhyNot) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.clip);
     auto view = createView(++viewId, kPhoneView, tealBackground());
+    playFast(viewId);
     load(viewId, served("/whole/", c.clip));
     watchToTheEnd(viewId, *view);
     const UiEvent last = events(viewId).back();
