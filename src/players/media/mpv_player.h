@@ -27,22 +27,21 @@
 //
 // Events, per start: 2013 when the source is loaded (with its duration and position, which the
 // engine is asked for then, without waiting), 2009 when the video size is known or changes, 2003
-// once the first frame is held and, with a view bound, drawn there (so with autoplay off it
-// comes while paused, with or without a view; never for a source without video), 2004 when
-// playback runs (at the start and after a resume), 2005 at the configured interval while it runs,
-// 2007 and 2014 around a stall, 2014 when the engine plays on after a seek (with the position it
-// landed at, which a keyframe seek chose), 2006 at the end (carrying the duration as the
-// position); a network status once a second while playing. No ticks come while a seek waits for
-// its data. A source without a start position starts at 0 exactly, as a trimmed clip's edit list
-// says (media/mpv_preload.h). The entries of a playlist play one after the other as one start,
-// with "ended" after the last; those of an HLS master playlist that the engine reads as a
-// playlist (one of its renditions would not start) stand in for each other, and the first that
-// plays to its end ends the start. An end is the end only where playback got to it (a seek past
-// where a file is cut off ends short, and so does a connection cut off a few frames before the
-// end: failures). Failures: -2303 (not
-// found), -2301 (the network: unreachable, refused, unanswered, cut off, HTTP 5xx, or a wait for
-// data past the stall timeout), -6001 (the rest, a fault in the content among them), each with
-// "EVT_MSG" naming the HTTP status ("HTTP 403 Forbidden") or in the engine's own words
+// once the first frame is held and, with a view bound, drawn there (so with autoplay off it comes
+// while paused, with or without a view; never for a source without video), 2004 when playback runs
+// (at the start and after a resume), 2005 at the configured interval while it runs, 2007 and 2014
+// around a stall, 2014 when the engine plays on after a seek (with the position it landed at, which
+// a keyframe seek chose), 2006 at the end (carrying the duration as the position); a network status
+// once a second while playing. No ticks come while a seek waits for its data. A source without a
+// start position starts at 0 exactly, as a trimmed clip's edit list says (media/mpv_preload.h). The
+// entries of a playlist play one after the other as one start, with "ended" after the last; those
+// of an HLS master playlist that the engine reads as a playlist (one of its renditions would not
+// start) stand in for each other, and the first that plays to its end ends the start. An end is the
+// end only where playback got to it (a seek past where a file is cut off ends short, and so does a
+// connection cut off a few frames before the end: failures). Failures: -2303 (not found), -2301
+// (the network: unreachable, refused, unanswered, cut off, HTTP 5xx, or a wait for data past the
+// stall timeout), -6001 (the rest, a fault in the content among them), each with "EVT_MSG" naming
+// the HTTP status ("HTTP 403 Forbidden") or in the engine's own words
 // (players/media/mpv_failure.h). Events of a start that was stopped or replaced are dropped.
 //
 // Configuration, best effort: the headers go with every request (HLS segments included); the
