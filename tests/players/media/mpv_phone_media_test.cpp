@@ -114,7 +114,9 @@ TEST_F(MpvPhoneMediaTest, ATrimmedClipPlaysAsItsEditListSays) {
   const UiEvent ready = waitFor(1, "ready");
   EXPECT_NEAR(ready.number("durationMs"), 2500, 50);
   waitFor(1, "firstFrame");
-  EXPECT_TRUE(near(middleOf(*view), *ffmpegFrameColour(clip, 0)));
+  const std::optional<Pixel> first = ffmpegFrameColour(clip, 0);
+  ASSERT_TRUE(first);
+  EXPECT_TRUE(near(middleOf(*view), *first));
   call(1, "play");
   const std::vector<Moment> moments = watchToTheEnd(1, *view);
   EXPECT_THAT(types(1), Contains("ended"));
@@ -151,8 +153,11 @@ TEST_F(MpvPhoneMediaTest, ASeekReportsWhereItLanded) {
     const int64_t at = landed.integer("positionMs");
     EXPECT_LE(at, c.seekMs);
     EXPECT_GE(at, c.seekMs - c.landsBeforeMs);
-    runFor(100);
-    expectFfmpegsFrames(c.clip, {{at, middleOf(*view)}}, c.changes);
+    // The frame it landed on may be drawn just after 2014 goes out.
+    const std::optional<Pixel> there = ffmpegFrameColour(c.clip, static_cast<double>(at) / 1000);
+    ASSERT_TRUE(there);
+    EXPECT_TRUE(runUntil([&] { return near(middleOf(*view), *there); }, 2000))
+        << "at " << at << " ms the view shows " << near(middleOf(*view), *there).message();
     playFast(viewId);
     call(viewId, "play");
     const std::vector<Moment> moments = watchToTheEnd(viewId, *view);
