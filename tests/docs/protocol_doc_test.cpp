@@ -253,6 +253,7 @@ TEST(ProtocolDocTest, EngineFailureTableQuotesTheEnginesFixedTexts) {
                              kNoResponse,
                              kTooManyRedirects,
                              std::string(kTlsPrefix) + "<reason>",
+                             kCannotGoBack,
                          }));
 }
 
