@@ -1,29 +1,44 @@
 // Operation sequences through the headless host and the plugin's registration: views created
-// (under ids in use and ids used before), destroyed, every command with good and bad arguments,
-// raw call bytes, the sessions channel's "prepare" and "dispose" (and a name it does not know)
-// with good and bad arguments, vendor events on the simulated or the recording player, clock
-// advances, dispose.
+// (under ids in use and ids used before; mostly with the channel's handler set first, sometimes
+// only in a later step, as a UI sets it once the host has answered), destroyed, every command with
+// good and bad arguments, raw call bytes, the sessions channel's "prepare" and "dispose" (and a
+// name it does not know) with good and bad arguments, vendor events on the simulated or the
+// recording player (whose readings and start result change too), clock advances, dispose.
+//
+// Every choice is read from the input in a statement of its own, so that an input means the same
+// whichever order a compiler evaluates arguments in (the fuzzing build's clang and the replaying
+// build's g++ differ).
 //
 // The loop runs until idle after each operation, so everything an operation causes reaches the UI
 // before the next one, and each event can be charged to the operation that caused it. Checked
-// after every operation, against a model of which session each view shows:
+// after every operation:
 // - every call is answered exactly once, and a known command on a live view not "not implemented";
 //   a sessions call with success exactly when its arguments are good, else with one of the
 //   channel's errors, or as not implemented for a name it does not know;
 // - an event arrives only on the channel of the view its session is bound to, and only from a
 //   session not disposed (a new view under a used id does not receive an old session's events);
+// - against the reference model (support/plugin_model.h): each view channel carried exactly the
+//   events the model has, in order, each received or discarded as the host's one-message buffer
+//   keeps it, with the snapshot entries the model knows; each player was told exactly the calls
+//   the model has (the simulated ones are logged, and their callbacks told to the model, by a tap
+//   between player and session); each session keeps as many events as the model (at most 16);
 // - the store holds exactly the sessions not disposed, each the one the views (or the prepare
-//   that made it) were given, and none keeps more than 16 events for its next view;
+//   that made it) were given;
 // and when the input is done and everything is let go, no session or player is left alive.
+// OPERATIONS_TRACE=1 prints each operation as it runs, to read a failing input by.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,6 +49,7 @@
 #include "platform/standard_method_codec.h"
 #include "platform/tx_vod_player.h"
 #include "platform/value.h"
+#include "players/doubles/player_log.h"
 #include "players/doubles/recording_player.h"
 #include "players/sim/sim_player.h"
 #include "plugin/command_table.h"
@@ -44,6 +60,8 @@
 #include "session/session.h"
 #include "session/session_store.h"
 #include "session/source_loading.h"
+#include "support/plugin_model.h"
+#include "support/value_printing.h"
 
 namespace vyn {
 namespace {
@@ -162,23 +180,59 @@ const int32_t kPlayEvents[] = {vod_event::kFirstFrame,
                                vod_event::kSourceFail,
                                2001,
                                0};
-const char* const kParamKeys[] = {"EVT_MSG",           "EVT_PARAM1",           "EVT_PARAM2",
-                                  "EVT_PLAY_PROGRESS", "EVT_PLAY_DURATION",    "NET_SPEED",
-                                  "VIDEO_BITRATE",     "EVT_PLAYABLE_DURATION"};
+const char* const kParamKeys[] = {
+    "EVT_MSG",           "EVT_PARAM1",   "EVT_PARAM2",    "EVT_PLAY_PROGRESS",
+    "EVT_PLAY_DURATION", "NET_SPEED",    "VIDEO_BITRATE", "EVT_PLAYABLE_DURATION",
+    "VIDEO_WIDTH",       "VIDEO_HEIGHT", "EVT_GET_MSG",   "EVT_PLAY_PROGRESS_MS"};
 
 std::optional<ValueMap> pickParam(FuzzedDataProvider& in) {
   if (in.ConsumeBool()) return std::nullopt;
   ValueMap map;
   const int entries = in.ConsumeIntegralInRange<int>(0, 3);
   for (int i = 0; i < entries; ++i) {
-    map.set(kParamKeys[in.ConsumeIntegralInRange<size_t>(0, std::size(kParamKeys) - 1)],
-            pickScalar(in));
+    const char* key = kParamKeys[in.ConsumeIntegralInRange<size_t>(0, std::size(kParamKeys) - 1)];
+    map.set(key, pickScalar(in));
   }
   return map;
 }
 
+// A simulated player whose calls are logged and whose callbacks the model hears before the
+// session does, as a test that fires a recording player's callbacks knows what it fired.
+class TappedSimPlayer final : public LoggingPlayer {
+ public:
+  using Heard =
+      std::function<void(SimPlayer& sim, std::optional<int32_t> playEvent, const ValueMap* param)>;
+
+  TappedSimPlayer(std::unique_ptr<SimPlayer> sim, PlayerOpSink log, Heard heard)
+      : LoggingPlayer(std::move(sim), std::move(log)), tap_(*this, std::move(heard)) {}
+
+  SimPlayer& sim() { return static_cast<SimPlayer&>(inner()); }
+
+  void setVodDelegate(TXVodPlayListener* delegate) override {
+    tap_.target = delegate;
+    LoggingPlayer::setVodDelegate(delegate != nullptr ? &tap_ : nullptr);
+  }
+
+ private:
+  struct Tap final : TXVodPlayListener {
+    Tap(TappedSimPlayer& p, Heard h) : player(p), heard(std::move(h)) {}
+    void onPlayEvent(TXVodPlayer& from, int32_t code, const ValueMap* param) override {
+      heard(player.sim(), code, param);
+      if (target != nullptr) target->onPlayEvent(from, code, param);
+    }
+    void onNetStatus(TXVodPlayer& from, const ValueMap* param) override {
+      heard(player.sim(), std::nullopt, param);
+      if (target != nullptr) target->onNetStatus(from, param);
+    }
+    TappedSimPlayer& player;
+    Heard heard;
+    TXVodPlayListener* target = nullptr;  // the session, while it is the delegate
+  };
+  Tap tap_;
+};
+
 // One input's world: the host, the plugin registered on it with a store and players of its own,
-// the UI end of every channel, and the model the invariants are checked against.
+// the UI end of every channel, and the reference model that everything is checked against.
 class World {
  public:
   explicit World(bool simulated) : simulated_(simulated) {
@@ -187,9 +241,24 @@ class World {
     if (simulated_) {
       std::weak_ptr<SimClock> clock = clock_;
       maker = [this, clock]() -> std::unique_ptr<TXVodPlayer> {
+        const size_t index = sims_.size();
         auto sim = std::make_unique<SimPlayer>(clock);
-        sims_.push_back({sim.get(), sim->liveness()});
-        return sim;
+        sims_.push_back({sim.get(), sim->liveness(), {{"create"}}});
+        return std::make_unique<TappedSimPlayer>(
+            std::move(sim),
+            [this, index](const PlayerOp& op) {
+              if (!isPlayerReading(op.name)) sims_[index].calls.push_back(op);
+            },
+            [this, index](SimPlayer& player, std::optional<int32_t> code, const ValueMap* param) {
+              // Its times move with the clock; its size is what it reports as its own.
+              model_.setReadings(index, {std::nullopt, std::nullopt, std::nullopt, player.width(),
+                                         player.height()});
+              if (code) {
+                model_.playEvent(index, *code, param);
+              } else {
+                model_.netStatus(index, param);
+              }
+            });
       };
     } else {
       maker = recordings_.maker();
@@ -199,17 +268,19 @@ class World {
         kSessionsChannelName, [](std::vector<uint8_t>, BinaryReply) {
           check(false, "the plugin sent something on the sessions channel");
         });
+    host_->uiMessenger()->setDiscardObserver(
+        [this](const std::string& channel, const std::vector<uint8_t>& message) {
+          heard(channel, message, /*discarded=*/true);
+        });
   }
 
   ~World() {
     // As the host goes: views first, then the store (which the view factory shares) and the
     // sessions it holds, while the loop is still there for the players to cancel what they posted.
     for (int64_t id = 0; id < kViewIds; ++id) host_->destroyView(id);
-    std::vector<std::weak_ptr<TencentPlayerSession>> sessions = released_;
-    for (const auto& [controller, session] : sessions_) sessions.push_back(session.session);
     store_.reset();
     host_.reset();
-    for (const std::weak_ptr<TencentPlayerSession>& s : sessions) {
+    for (const std::weak_ptr<TencentPlayerSession>& s : made_) {
       check(s.expired(), "a session outlives the host and its views");
     }
     for (const Sim& sim : sims_) check(sim.alive.expired(), "a player outlives its session");
@@ -217,7 +288,8 @@ class World {
 
   void step(FuzzedDataProvider& in) {
     allowed_.clear();
-    switch (in.ConsumeIntegralInRange<int>(0, 10)) {
+    what_ = "nothing";
+    switch (in.ConsumeIntegralInRange<int>(0, 12)) {
       case 0:
       case 1:
         create(in.ConsumeIntegralInRange<int64_t>(0, kViewIds - 1), in);
@@ -229,21 +301,22 @@ class World {
       case 4:
       case 5: {
         const int64_t id = in.ConsumeIntegralInRange<int64_t>(0, kViewIds - 1);
-        call(id, in.ConsumeIntegralInRange<size_t>(0, methodCount() - 1), pickArguments(in));
+        const size_t method = in.ConsumeIntegralInRange<size_t>(0, methodCount() - 1);
+        call(id, method, pickArguments(in));
         break;
       }
       case 6: {
         // Bytes that may be no method call at all.
         const int64_t id = in.ConsumeIntegralInRange<int64_t>(0, kViewIds - 1);
         const std::string raw = in.ConsumeRandomLengthString(64);
-        send(id, Bytes(raw.begin(), raw.end()), std::nullopt);
+        sendRaw(id, Bytes(raw.begin(), raw.end()));
         break;
       }
       case 7: {
         // A call still on its way when its view goes: answered once, by the messenger.
         const int64_t id = in.ConsumeIntegralInRange<int64_t>(0, kViewIds - 1);
-        call(id, in.ConsumeIntegralInRange<size_t>(0, methodCount() - 1), pickArguments(in),
-             /*thenDestroy=*/true);
+        const size_t method = in.ConsumeIntegralInRange<size_t>(0, methodCount() - 1);
+        call(id, method, pickArguments(in), /*thenDestroy=*/true);
         break;
       }
       case 8:
@@ -252,16 +325,30 @@ class World {
       case 9:
         sessionsCall(in);
         break;
-      default:
+      case 10:
         if (simulated_) {
-          advance(in.ConsumeIntegralInRange<int64_t>(0, 4000));
+          const int64_t ms = in.ConsumeIntegralInRange<int64_t>(0, 4000);
+          what_ = "advance " + std::to_string(ms) + " ms";
+          advance(ms);
         } else {
           vendorEvent(in);
         }
         break;
+      case 11:
+        if (simulated_) {
+          vendorEvent(in);
+        } else {
+          setReadings(in);
+        }
+        break;
+      default:
+        // The UI sets the handler of a channel it created a view on without one.
+        setHandlerLater(in.ConsumeIntegralInRange<int64_t>(0, kViewIds - 1));
+        break;
     }
     host_->loop().runUntilIdle();
-    settlePrepare();
+    static const bool trace = std::getenv("OPERATIONS_TRACE") != nullptr;
+    if (trace) std::fprintf(stderr, "%s\n", what_.c_str());
     checkAfterStep();
   }
 
@@ -269,16 +356,12 @@ class World {
   struct Sim {
     SimPlayer* player;  // owned by its session; valid while `alive` has not expired
     std::weak_ptr<const void> alive;
+    std::vector<PlayerOp> calls;  // readings left out
   };
-  struct SessionModel {
-    std::weak_ptr<TencentPlayerSession> session;
-    size_t player;                     // index of its player, in creation order
-    std::optional<int64_t> boundView;  // the view whose channel gets its events
-    bool awaitingListen = false;       // that view waits for "listen": nothing goes out yet
-  };
-  struct ViewModel {
-    int64_t controller;
-    std::weak_ptr<TencentPlayerSession> session;  // the one it was given at creation
+  // An event that reached the UI's end of a view channel: received, or discarded from the buffer.
+  struct HeardEvent {
+    ValueMap event;
+    bool discarded;
   };
   struct Call {
     bool live;   // sent to a live view
@@ -288,47 +371,70 @@ class World {
   // What a sessions call must be answered with.
   enum class Answer { kSuccess, kError, kNotImplemented };
 
-  void listen(int64_t id) {
+  // The UI's handler of the view channel `id`, from now on.
+  void setHandler(int64_t id) {
     const std::string channel = playerViewChannelName(id);
-    if (!listening_.insert(channel).second) return;
-    host_->uiMessenger()->setMessageHandler(channel, [this, channel](std::vector<uint8_t> message,
-                                                                     BinaryReply reply) {
-      Decoded<MethodCall> call = StandardMethodCodec::sharedInstance().decodeMethodCall(message);
-      check(call.ok() && call.value().method == "event",
-            "the plugin sent something other than an event on " + channel);
-      const ValueMap* event = readTextKeyedMap(call.value().arguments);
-      check(event != nullptr && event->find("type") != nullptr &&
-                readText(*event->find("type")) != nullptr,
-            "an event without a type on " + channel);
-      check(allowed_.count(channel) != 0,
-            "an event on " + channel + ", which no live session of this step is bound to");
-      if (reply) reply(StandardMethodCodec::sharedInstance().encodeResponse(Value()));
-    });
+    if (!handled_.insert(id).second) return;
+    // What the host kept for the channel comes now, as the model knows.
+    allowed_.insert(channel);
+    model_.setHandler(id);
+    host_->uiMessenger()->setMessageHandler(
+        channel, [this, channel](std::vector<uint8_t> message, BinaryReply reply) {
+          if (allowed_.count(channel) == 0) {
+            fuzz::fail("after " + what_ + ": an event on " + channel +
+                       ", which no live session of this step is bound to");
+          }
+          heard(channel, message, /*discarded=*/false);
+          if (reply) reply(StandardMethodCodec::sharedInstance().encodeResponse(Value()));
+        });
   }
 
-  // The session the store holds under `controller`, as modelled.
-  SessionModel* modelled(int64_t controller) {
-    auto it = sessions_.find(controller);
-    return it == sessions_.end() ? nullptr : &it->second;
+  void setHandlerLater(int64_t id) {
+    if (handled_.count(id) != 0) return;
+    what_ = "the UI sets the handler of view " + std::to_string(id);
+    setHandler(id);
   }
 
-  // The channel a session's events may reach in this step.
-  void allowEventsOf(const std::weak_ptr<TencentPlayerSession>& session) {
-    for (const auto& [controller, s] : sessions_) {
-      if (!s.session.owner_before(session) && !session.owner_before(s.session) && s.boundView &&
-          !s.awaitingListen) {
-        allowed_.insert(playerViewChannelName(*s.boundView));
-      }
+  // An event on `channel`, received or discarded by the UI's end.
+  void heard(const std::string& channel, const std::vector<uint8_t>& message, bool discarded) {
+    Decoded<MethodCall> call = StandardMethodCodec::sharedInstance().decodeMethodCall(message);
+    check(call.ok() && call.value().method == "event",
+          "the plugin sent something other than an event on " + channel);
+    const ValueMap* event = readTextKeyedMap(call.value().arguments);
+    check(event != nullptr && event->find("type") != nullptr &&
+              readText(*event->find("type")) != nullptr,
+          "an event without a type on " + channel);
+    heard_[channel].push_back({*event, discarded});
+  }
+
+  // The channels a session's events may reach in this step.
+  void allowEventsOf(std::optional<size_t> session) {
+    if (!session) return;
+    if (const std::optional<int64_t> view = model_.sendsTo(*session)) {
+      allowed_.insert(playerViewChannelName(*view));
     }
   }
 
   void create(int64_t id, FuzzedDataProvider& in) {
-    listen(id);
+    // Mostly as a UI may, the channel's handler set first; sometimes only once the host has
+    // answered, as a UI sets it in its view-created callback, so that what the view sends while
+    // it is made waits in the host's buffer (or is discarded from it) until a later step.
+    what_ = "create view " + std::to_string(id);
     const bool inUse = views_.count(id) != 0;
+    const bool handlerLater = in.ConsumeIntegralInRange<int>(0, 3) == 0;
+    if (inUse) {
+      // The creation fails; the channel stays as it is.
+    } else if (!handlerLater) {
+      setHandler(id);
+    } else {
+      if (handled_.erase(id) != 0) {
+        host_->uiMessenger()->setMessageHandler(playerViewChannelName(id), nullptr);
+      }
+      model_.clearHandler(id);
+    }
     const bool fromBytes = in.ConsumeIntegralInRange<int>(0, 7) == 0;
     std::optional<Value> args;
     std::optional<Bytes> raw;
-    int64_t controller = id;
     if (fromBytes) {
       const std::string bytes = in.ConsumeRandomLengthString(32);
       raw = Bytes(bytes.begin(), bytes.end());
@@ -371,7 +477,7 @@ class World {
     }
     if (!creation.ok()) return;  // bytes that do not decode
 
-    // Which controller the view took: the store tells, as its arguments are read by the plugin.
+    // Which controller the view took, as the plugin reads its arguments.
     const Value* given = nullptr;
     Value decodedArgs;
     if (raw) {
@@ -381,67 +487,63 @@ class World {
     } else if (args) {
       given = &*args;
     }
-    if (given != nullptr) {
-      controller = readIn(readTextKeyedMap(*given), "controllerId", readInt64).value_or(id);
-    }
+    const ValueMap* map = given != nullptr ? readTextKeyedMap(*given) : nullptr;
+    const int64_t controller = readIn(map, "controllerId", readInt64).value_or(id);
+    const bool waits = playerViewWaitsForListen(map);
+    what_ = "create view " + std::to_string(id) + " (controller " + std::to_string(controller) +
+            (waits ? ", waitForListen" : "") + (handlerLater ? ", handler later" : "") + ")";
+    const std::optional<size_t> known = model_.storeHolds(controller);
+    model_.createView(id, controller, waits, creation.root);
+    views_.insert(id);
     const std::shared_ptr<TencentPlayerSession> session = store_->find(controller);
     check(session != nullptr, "a new view's session is not in the store");
-    SessionModel* model = modelled(controller);
-    if (model != nullptr) {
-      check(model->session.lock() == session, "a view under a known controller got a new session");
+    if (known) {
+      check(made_[*known].lock() == session, "a view under a known controller got a new session");
       check(store_->size() == storeBefore, "the store grew for a known controller");
     } else {
       check(store_->size() == storeBefore + 1, "a new session is not the only one added");
-      model = &sessions_[controller];
-      model->session = session;
-      model->player = playerIndexOf(*session);
     }
-    model->boundView = id;
-    model->awaitingListen = playerViewWaitsForListen(given ? readTextKeyedMap(*given) : nullptr);
-    views_[id] = ViewModel{controller, session};
-    if (!model->awaitingListen) allowed_.insert(playerViewChannelName(id));
+    allowEventsOf(model_.sessionOfView(id));
   }
 
   void destroy(int64_t id) {
+    what_ = "destroy view " + std::to_string(id);
     const bool live = views_.erase(id) != 0;
     check(host_->destroyView(id) == live, "destroying a view the host did or did not have");
-    for (auto& [controller, s] : sessions_) {
-      if (s.boundView == id) {
-        s.boundView.reset();
-        s.awaitingListen = false;
-      }
-    }
+    model_.destroyView(id);
   }
 
   void call(int64_t id, size_t method, const Value& arguments, bool thenDestroy = false) {
     const std::string name = methodName(method);
-    const Bytes bytes = StandardMethodCodec::sharedInstance().encodeMethodCall({name, arguments});
-    send(id, bytes, method);
-    auto view = views_.find(id);
+    what_ = "call " + name + " " + describe(arguments) + " on view " + std::to_string(id);
+    send(id, StandardMethodCodec::sharedInstance().encodeMethodCall({name, arguments}),
+         isKnownMethod(method));
     if (thenDestroy) {
       destroy(id);
+      what_ = "call " + name + " on view " + std::to_string(id) + ", which goes at once";
       calls_.back().live = false;  // it arrives after its view is gone
       return;
     }
-    if (view == views_.end() || !isKnownMethod(method)) return;
-    if (name == "listen") {
-      // The view the session is bound to stops waiting; any other hears nothing.
-      SessionModel* model = modelled(view->second.controller);
-      if (model != nullptr && model->boundView == id &&
-          model->session.lock() == view->second.session.lock()) {
-        model->awaitingListen = false;
-      }
+    if (isKnownMethod(method)) served(id, name, arguments);
+  }
+
+  // Bytes that, when they happen to be a call of a known command, act as one.
+  void sendRaw(int64_t id, Bytes bytes) {
+    what_ = "raw bytes on view " + std::to_string(id);
+    Decoded<MethodCall> decoded = StandardMethodCodec::sharedInstance().decodeMethodCall(bytes);
+    bool known = false;
+    if (decoded.ok()) {
+      for (const Command& c : commandTable()) known = known || c.method == decoded.value().method;
     }
-    if (name == "dispose") {
-      // The session under the view's controller id now, which need not be the view's own.
-      const auto s = sessions_.find(view->second.controller);
-      if (s != sessions_.end()) {
-        released_.push_back(s->second.session);
-        sessions_.erase(s);
-      }
-      return;
-    }
-    allowEventsOf(view->second.session);
+    send(id, std::move(bytes), known);
+    if (known) served(id, decoded.value().method, decoded.value().arguments);
+  }
+
+  // A known command that reaches view `id`, if it is live.
+  void served(int64_t id, const std::string& method, const Value& arguments) {
+    if (views_.count(id) == 0) return;
+    model_.command(id, method, readTextKeyedMap(arguments));
+    allowEventsOf(model_.sessionOfView(id));
   }
 
   // A call on the sessions channel: mostly a controller id of the few and a source, sometimes
@@ -457,16 +559,19 @@ class World {
                                   : pickScalar(in));
       if (in.ConsumeBool()) map.set("url", pickScalar(in));
       if (in.ConsumeBool()) {
-        map.set(pickKey(in), pickScalar(in));
+        const std::string& key = pickKey(in);
+        map.set(key, pickScalar(in));
       }
       arguments = Value(std::move(map));
     } else {
       arguments = pickArguments(in);
     }
+    what_ = "sessions " + method + " " + describe(arguments);
     const ValueMap* args = readTextKeyedMap(arguments);
     const std::optional<int64_t> controller = readControllerId(args);
+    const std::optional<LoadRequest> request = readLoadRequest(args);
     const bool known = method == "prepare" || method == "dispose";
-    const bool good = controller && (method == "dispose" || readLoadRequest(args));
+    const bool good = controller && (method == "dispose" || request);
     const Answer answer = !known ? Answer::kNotImplemented
                           : good ? Answer::kSuccess
                                  : Answer::kError;
@@ -482,18 +587,12 @@ class World {
         });
     if (answer != Answer::kSuccess) return;
     if (method == "dispose") {
-      if (const auto s = sessions_.find(*controller); s != sessions_.end()) {
-        released_.push_back(s->second.session);
-        sessions_.erase(s);
-      }
+      model_.dispose(*controller);
       return;
     }
-    if (SessionModel* model = modelled(*controller)) {
-      // A session without a source loads it, and its bound view hears of it.
-      allowEventsOf(model->session);
-    } else {
-      preparing_ = PendingPrepare{*controller, store_->size()};
-    }
+    model_.prepare(*controller, *request);
+    // A session without a source loads it, and its bound view hears of it.
+    allowEventsOf(model_.storeHolds(*controller));
   }
 
   static void checkAnswer(const std::vector<uint8_t>& reply, Answer answer) {
@@ -516,25 +615,11 @@ class World {
     check(listed, "a sessions error that is not among the channel's: " + error->code);
   }
 
-  // The session a prepare made, now that its call has been served.
-  void settlePrepare() {
-    if (!preparing_) return;
-    const PendingPrepare p = *preparing_;
-    preparing_.reset();
-    check(store_->size() == p.storeBefore + 1, "a prepare of a new controller did not add one");
-    const std::shared_ptr<TencentPlayerSession> session = store_->find(p.controller);
-    check(session != nullptr, "a prepared session is not in the store");
-    SessionModel& model = sessions_[p.controller];
-    model.session = session;
-    model.player = playerIndexOf(*session);
-    model.boundView.reset();
-    model.awaitingListen = false;
-  }
-
-  void send(int64_t id, Bytes bytes, std::optional<size_t> method) {
-    listen(id);
+  void send(int64_t id, Bytes bytes, bool known) {
+    // A channel the UI created a view on without a handler keeps it so until the UI sets it.
+    if (views_.count(id) == 0 || handled_.count(id) != 0) setHandler(id);
     const size_t index = calls_.size();
-    calls_.push_back(Call{views_.count(id) != 0, method && isKnownMethod(*method)});
+    calls_.push_back(Call{views_.count(id) != 0, known});
     host_->uiMessenger()->send(playerViewChannelName(id), std::move(bytes),
                                [this, index](std::vector<uint8_t> reply) {
                                  Call& c = calls_[index];
@@ -546,19 +631,8 @@ class World {
   }
 
   size_t playerCount() const { return simulated_ ? sims_.size() : recordings_.count(); }
-
-  // The index, in the order they were made, of the player `session` owns: a new one, or one the
-  // pool kept from a session that went.
-  size_t playerIndexOf(const TencentPlayerSession& session) const {
-    for (size_t i = 0; i < playerCount(); ++i) {
-      const bool same = simulated_
-                            ? !sims_[i].alive.expired() && sims_[i].player == &session.player()
-                            : recordings_.player(i) ==
-                                  dynamic_cast<const RecordingPlayer&>(session.player()).state();
-      if (same) return i;
-    }
-    check(false, "a session's player is none of those made");
-    return 0;
+  std::vector<PlayerOp> playerCalls(size_t index) const {
+    return simulated_ ? sims_[index].calls : recordings_.player(index)->commands();
   }
 
   void vendorEvent(FuzzedDataProvider& in) {
@@ -570,29 +644,61 @@ class World {
             ? kPlayEvents[in.ConsumeIntegralInRange<size_t>(0, std::size(kPlayEvents) - 1)]
             : in.ConsumeIntegral<int32_t>();
     const std::optional<ValueMap> param = pickParam(in);
-    for (const auto& [controller, s] : sessions_) {
-      if (s.player == index) allowEventsOf(s.session);
-    }
+    what_ = "player " + std::to_string(index) + " " +
+            (playEvent ? "play event " + std::to_string(code) : std::string("net status")) + " " +
+            (param ? describe(*param) : std::string("(no param)"));
+    allowEventsOf(index);
+    const ValueMap* p = param ? &*param : nullptr;
     if (simulated_) {
+      // The tap tells the model, as the player calls back.
       const Sim& sim = sims_[index];
       if (sim.alive.expired()) return;
       if (playEvent) {
-        sim.player->firePlayEvent(code, param ? &*param : nullptr);
+        sim.player->firePlayEvent(code, p);
       } else {
-        sim.player->fireNetStatus(param ? &*param : nullptr);
+        sim.player->fireNetStatus(p);
       }
+      return;
+    }
+    if (playEvent) {
+      model_.playEvent(index, code, p);
+      recordings_.player(index)->firePlayEvent(code, param);
     } else {
-      const std::shared_ptr<RecordingPlayerState> player = recordings_.player(index);
-      if (playEvent) {
-        player->firePlayEvent(code, param);
-      } else {
-        player->fireNetStatus(param);
-      }
+      model_.netStatus(index, p);
+      recordings_.player(index)->fireNetStatus(param);
     }
   }
 
+  // New readings, video size and start result for a recording player.
+  void setReadings(FuzzedDataProvider& in) {
+    if (playerCount() == 0) return;
+    const size_t index = in.ConsumeIntegralInRange<size_t>(0, playerCount() - 1);
+    static const float kSeconds[] = {
+        0.0f, 0.5f, 2.5f, 4.0f, 3600.125f, -1.0f, std::numeric_limits<float>::quiet_NaN()};
+    static const int32_t kSides[] = {0, 640, 360, 1, -5};
+    static const int32_t kResults[] = {0, -1, 7};
+    const auto pick = [&](const auto& from) {
+      return from[in.ConsumeIntegralInRange<size_t>(0, std::size(from) - 1)];
+    };
+    const reference::Readings r{pick(kSeconds), pick(kSeconds), pick(kSeconds), pick(kSides),
+                                pick(kSides)};
+    const int32_t result = pick(kResults);
+    what_ = "player " + std::to_string(index) + " readings " +
+            std::to_string(*r.currentPlaybackTime) + ", " + std::to_string(*r.duration) + ", " +
+            std::to_string(*r.playableDuration) + ", " + std::to_string(r.width) + "x" +
+            std::to_string(r.height) + ", start result " + std::to_string(result);
+    const std::shared_ptr<RecordingPlayerState> player = recordings_.player(index);
+    player->setCurrentPlaybackTime(*r.currentPlaybackTime);
+    player->setDuration(*r.duration);
+    player->setPlayableDuration(*r.playableDuration);
+    player->setVideoSize(r.width, r.height);
+    player->setStartResult(result);
+    model_.setReadings(index, r);
+    model_.setStartResult(index, result);
+  }
+
   void advance(int64_t ms) {
-    for (const auto& [controller, s] : sessions_) allowEventsOf(s.session);
+    for (size_t i = 0; i < model_.sessionCount(); ++i) allowEventsOf(i);
     host_->loop().advance(ms);
   }
 
@@ -601,23 +707,109 @@ class World {
       check(calls_[i].answers == 1,
             "a call answered " + std::to_string(calls_[i].answers) + " times");
     }
-    check(store_->size() == sessions_.size(),
-          "the store holds " + std::to_string(store_->size()) + " sessions, not the " +
-              std::to_string(sessions_.size()) + " not disposed");
-    for (const auto& [controller, s] : sessions_) {
-      const std::shared_ptr<TencentPlayerSession> held = store_->find(controller);
-      check(held != nullptr && held == s.session.lock(), "the store holds another session");
-      check(!held->released(), "the store holds a disposed session");
-      check(held->keptEvents() <= KeptEvents::kLimit, "a session keeps more than 16 events");
-      if (s.boundView && !s.awaitingListen) {
-        check(held->keptEvents() == 0, "a session that sends to its view keeps events");
+    checkStore();
+    checkHeard();
+    checkPlayerCalls();
+  }
+
+  // The store holds exactly the sessions not disposed, each the one its views were given.
+  void checkStore() {
+    if (playerCount() != model_.sessionCount()) {
+      fuzz::fail("after " + what_ + ": " + std::to_string(playerCount()) + " players, for " +
+                 std::to_string(model_.sessionCount()) + " sessions made");
+    }
+    // A session made in this step, by a view or a prepare, as the store holds it.
+    while (made_.size() < model_.sessionCount()) {
+      const std::shared_ptr<TencentPlayerSession> found =
+          store_->find(model_.controllerOf(made_.size()));
+      if (found == nullptr) fuzz::fail("after " + what_ + ": a session made is not in the store");
+      made_.push_back(found);
+    }
+    if (store_->size() != model_.storeSize()) {
+      fuzz::fail("after " + what_ + ": the store holds " + std::to_string(store_->size()) +
+                 " sessions, not the " + std::to_string(model_.storeSize()) + " not disposed");
+    }
+    for (size_t i = 0; i < made_.size(); ++i) {
+      const std::shared_ptr<TencentPlayerSession> session = made_[i].lock();
+      if (!session) continue;
+      if (model_.released(i)) {
+        check(session->released(), "a disposed session is not released");
+        continue;
+      }
+      check(!session->released(), "the store holds a disposed session");
+      check(store_->find(model_.controllerOf(i)) == session, "the store holds another session");
+      check(session->keptEvents() <= KeptEvents::kLimit, "a session keeps more than 16 events");
+      if (session->keptEvents() != model_.keptCount(i)) {
+        fuzz::fail("after " + what_ + ": session " + std::to_string(i) + " keeps " +
+                   std::to_string(session->keptEvents()) + " events for its next view, the model " +
+                   std::to_string(model_.keptCount(i)) + " (of at most " +
+                   std::to_string(reference::PluginModel::kKeptLimit) + ")");
+      }
+      if (model_.sendsTo(i)) {
+        check(session->keptEvents() == 0, "a session that sends to its view keeps events");
       }
     }
-    for (const std::weak_ptr<TencentPlayerSession>& s : released_) {
-      if (std::shared_ptr<TencentPlayerSession> r = s.lock()) {
-        check(r->released(), "a disposed session is not released");
+  }
+
+  // Each view channel carried exactly the events the model expects, in order, received or
+  // discarded as the host's buffer keeps them.
+  void checkHeard() {
+    for (int64_t id = 0; id < kViewIds; ++id) {
+      const std::string channel = playerViewChannelName(id);
+      const std::vector<reference::Heard> expected = model_.takeHeard(id);
+      const std::vector<HeardEvent> actual = std::exchange(heard_[channel], {});
+      const std::string where = "after " + what_ + ": " + channel + " ";
+      for (size_t i = 0; i < std::max(expected.size(), actual.size()); ++i) {
+        const auto nth = [&] {
+          return "event " + std::to_string(i + 1) + " of " + std::to_string(actual.size()) +
+                 " (the model has " + std::to_string(expected.size()) + "): ";
+        };
+        if (i >= actual.size()) {
+          fuzz::fail(where + "misses " + nth() + reference::describe(expected[i].event) +
+                     (expected[i].discarded ? ", discarded by the host" : ""));
+        }
+        if (i >= expected.size()) {
+          fuzz::fail(where + "heard an event the model has not, " + nth() +
+                     describe(actual[i].event));
+        }
+        const std::string differs = reference::mismatch(expected[i].event, actual[i].event);
+        if (!differs.empty()) {
+          fuzz::fail(where + (actual[i].discarded ? "discarded " : "heard ") + nth() + differs);
+        }
+        if (expected[i].discarded != actual[i].discarded) {
+          fuzz::fail(where + nth() + expected[i].event.type +
+                     (actual[i].discarded ? " was discarded, the model has it received"
+                                          : " was received, the model has it discarded"));
+        }
       }
     }
+  }
+
+  // Each player was told exactly the calls the model expects.
+  void checkPlayerCalls() {
+    for (size_t i = 0; i < playerCount(); ++i) {
+      const std::vector<PlayerOp> actual = playerCalls(i);
+      const std::vector<PlayerOp>& expected = model_.calls(i);
+      size_t same = 0;
+      while (same < actual.size() && same < expected.size() && actual[same] == expected[same]) {
+        ++same;
+      }
+      if (same == actual.size() && same == expected.size()) continue;
+      fuzz::fail("after " + what_ + ": player " + std::to_string(i) + " was told " +
+                 opsFrom(actual, same) + " where the model has " + opsFrom(expected, same) +
+                 " (after " + std::to_string(same) + " calls alike)");
+    }
+  }
+
+  static std::string opsFrom(const std::vector<PlayerOp>& ops, size_t from) {
+    std::ostringstream out;
+    out << "[";
+    for (size_t i = from; i < ops.size() && i < from + 8; ++i) {
+      if (i > from) out << ", ";
+      PrintTo(ops[i], &out);
+    }
+    out << (ops.size() > from + 8 ? ", ...]" : "]");
+    return out.str();
   }
 
   const bool simulated_;
@@ -627,18 +819,17 @@ class World {
   std::vector<Sim> sims_;
   std::shared_ptr<TencentPlayerSessionStore> store_ = std::make_shared<TencentPlayerSessionStore>();
 
-  std::map<int64_t, SessionModel> sessions_;  // by controller id: what the store should hold
-  std::vector<std::weak_ptr<TencentPlayerSession>> released_;
-  std::map<int64_t, ViewModel> views_;  // the live views
-  std::set<std::string> listening_;
+  // A simulated player's times move with the clock, unknown to the model.
+  reference::PluginModel model_{
+      simulated_ ? reference::Readings{std::nullopt, std::nullopt, std::nullopt, 0, 0}
+                 : reference::Readings{}};
+  std::vector<std::weak_ptr<TencentPlayerSession>> made_;  // every session, in the model's order
+  std::set<int64_t> views_;                                // the live views
+  std::set<int64_t> handled_;      // the view channels whose handler the UI has set
   std::set<std::string> allowed_;  // the channels this step's events may reach
+  std::map<std::string, std::vector<HeardEvent>> heard_;  // in this step
   std::vector<Call> calls_;
-  // A prepare of a controller the store did not hold, until the step has run it.
-  struct PendingPrepare {
-    int64_t controller;
-    size_t storeBefore;
-  };
-  std::optional<PendingPrepare> preparing_;
+  std::string what_;  // the operation of this step, for the checks' messages
 };
 
 }  // namespace

@@ -261,6 +261,7 @@ TEST(ProtocolDocTest, EngineFailureTableQuotesTheEnginesFixedTexts) {
                              kNoResponse,
                              kTooManyRedirects,
                              std::string(kTlsPrefix) + "<reason>",
+                             kCannotGoBack,
                          }));
 }
 

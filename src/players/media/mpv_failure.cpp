@@ -16,6 +16,11 @@ namespace {
 
 // An end this far before the duration is a source that stopped coming, not the end of the media.
 constexpr double kShortEndSeconds = 0.5;
+// An end this far before it is one where a transfer broke off. The engine's position at the end
+// of a whole clip is at its duration or past it (by what its output held back, or a frame), and
+// the lines of the library are the whole process's: another player's transfer that broke off
+// must not make a whole clip's end a failure.
+constexpr double kBrokenEndSeconds = 0.1;
 
 struct Cause {
   MpvFailure failure;
@@ -116,6 +121,18 @@ std::optional<Cause> fileCause(const std::vector<LogLine>& engine) {
   return std::nullopt;
 }
 
+// The engine's stream layer's word that it cannot go back in a stream it reads in one pass (a
+// server that ignores Range sends every answer whole, from the start): an MP4 file whose index
+// comes after its media needs to go back to the media once it has read the index.
+std::optional<Cause> linearCause(const std::vector<LogLine>& engine) {
+  for (const LogLine& line : engine) {
+    if (line.text == "Cannot seek backward in linear streams!") {
+      return Cause{{vod_event::kSourceFail, kCannotGoBack}};
+    }
+  }
+  return std::nullopt;
+}
+
 // The library's warnings and errors: its lines but for the requests and responses, which are no
 // complaint (and name the url).
 std::vector<std::string> complaints(const std::vector<LogLine>& library) {
@@ -127,13 +144,16 @@ std::vector<std::string> complaints(const std::vector<LogLine>& library) {
 }
 
 // The engine's own last word on the entry, but for the advice it ends some refusals with, meant
-// for its own command line (its log lines come after its events, so lines of a playlist that led
-// here may come first); else the library's first or last complaint; else nothing.
+// for its own command line ("Use ...", "You can force it with '--force-seekable=yes'."): its
+// options mean nothing to a user (its log lines come after its events, so lines of a playlist
+// that led here may come first); else the library's first or last complaint; else nothing.
 std::string lastWord(const std::vector<LogLine>& library, const std::vector<LogLine>& engine,
                      bool libraryFirst) {
   std::string said;
   for (const LogLine& line : engine) {
-    if (!line.text.starts_with("Use ")) said = line.text;
+    if (!line.text.starts_with("Use ") && line.text.find("'--") == std::string::npos) {
+      said = line.text;
+    }
   }
   const std::vector<std::string> others = complaints(library);
   if (said.empty() && !others.empty()) said = libraryFirst ? others.front() : others.back();
@@ -155,6 +175,7 @@ MpvFailure classifyEndError(int error, const std::vector<LogLine>& libraryLines,
     if (std::optional<Cause> cause = fileCause(engineLines)) return cause->failure;
   }
   if (std::optional<Cause> cause = networkCause(libraryLines)) return cause->failure;
+  if (std::optional<Cause> cause = linearCause(engineLines)) return cause->failure;
   if (error == MPV_ERROR_LOADING_FAILED) {
     if (std::optional<Cause> cause = exchangeCause(libraryLines)) return cause->failure;
   }
@@ -165,8 +186,22 @@ MpvFailure classifyEndError(int error, const std::vector<LogLine>& libraryLines,
   return {vod_event::kSourceFail, message};
 }
 
-bool endsShort(double position, double duration) {
-  return duration > 0 && duration - position > kShortEndSeconds;
+bool endsShort(double position, double duration, const std::vector<LogLine>& libraryLines) {
+  const double missing = duration - position;
+  if (duration <= 0 || missing <= kBrokenEndSeconds) return false;
+  if (missing > kShortEndSeconds) return true;
+  // The last of the library's requests, responses, breaks and a demuxer's word that the file
+  // ends before its index says ("stream 1, offset 0x63af: partial file", a file truncated on disk
+  // too): a transfer tried again and then answered in full ends with the answer.
+  bool broke = false;
+  for (const LogLine& line : libraryLines) {
+    if (httpBreak(line) || line.text.ends_with(": partial file")) {
+      broke = true;
+    } else if (isHttpExchange(line)) {
+      broke = false;
+    }
+  }
+  return broke;
 }
 
 MpvFailure classifyShortEnd(const std::vector<LogLine>& libraryLines,
@@ -178,6 +213,7 @@ MpvFailure classifyShortEnd(const std::vector<LogLine>& libraryLines,
     if (!cause->response) cause->failure.message += where;
     return cause->failure;
   }
+  if (std::optional<Cause> cause = linearCause(engineLines)) return cause->failure;
   // Everything came that was sent: the content itself ends early (a truncated file, from disk or
   // over the network alike). Its last complaint says most.
   std::string message = lastWord(libraryLines, engineLines, false);

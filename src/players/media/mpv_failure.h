@@ -33,14 +33,21 @@ struct MpvFailure {
 inline constexpr char kTooManyRedirects[] = "too many redirects";
 inline constexpr char kNoResponse[] = "no response from the server";
 inline constexpr char kTlsPrefix[] = "TLS: ";
+// A source the engine cannot read in its own order, sent by a server that ignores Range.
+inline constexpr char kCannotGoBack[] =
+    "the server sends the file only whole (it ignores range requests) and the file's index comes "
+    "after its media, so the player cannot go back to the media: serve it with range requests, "
+    "or with its index first";
 
 // An entry that the engine ended with its error code `error`.
 MpvFailure classifyEndError(int error, const std::vector<LogLine>& libraryLines,
                             const std::vector<LogLine>& engineLines);
 
 // Whether an end at `position` of `duration` seconds is a source that stopped coming, not the
-// end of the media.
-bool endsShort(double position, double duration);
+// end of the media: well before the duration, or a little before it where the library's last
+// word on the source's transfers is that one broke off (a connection cut off near the end, its
+// rest never sent, leaves a few frames undecoded and the engine reports a normal end).
+bool endsShort(double position, double duration, const std::vector<LogLine>& libraryLines);
 
 // An end short of the duration (the engine reports a source that stopped coming as a normal end):
 // a network failure where the library says the network failed, else a fault in the content.

@@ -21,12 +21,24 @@ struct Target {
   bool empty() const { return x1 <= x0 || y1 <= y0; }
 };
 
+// A picture thinner than a pixel (a strip of 8190x16 fitted to a 360-pixel width is 0.7 pixels
+// high) covers the pixel its middle lies on: it shows as a line, not as nothing.
 Target targetOf(const Surface& surface, const Placement& placed) {
   const auto at = [](double edge, int32_t size) {
     return static_cast<int32_t>(std::clamp(std::ceil(edge - 0.5), 0.0, static_cast<double>(size)));
   };
-  return {at(placed.x, surface.width), at(placed.x + placed.width, surface.width),
-          at(placed.y, surface.height), at(placed.y + placed.height, surface.height)};
+  const auto span = [&](double start, double length, int32_t size) {
+    int32_t from = at(start, size);
+    int32_t to = at(start + length, size);
+    if (to <= from && length > 0 && size > 0) {
+      from = std::clamp(static_cast<int32_t>(std::floor(start + length / 2)), 0, size - 1);
+      to = from + 1;
+    }
+    return std::pair{from, to};
+  };
+  const auto [x0, x1] = span(placed.x, placed.width, surface.width);
+  const auto [y0, y1] = span(placed.y, placed.height, surface.height);
+  return {x0, x1, y0, y1};
 }
 
 // The engine works out which part of the picture a target shows in int arithmetic, from the

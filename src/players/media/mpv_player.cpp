@@ -9,11 +9,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <numeric>
+#include <string_view>
 #include <utility>
 
 #include "players/media/ffmpeg_log.h"
 #include "players/media/mpv_failure.h"
 #include "players/media/mpv_node.h"
+#include "players/media/mpv_preload.h"
 #include "players/media/mpv_rotation.h"
 #include "players/media/mpv_source.h"
 #include "players/media/mpv_teardown.h"
@@ -49,7 +52,15 @@ enum Observed : uint64_t {
 
 // What an engine reply answers: its kind in the top byte of the id, below it the count of the
 // load, readings or seek it belongs to.
-enum class Reply : uint64_t { kLoad = 0, kDuration, kPosition, kVideoTrack, kSeek };
+enum class Reply : uint64_t {
+  kLoad = 0,
+  kDuration,
+  kPosition,
+  kVideoTrack,
+  kSeek,
+  kLanding,
+  kReader
+};
 constexpr int kReplyKindShift = 56;
 constexpr int kReadings = 3;
 
@@ -97,7 +108,7 @@ MpvPlayer::MpvPlayer(std::shared_ptr<TaskPoster> poster, std::shared_ptr<MpvTear
   for (const auto& [name, value] : MpvPicture::kSettings) {
     mpv_set_option_string(handle, name, value);
   }
-  mpv_set_option_string(handle, MpvRotation::kSetting.first, MpvRotation::kSetting.second);
+  mpv_set_option_string(handle, kRotationSetting.first, kRotationSetting.second);
   // Options of the network library for the source's connection.
   const std::string network =
       options.reconnect
@@ -159,7 +170,7 @@ MpvPlayer::MpvPlayer(std::shared_ptr<TaskPoster> poster, std::shared_ptr<MpvTear
   for (const auto& [id, property] : observed) {
     mpv_observe_property(handle, id, property.first, property.second);
   }
-  rotation_ = std::make_unique<MpvRotation>(handle, engine.get_deleter().teardown);
+  preload_ = std::make_unique<MpvPreload>(handle, engine.get_deleter().teardown);
   waker_ = std::make_unique<Waker>();
   waker_->poster = poster_;
   waker_->alive = alive_;
@@ -248,19 +259,14 @@ void MpvPlayer::redrawLater() {
 }
 
 bool MpvPlayer::takeVideoParams(const mpv_node& params) {
-  // Both sides from one reading: as two property changes the UI would see a half-new size.
-  int64_t w = int64In(params, "w", 0);
-  int64_t h = int64In(params, "h", 0);
-  const int64_t dw = int64In(params, "dw", 0);
-  const int64_t dh = int64In(params, "dh", 0);
-  // As displayed: with the pixels' aspect once known (until the first frame is decoded the
-  // engine gives the stored size alone), and turned as the source's filter turns it. These are
-  // the engine's parameters before its filters, known a frame sooner than those after.
-  if (dw > 0 && dh > 0) {
-    w = dw;
-    h = dh;
-  }
-  if (rotation_->degrees() % 180 == 90) std::swap(w, h);
+  // Both sides from one reading: as two property changes the UI would see a half-new size. As
+  // displayed: with the pixels' aspect, which the engine knows once the first frame is decoded
+  // (before that it gives the stored size alone, 1440x1080 for a 1920x1080 picture of 4:3
+  // pixels, and a feed laid out from it would jump), and turned as the source's filter turns it.
+  // These are the engine's parameters before its filters, known a frame sooner than those after.
+  int64_t w = int64In(params, "dw", 0);
+  int64_t h = int64In(params, "dh", 0);
+  if (preload_->degrees() % 180 == 90) std::swap(w, h);
   if (w < 1 || h < 1 || w > INT32_MAX || h > INT32_MAX) return true;
   if (w == width_ && h == height_) return true;
   width_ = static_cast<int32_t>(w);
@@ -363,6 +369,8 @@ int32_t MpvPlayer::startVodPlay(const std::string& url) {
                                      : 1000;
   paused_ = !autoPlay_;
   setFlag("pause", paused_);
+  // Where the source starts when no position is given, settled once it is open.
+  preload_->newStart(startSeconds > 0);
   // Read when the decoder opens, so it holds for this start.
   setString("vd-lavc-threads",
             std::to_string(decoderThreadsFor(view_.lock().get(), options_.maxDecoderThreads)));
@@ -429,6 +437,7 @@ void MpvPlayer::seek(float seconds) {
   // playback is: no ticks, and a wait for data that may stall.
   course_.seeking = true;
   course_.seekQueued = false;
+  course_.landing = false;
   course_.endSeek.reset();
   position_ = duration_ > 0 ? std::min(target, duration_) : target;
   command({"seek", std::to_string(target),
@@ -467,51 +476,31 @@ bool MpvPlayer::current() const {
 
 bool MpvPlayer::handle(const mpv_event& event) {
   // About whichever source the engine opens, current or not.
-  if (rotation_->handle(event)) return true;
-  if (event.event_id == MPV_EVENT_PROPERTY_CHANGE && event.reply_userdata == kTrackList) {
-    const auto* property = static_cast<const mpv_event_property*>(event.data);
-    if (property->format == MPV_FORMAT_NODE) {
-      rotation_->takeTracks(*static_cast<const mpv_node*>(property->data));
-    }
-    return true;
-  }
+  if (preload_->handle(event)) return true;
   switch (event.event_id) {
     case MPV_EVENT_COMMAND_REPLY:
       return handleReply(event);
     case MPV_EVENT_GET_PROPERTY_REPLY:
-      return takeReading(event);
-    case MPV_EVENT_START_FILE: {
+      switch (replyKind(event.reply_userdata)) {
+        case Reply::kLanding:
+          return takeLanding(event);
+        case Reply::kReader:
+          takeReader(event);
+          return true;
+        default:
+          return takeReading(event);
+      }
+    case MPV_EVENT_START_FILE:
       engineEntry_ = static_cast<const mpv_event_start_file*>(event.data)->playlist_entry_id;
-      if (course_.movedOn && !loadPending_ && wantedEntry_ && !course_.finished) {
+      // Skipping to an entry, those the engine starts before it are not the start's.
+      if (course_.movedOn && !loadPending_ && wantedEntry_ && !course_.finished &&
+          (!course_.skipping || engineEntry_ == *wantedEntry_)) {
         takeNextEntry(engineEntry_);
       }
       return true;
-    }
-    case MPV_EVENT_END_FILE: {
-      const auto* end = static_cast<const mpv_event_end_file*>(event.data);
-      const bool mine = !loadPending_ && wantedEntry_ && end->playlist_entry_id == *wantedEntry_;
-      engineEntry_ = 0;
-      if (mine && end->reason == MPV_END_FILE_REASON_REDIRECT && end->playlist_insert_id > 0) {
-        // A playlist: the engine replaces the entry with what it lists, under new ids. What it
-        // said about the playlist itself is not about them. Its library's lines stay: it goes on
-        // to the first entry before this event is handled, and what it says then is.
-        wantedEntry_ = end->playlist_insert_id;
-        course_.problems.clear();
-        return true;
-      }
-      if (mine && end->reason == MPV_END_FILE_REASON_ERROR) {
-        course_.endError = end->error;
-        // Otherwise the engine goes on to whatever a playlist listed next, unseen.
-        command({"stop"});
-      }
-      if (mine && end->reason == MPV_END_FILE_REASON_EOF) {
-        // The engine holds the last entry open at its end; one that ends is followed by the
-        // next, which the start then follows.
-        course_.eofReached = true;
-        course_.movedOn = true;
-      }
+    case MPV_EVENT_END_FILE:
+      takeEndFile(*static_cast<const mpv_event_end_file*>(event.data));
       return true;
-    }
     case MPV_EVENT_FILE_LOADED:
       if (!current()) return true;
       course_.loaded = true;
@@ -519,100 +508,216 @@ bool MpvPlayer::handle(const mpv_event& event) {
       // while, or waiting for this thread to render. Observed values are no help here: the engine
       // takes them anew only after this event, and sends none that did not change.
       askReadings();
+      // An entry of a playlist that the library reads as HLS: the playlist lists renditions.
+      if (isListed(engineEntry_) && !course_.renditions) {
+        mpv_get_property_async(engine_.get(), replyId(Reply::kReader, loadToken_), "file-format",
+                               MPV_FORMAT_STRING);
+      }
       return true;
     case MPV_EVENT_SEEK:
       // One of the start's own seeks, until its restart; after that, one the engine makes by
       // itself, which it does at the end when it reached it without a frame.
-      if (current() && course_.restarted && !course_.seeking && !course_.endSeek) {
+      if (current() && course_.restarted && (!course_.seeking || course_.landing) &&
+          !course_.endSeek) {
         course_.endSeek = position_;
       }
       return true;
     case MPV_EVENT_PLAYBACK_RESTART:
-      if (!current()) return true;
-      course_.restarted = true;
-      if (course_.seeking && course_.seekQueued) {
-        // The engine plays on from where the seek went: what waited on it is over.
-        course_.seeking = false;
-        course_.seekQueued = false;
-        followWaiting();
-        if (course_.prepared && !emit(vod_event::kLoadingEnd, progressParam())) return false;
-      }
-      return !course_.prepared || followRestart();
+      return takeRestart();
     case MPV_EVENT_VIDEO_RECONFIG:
       // The engine says so before it hands over the source's first frame, and it opens each
       // source with video through a hook that waits for this thread, so a frame task of the
       // source before has run by then.
       if (current()) course_.videoConfigured = true;
       return true;
-    case MPV_EVENT_PROPERTY_CHANGE: {
-      if (!current()) return true;
-      const auto* property = static_cast<const mpv_event_property*>(event.data);
-      const bool has = property->format != MPV_FORMAT_NONE;
-      auto asDouble = [&] { return *static_cast<const double*>(property->data); };
-      auto asFlag = [&] { return *static_cast<const int*>(property->data) != 0; };
-      switch (event.reply_userdata) {
-        case kTimePos:
-          if (has) position_ = asDouble();
-          return followRunning();
-        case kDuration:
-          if (has) duration_ = asDouble();
-          return true;
-        case kCacheTime:
-          // The engine stops reporting it once everything is read; what it said last stands.
-          if (has) cacheEnd_ = std::max(asDouble(), 0.0);
-          return true;
-        case kPausedForCache: {
-          const bool stalled = has && asFlag();
-          if (stalled == course_.pausedForCache || course_.finished) return true;
-          course_.pausedForCache = stalled;
-          followWaiting();
-          if (stalled) {
-            if (!emit(vod_event::kLoading, progressParam())) return false;
-          } else if (!emit(vod_event::kLoadingEnd, progressParam())) {
-            return false;
-          }
-          return followRunning();
-        }
-        case kEofReached:
-          course_.eofReached = has && asFlag();
-          if (!course_.eofReached) course_.endReported = false;
-          return followRunning();
-        case kPause:
-          // The engine pauses by itself at the end.
-          if (has) paused_ = asFlag();
-          if (paused_) course_.playAnnounced = false;
-          followWaiting();
-          return followRunning();
-        case kFps:
-          fps_ = has ? asDouble() : 0;
-          return true;
-        case kVideoBitrate:
-          videoBitrate_ = has ? asDouble() : 0;
-          return true;
-        case kAudioBitrate:
-          audioBitrate_ = has ? asDouble() : 0;
-          return true;
-        case kVideoParams:
-          return !has || takeVideoParams(*static_cast<const mpv_node*>(property->data));
-        case kCacheSpeed:
-          cacheSpeed_ = has ? *static_cast<const int64_t*>(property->data) : 0;
-          return true;
-        default:
-          return true;
-      }
-    }
-    case MPV_EVENT_LOG_MESSAGE: {
-      // Lines that come right after an entry ended in error still belong to it.
-      if (!current() && !(course_.endError && !course_.finished)) return true;
-      if (course_.problems.size() >= kMaxProblems) return true;
-      const auto* message = static_cast<const mpv_event_log_message*>(event.data);
-      LogLine line{message->prefix, logLineText(message->text)};
-      if (!line.text.empty()) course_.problems.push_back(std::move(line));
+    case MPV_EVENT_PROPERTY_CHANGE:
+      return takeProperty(event.reply_userdata,
+                          *static_cast<const mpv_event_property*>(event.data));
+    case MPV_EVENT_LOG_MESSAGE:
+      takeLogLine(*static_cast<const mpv_event_log_message*>(event.data));
       return true;
-    }
     default:
       return true;
   }
+}
+
+void MpvPlayer::takeEndFile(const mpv_event_end_file& end) {
+  const bool mine = !loadPending_ && wantedEntry_ && end.playlist_entry_id == *wantedEntry_;
+  engineEntry_ = 0;
+  if (!mine) return;
+  // Of a master playlist's renditions, the next stands in for one that fails, and none follows
+  // one that played to its end.
+  const std::optional<size_t> next = nextRendition(end.playlist_entry_id);
+  switch (end.reason) {
+    case MPV_END_FILE_REASON_REDIRECT:
+      if (end.playlist_insert_id > 0) takePlaylist(end);
+      return;
+    case MPV_END_FILE_REASON_ERROR:
+      if (next && course_.renditions) {
+        // The engine goes on to the next by itself, which takes over where this one stopped.
+        course_.movedOn = true;
+        course_.problems.clear();
+        takeOverAt(times().position);
+        return;
+      }
+      course_.endError = end.error;
+      // Otherwise the engine goes on to whatever a playlist listed next, unseen.
+      command({"stop"});
+      return;
+    case MPV_END_FILE_REASON_EOF:
+      course_.eofReached = true;
+      if (next && course_.renditions) {
+        // The media played to its end on this rendition: the start ends here.
+        course_.endedEarly = true;
+        command({"stop"});
+        return;
+      }
+      // The engine holds the last entry open at its end; one that ends is followed by the
+      // next, which the start then follows.
+      course_.movedOn = true;
+      return;
+    default:
+      return;
+  }
+}
+
+void MpvPlayer::takePlaylist(const mpv_event_end_file& end) {
+  // The engine replaces the entry with what it lists, under new ids, where the entry was. What
+  // it said about the playlist itself is not about them. The library's lines stay: the engine
+  // goes on to the first entry before this event is handled, and what it says then is.
+  course_.problems.clear();
+  std::vector<int64_t>& playlist = course_.playlist;
+  const bool source = playlist.empty();
+  if (source) playlist.push_back(end.playlist_entry_id);
+  auto at = std::find(playlist.begin(), playlist.end(), end.playlist_entry_id);
+  if (at == playlist.end()) return;
+  std::vector<int64_t> listed(static_cast<size_t>(std::max(end.playlist_insert_num_entries, 1)));
+  std::iota(listed.begin(), listed.end(), end.playlist_insert_id);
+  playlist.insert(playlist.erase(at), listed.begin(), listed.end());
+  wantedEntry_ = end.playlist_insert_id;
+  if (source) {
+    // Played one after the other, unless they turn out to be renditions.
+    course_.listed = listed;
+    return;
+  }
+  if (!isListed(end.playlist_entry_id)) return;
+  // An entry of the source's list that is a playlist too: the engine reads a source as a
+  // playlist of its own when its library took it for media and could not open it. So it reads
+  // an HLS master playlist one of whose renditions its library could not start (it opens them
+  // all) as the list of its renditions, and such a rendition as the list of its segments.
+  course_.renditions = true;
+  if (const std::optional<size_t> next = nextRendition(listed.back())) {
+    // A rendition that could not be started: the next one takes over, not its segments.
+    wantedEntry_ = playlist[*next];
+    course_.movedOn = true;
+    course_.skipping = true;
+    takeOverAt(times().position);
+    command({"playlist-play-index", std::to_string(*next)});
+  }
+  // The last one left: its segments one after the other, the first that fails the start's end.
+}
+
+void MpvPlayer::takeOverAt(double seconds) {
+  // From the start, the rendition starts where its reader does: asked for 0, the engine's HLS
+  // reader starts a segment late (media/mpv_preload.h).
+  if (seconds > 0) preload_->startNextAt(seconds);
+}
+
+bool MpvPlayer::isListed(int64_t entry) const {
+  return std::find(course_.listed.begin(), course_.listed.end(), entry) != course_.listed.end();
+}
+
+std::optional<size_t> MpvPlayer::nextRendition(int64_t entry) const {
+  const std::vector<int64_t>& playlist = course_.playlist;
+  auto at = std::find(playlist.begin(), playlist.end(), entry);
+  if (at == playlist.end()) return std::nullopt;
+  const auto later = std::find_if(at + 1, playlist.end(), [&](int64_t e) { return isListed(e); });
+  if (later == playlist.end()) return std::nullopt;
+  return static_cast<size_t>(later - playlist.begin());
+}
+
+bool MpvPlayer::takeRestart() {
+  if (!current()) return true;
+  course_.restarted = true;
+  if (course_.seeking && course_.seekQueued) {
+    // The engine plays on from where the seek went, which a keyframe seek chose: asked, the
+    // reply ends the wait (the position observed may come before or after this event).
+    course_.seekQueued = false;
+    course_.landing = true;
+    mpv_get_property_async(engine_.get(), replyId(Reply::kLanding, seeksAsked_), "time-pos",
+                           MPV_FORMAT_DOUBLE);
+  }
+  return !course_.prepared || followRestart();
+}
+
+bool MpvPlayer::takeProperty(uint64_t id, const mpv_event_property& property) {
+  const bool has = property.format != MPV_FORMAT_NONE;
+  // About whichever source the engine opens, current or not.
+  if (id == kTrackList) {
+    if (property.format == MPV_FORMAT_NODE) {
+      preload_->takeTracks(*static_cast<const mpv_node*>(property.data));
+    }
+    return true;
+  }
+  if (!current()) return true;
+  auto asDouble = [&] { return *static_cast<const double*>(property.data); };
+  auto asFlag = [&] { return *static_cast<const int*>(property.data) != 0; };
+  switch (id) {
+    case kTimePos:
+      if (has) position_ = asDouble();
+      return followRunning();
+    case kDuration:
+      if (has) duration_ = asDouble();
+      return true;
+    case kCacheTime:
+      // The engine stops reporting it once everything is read; what it said last stands.
+      if (has) cacheEnd_ = std::max(asDouble(), 0.0);
+      return true;
+    case kPausedForCache:
+      return takeStall(has && asFlag());
+    case kEofReached:
+      course_.eofReached = has && asFlag();
+      if (!course_.eofReached) course_.endReported = false;
+      return followRunning();
+    case kPause:
+      // The engine pauses by itself at the end.
+      if (has) paused_ = asFlag();
+      if (paused_) course_.playAnnounced = false;
+      followWaiting();
+      return followRunning();
+    case kFps:
+      fps_ = has ? asDouble() : 0;
+      return true;
+    case kVideoBitrate:
+      videoBitrate_ = has ? asDouble() : 0;
+      return true;
+    case kAudioBitrate:
+      audioBitrate_ = has ? asDouble() : 0;
+      return true;
+    case kVideoParams:
+      return !has || takeVideoParams(*static_cast<const mpv_node*>(property.data));
+    case kCacheSpeed:
+      cacheSpeed_ = has ? *static_cast<const int64_t*>(property.data) : 0;
+      return true;
+    default:
+      return true;
+  }
+}
+
+bool MpvPlayer::takeStall(bool stalled) {
+  if (stalled == course_.pausedForCache || course_.finished) return true;
+  course_.pausedForCache = stalled;
+  followWaiting();
+  if (!emit(stalled ? vod_event::kLoading : vod_event::kLoadingEnd, progressParam())) return false;
+  return followRunning();
+}
+
+void MpvPlayer::takeLogLine(const mpv_event_log_message& message) {
+  // Lines that come right after an entry ended in error still belong to it.
+  if (!current() && !(course_.endError && !course_.finished)) return;
+  if (course_.problems.size() >= kMaxProblems) return;
+  LogLine line{message.prefix, logLineText(message.text)};
+  if (!line.text.empty()) course_.problems.push_back(std::move(line));
 }
 
 bool MpvPlayer::handleReply(const mpv_event& event) {
@@ -637,13 +742,38 @@ bool MpvPlayer::handleReply(const mpv_event& event) {
         return true;
       }
       // Refused (a source that cannot seek): nothing waits on it.
-      course_.seeking = false;
-      followWaiting();
-      if (course_.prepared && !emit(vod_event::kLoadingEnd, progressParam())) return false;
-      return followRunning();
+      return endSeek();
     default:
       return true;
   }
+}
+
+bool MpvPlayer::takeLanding(const mpv_event& event) {
+  if (replyCount(event.reply_userdata) != seeksAsked_ || !course_.landing || !current()) {
+    return true;
+  }
+  const auto* property = static_cast<const mpv_event_property*>(event.data);
+  if (event.error >= 0 && property->format == MPV_FORMAT_DOUBLE) {
+    position_ = *static_cast<const double*>(property->data);
+  }
+  return endSeek();
+}
+
+void MpvPlayer::takeReader(const mpv_event& event) {
+  if (replyCount(event.reply_userdata) != loadToken_ || event.error < 0) return;
+  const auto* property = static_cast<const mpv_event_property*>(event.data);
+  if (property->format == MPV_FORMAT_STRING &&
+      std::string_view(*static_cast<char**>(property->data)) == "hls") {
+    course_.renditions = true;
+  }
+}
+
+bool MpvPlayer::endSeek() {
+  course_.seeking = false;
+  course_.landing = false;
+  followWaiting();
+  if (course_.prepared && !emit(vod_event::kLoadingEnd, progressParam())) return false;
+  return followRunning();
 }
 
 void MpvPlayer::askReadings() {
@@ -725,11 +855,13 @@ void MpvPlayer::takeNextEntry(int64_t entry) {
   // of the last entry's state is not about this one.
   wantedEntry_ = entry;
   course_.movedOn = false;
+  course_.skipping = false;
   course_.loaded = false;
   course_.restarted = false;
   course_.pausedForCache = false;
   course_.seeking = false;
   course_.seekQueued = false;
+  course_.landing = false;
   course_.eofReached = false;
   course_.endReported = false;
   course_.endSeek.reset();
@@ -767,14 +899,16 @@ bool MpvPlayer::settle() {
         *course_.endError, FfmpegLog::shared().since(ffmpegMark_), course_.problems);
     return fail(failure.code, failure.message);
   }
-  if (!current() || !course_.eofReached || course_.endReported) return true;
+  if ((!current() && !course_.endedEarly) || !course_.eofReached || course_.endReported) {
+    return true;
+  }
   // The end is the end only where playback got there. Past where a file is cut off (or where
   // the engine cannot decode after a seek), the engine finds no frame at the end and seeks to the
   // last one by itself, which gives the position of the end without playing there.
   const double reached = course_.endSeek.value_or(position_);
-  if (course_.endSeek || endsShort(reached, duration_)) {
-    const MpvFailure failure = classifyShortEnd(FfmpegLog::shared().since(ffmpegMark_),
-                                                course_.problems, reached, duration_);
+  const std::vector<LogLine> library = FfmpegLog::shared().since(ffmpegMark_);
+  if (course_.endSeek || endsShort(reached, duration_, library)) {
+    const MpvFailure failure = classifyShortEnd(library, course_.problems, reached, duration_);
     return fail(failure.code, failure.message);
   }
   course_.endReported = true;

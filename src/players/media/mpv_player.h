@@ -27,17 +27,21 @@
 //
 // Events, per start: 2013 when the source is loaded (with its duration and position, which the
 // engine is asked for then, without waiting), 2009 when the video size is known or changes, 2003
-// once the first frame is held and, with a view bound, drawn there (so with autoplay off it
-// comes while paused, with or without a view; never for a source without video), 2004 when
-// playback runs (at the start and after a resume), 2005 at the configured interval while it runs,
-// 2007 and 2014 around a stall, 2014 when the engine plays on after a seek, 2006 at the end
-// (carrying the duration as the position); a network status once a second while playing. No
-// ticks come while a seek waits for its data. The entries of a playlist play one after the other
-// as one start, with "ended" after the last. An end is the end only where playback got to it (a
-// seek past where a file is cut off ends short, which is a failure). Failures: -2303 (not
-// found), -2301 (the network: unreachable, refused, unanswered, cut off, HTTP 5xx, or a wait for
-// data past the stall timeout), -6001 (the rest, a fault in the content among them), each with
-// "EVT_MSG" naming the HTTP status ("HTTP 403 Forbidden") or in the engine's own words
+// once the first frame is held and, with a view bound, drawn there (so with autoplay off it comes
+// while paused, with or without a view; never for a source without video), 2004 when playback runs
+// (at the start and after a resume), 2005 at the configured interval while it runs, 2007 and 2014
+// around a stall, 2014 when the engine plays on after a seek (with the position it landed at, which
+// a keyframe seek chose), 2006 at the end (carrying the duration as the position); a network status
+// once a second while playing. No ticks come while a seek waits for its data. A source without a
+// start position starts at 0 exactly, as a trimmed clip's edit list says (media/mpv_preload.h). The
+// entries of a playlist play one after the other as one start, with "ended" after the last; those
+// of an HLS master playlist that the engine reads as a playlist (one of its renditions would not
+// start) stand in for each other, and the first that plays to its end ends the start. An end is the
+// end only where playback got to it (a seek past where a file is cut off ends short, and so does a
+// connection cut off a few frames before the end: failures). Failures: -2303 (not found), -2301
+// (the network: unreachable, refused, unanswered, cut off, HTTP 5xx, or a wait for data past the
+// stall timeout), -6001 (the rest, a fault in the content among them), each with "EVT_MSG" naming
+// the HTTP status ("HTTP 403 Forbidden") or in the engine's own words
 // (players/media/mpv_failure.h). Events of a start that was stopped or replaced are dropped.
 //
 // Configuration, best effort: the headers go with every request (HLS segments included); the
@@ -60,10 +64,12 @@
 #include "platform/value.h"
 #include "players/media/log_line.h"
 #include "players/media/mpv_picture.h"
-#include "players/media/mpv_rotation.h"
 
 struct mpv_handle;
 struct mpv_event;
+struct mpv_event_end_file;
+struct mpv_event_property;
+struct mpv_event_log_message;
 struct mpv_render_context;
 struct mpv_node;
 
@@ -97,6 +103,7 @@ struct MpvOptions {
 
 // The teardown thread the players of one maker share (players/media/mpv_teardown.h).
 class MpvTeardown;
+class MpvPreload;
 
 class MpvPlayer final : public TXVodPlayer {
  public:
@@ -161,9 +168,30 @@ class MpvPlayer final : public TXVodPlayer {
   bool awaitingFirstFrame() const;
   // The video size from the engine's video parameters; false when the player went in a callback.
   bool takeVideoParams(const mpv_node& params);
-  // One engine event; false when the player went in a callback.
+  // One engine event, and the kinds of them that say more than a line; false when the player
+  // went in a callback.
   bool handle(const mpv_event& event);
+  void takeEndFile(const mpv_event_end_file& end);
+  // The source, or one of its entries, turned out to be a playlist.
+  void takePlaylist(const mpv_event_end_file& end);
+  // Whether `entry` is one the source listed; where in the engine's playlist the next one the
+  // source listed comes after `entry`, if one does (a rendition, for a master playlist).
+  bool isListed(int64_t entry) const;
+  std::optional<size_t> nextRendition(int64_t entry) const;
+  // The next rendition starts where playback was.
+  void takeOverAt(double seconds);
+  // The name of the reader the engine opened an entry with.
+  void takeReader(const mpv_event& event);
+  bool takeRestart();
+  bool takeProperty(uint64_t id, const mpv_event_property& property);
+  // The engine paused for its cache, or went on.
+  bool takeStall(bool stalled);
+  void takeLogLine(const mpv_event_log_message& message);
   bool handleReply(const mpv_event& event);
+  // Where the engine's restart after a seek found playback, which ends the seek; and the end of
+  // a seek, with "buffering" cleared.
+  bool takeLanding(const mpv_event& event);
+  bool endSeek();
   // Asks the engine, without waiting, for what "prepared" carries; the replies complete it.
   void askReadings();
   bool takeReading(const mpv_event& event);
@@ -217,8 +245,8 @@ class MpvPlayer final : public TXVodPlayer {
   std::unique_ptr<mpv_handle, EngineRelease> engine_;
   // Draws the engine's frames into `view_`; its context is handed to the engine's teardown.
   std::unique_ptr<MpvPicture> picture_;
-  // Turns the frames of a source recorded turned.
-  std::unique_ptr<MpvRotation> rotation_;
+  // Settles each source before its decoders start: its turn, its start.
+  std::unique_ptr<MpvPreload> preload_;
   std::weak_ptr<NativeView> view_;
   int32_t renderMode_ = 0;
   // Not owned: the session sets itself and stays alive while it is set.
@@ -253,7 +281,17 @@ class MpvPlayer final : public TXVodPlayer {
     bool pausedForCache = false;
     bool seeking = false;     // a seek was asked and the engine has not played on after it
     bool seekQueued = false;  // the engine took that seek: its next restart ends it
+    bool landing = false;     // the engine restarted after it: where, is asked
     bool movedOn = false;     // an entry ended and the engine goes on to the playlist's next
+    bool skipping = false;    // to the entry wanted: the engine starts others before it
+    // The engine's playlist, as its entries' ids in order, once the source turned out to be one;
+    // the entries the source listed; whether they are renditions of one media (an HLS master
+    // playlist's), which one of them says by being HLS itself.
+    std::vector<int64_t> playlist;
+    std::vector<int64_t> listed;
+    bool renditions = false;
+    // A rendition played to its end, and the engine was stopped before the next.
+    bool endedEarly = false;
     bool eofReached = false;
     // Where playback was when the engine seeked by itself (at an end it did not play to).
     std::optional<double> endSeek;

@@ -3,17 +3,11 @@
 #include <mpv/client.h>
 
 #include <cstring>
-#include <utility>
 
 #include "players/media/mpv_node.h"
-#include "players/media/mpv_teardown.h"
 
 namespace vyn {
 namespace {
-
-// Told apart from other hooks by this.
-constexpr uint64_t kHookReply = 0x524f54;  // "ROT"
-constexpr const char* kHook = "on_preloaded";
 
 bool isFlag(const mpv_node* node) {
   return node && node->format == MPV_FORMAT_FLAG && node->u.flag;
@@ -51,27 +45,6 @@ std::string rotationFilter(int32_t degrees) {
   // One graph on the engine's own thread: a filter on its own would start a pool of a thread
   // per core for each player.
   return graph ? std::string("lavfi=[") + graph + "]:o=[threads=1]" : std::string();
-}
-
-MpvRotation::MpvRotation(mpv_handle* engine, std::shared_ptr<MpvTeardown> teardown)
-    : engine_(engine), teardown_(std::move(teardown)) {
-  mpv_hook_add(engine_, kHookReply, kHook, 0);
-}
-
-void MpvRotation::takeTracks(const mpv_node& trackList) { upcoming_ = trackRotation(trackList); }
-
-bool MpvRotation::handle(const mpv_event& event) {
-  if (event.event_id != MPV_EVENT_HOOK || event.reply_userdata != kHookReply) return false;
-  degrees_ = upcoming_;
-  // Set for every source: the engine keeps its filters from one source to the next. Queued
-  // before the hook is let go, so the engine takes it before it leaves the hook (it runs what
-  // is queued for it before it looks at its hooks again) and starts its decoders with it.
-  const std::string filter = rotationFilter(degrees_);
-  const char* text = filter.c_str();
-  mpv_set_property_async(engine_, 0, "vf", MPV_FORMAT_STRING, &text);
-  const uint64_t id = static_cast<const mpv_event_hook*>(event.data)->id;
-  teardown_->callLater(engine_, [id](mpv_handle* engine) { mpv_hook_continue(engine, id); });
-  return true;
 }
 
 }  // namespace vyn

@@ -1,6 +1,5 @@
 #include "players/media/course_clips.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -8,11 +7,6 @@
 
 namespace vyn::testing {
 namespace {
-
-bool ffmpeg(const std::string& arguments) {
-  const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y " + arguments;
-  return std::system(command.c_str()) == 0;
-}
 
 CourseClips makeClips() {
   CourseClips clips;

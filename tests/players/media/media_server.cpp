@@ -19,8 +19,6 @@ std::string readFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
-
 MediaClips makeClips() {
   MediaClips clips;
   char pattern[] = "/tmp/vyn-media-XXXXXX";
@@ -35,18 +33,22 @@ MediaClips makeClips() {
   clips.hlsDir = clips.dir + "/hls";
   std::filesystem::create_directory(clips.hlsDir);
   const std::string segment =
-      "ffmpeg -nostdin -hide_banner -loglevel error -y -i " + clips.mp4 +
-      " -c copy -f hls -hls_time 1 -hls_list_size 0 -hls_segment_filename " + clips.hlsDir +
-      "/seg%d.ts " + clips.hlsDir + "/index.m3u8";
+      "-i " + clips.mp4 + " -c copy -f hls -hls_time 1 -hls_list_size 0 -hls_segment_filename " +
+      clips.hlsDir + "/seg%d.ts " + clips.hlsDir + "/index.m3u8";
   if (!std::filesystem::exists(clips.mp4)) {
     clips.error = clips.mp4 + " is missing (scripts/make-clip writes it)";
-  } else if (!run(segment)) {
+  } else if (!ffmpeg(segment)) {
     clips.error = "ffmpeg could not cut the clip for HLS";
   }
   return clips;
 }
 
 }  // namespace
+
+bool ffmpeg(const std::string& arguments) {
+  const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y " + arguments;
+  return std::system(command.c_str()) == 0;
+}
 
 const MediaClips& mediaClips() {
   static const MediaClips clips = makeClips();
@@ -239,16 +241,74 @@ int MediaServer::openResponses() const {
   return open_;
 }
 
+namespace {
+
+// The file at `name` under `dir` (subdirectories included, never above it); empty when there is
+// none.
+std::string fileUnder(const std::string& dir, const std::string& name) {
+  if (name.find("..") != std::string::npos) return {};
+  return readFile(dir + "/" + name);
+}
+
+std::string contentTypeOf(const std::string& name) {
+  if (name.ends_with(".m3u8")) return "application/vnd.apple.mpegurl";
+  if (name.ends_with(".ts")) return "video/mp2t";
+  return "video/mp4";
+}
+
+void notHere(httplib::Response& res) {
+  res.status = 404;
+  res.set_content("not here", "text/plain");
+}
+
+}  // namespace
+
 void MediaServer::serveFiles(const ServedFiles& files) {
+  // Every response (a range or the whole) ends where the file's first <percent> % does, and its
+  // connection closes there: the rest never comes, however often it is asked for.
+  server_->Get(R"(/cut/(\d+)/(.+))", [files](const httplib::Request& req, httplib::Response& res) {
+    auto content = std::make_shared<const std::string>(fileUnder(files.dir, req.matches[2]));
+    if (content->empty()) return notHere(res);
+    const size_t end = content->size() * std::min<size_t>(std::stoul(req.matches[1]), 100) / 100;
+    res.set_content_provider(content->size(), contentTypeOf(req.matches[2]),
+                             [content, end](size_t offset, size_t length, httplib::DataSink& sink) {
+                               if (offset >= end) return false;
+                               return sink.write(content->data() + offset,
+                                                 std::min({length, size_t{4096}, end - offset}));
+                             });
+  });
+  // The file whole in every answer, whatever range was asked for, as a server that ignores Range.
+  server_->Get("/whole/(.+)", [files](const httplib::Request& req, httplib::Response& res) {
+    auto content = std::make_shared<const std::string>(fileUnder(files.dir, req.matches[1]));
+    if (content->empty()) return notHere(res);
+    // Chunked: the server's library applies a requested range to any body of a known length.
+    res.set_chunked_content_provider(
+        contentTypeOf(req.matches[1]), [content](size_t offset, httplib::DataSink& sink) {
+          if (offset >= content->size()) {
+            sink.done();
+            return true;
+          }
+          return sink.write(content->data() + offset,
+                            std::min<size_t>(content->size() - offset, 16 * 1024));
+        });
+  });
+  // The files under the clips' directory, but for the segments of one rendition, which are not
+  // found: /broken/<rendition>/<path>, each segment (.ts) in a directory named <rendition>.
+  server_->Get(R"(/broken/(\w+)/(.+))",
+               [files](const httplib::Request& req, httplib::Response& res) {
+                 const std::string name = req.matches[2];
+                 const std::string broken = "/" + std::string(req.matches[1]) + "/";
+                 if (name.ends_with(".ts") && ("/" + name).find(broken) != std::string::npos) {
+                   return notHere(res);
+                 }
+                 const std::string content = fileUnder(files.dir, name);
+                 if (content.empty()) return notHere(res);
+                 res.set_content(content, contentTypeOf(name));
+               });
   server_->Get("/files/(.+)", [this, files](const httplib::Request& req, httplib::Response& res) {
     const std::string name = req.matches[1];
-    auto content = std::make_shared<const std::string>(
-        name.find('/') == std::string::npos ? readFile(files.dir + "/" + name) : std::string());
-    if (content->empty()) {
-      res.status = 404;
-      res.set_content("not here", "text/plain");
-      return;
-    }
+    auto content = std::make_shared<const std::string>(fileUnder(files.dir, name));
+    if (content->empty()) return notHere(res);
     if (!pause(files.pace.firstByteMs)) return;
     const NetworkPace pace = files.pace;
     const auto start = std::chrono::steady_clock::now();

@@ -19,8 +19,13 @@
 // live HLS window over the cut's segments, without an end tag) and /trickle.mp4 (a third of the
 // clip, then 1 kB on each reconnect, each followed by silence).
 //
-// A server made with files serves them as /files/<name> (with Range support), each response at
-// the pace it is given: a phone's network for the feed benchmark, say.
+// A server made with files serves them, and those in their subdirectories, as /files/<path> (with
+// Range support), each response at the pace it is given: a phone's network for the feed
+// benchmark, say. It also serves them as servers fail: /cut/<percent>/<path> (with Range
+// support, every response broken off where the file's first <percent> % end), /whole/<path> (the
+// whole file in every answer, chunked, whatever range was asked for) and
+// /broken/<rendition>/<path> (as it is, but for HLS segments in a directory named <rendition>,
+// which answer 404).
 #ifndef VYN_TESTS_PLAYERS_MEDIA_MEDIA_SERVER_H_
 #define VYN_TESTS_PLAYERS_MEDIA_MEDIA_SERVER_H_
 
@@ -51,6 +56,9 @@ struct MediaClips {
   std::string error;   // why they could not be made; empty when they were
 };
 const MediaClips& mediaClips();
+// Runs ffmpeg with `arguments`, quiet but for its errors, overwriting its output; whether it
+// succeeded. Every clip of the media tests is made with it.
+bool ffmpeg(const std::string& arguments);
 
 // How each response of a server's /files/ route is sent.
 struct NetworkPace {

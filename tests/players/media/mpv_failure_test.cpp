@@ -201,6 +201,23 @@ TEST(MpvFailureTest, AnEntryEndedInErrorIsToldByWhatWasReported) {
         {"stream", "Use --load-unsafe-playlists to override."}},
        kSource,
        "Refusing to load potentially unsafe URL from a playlist. (loading failed)"},
+      {"the engine's advice naming its option is left out",
+       MPV_ERROR_LOADING_FAILED,
+       {},
+       {{"cplayer", "Cannot seek in this stream."},
+        {"cplayer", "You can force it with '--force-seekable=yes'."}},
+       kSource,
+       "Cannot seek in this stream. (loading failed)"},
+      {"a file whose index comes last, from a server that ignores Range",
+       MPV_ERROR_LOADING_FAILED,
+       {request("/moov-at-end.mp4"),
+        response("200 OK"),
+        {"mov,mp4,m4a,3gp,3g2,mj2", "stream 1, offset 0x30: partial file"}},
+       {{"ffmpeg", "Cannot seek backward in linear streams!"},
+        {"cplayer", "Cannot seek in this stream."},
+        {"cplayer", "You can force it with '--force-seekable=yes'."}},
+       kSource,
+       kCannotGoBack},
       {"only the library spoke, after a request and its answer",
        MPV_ERROR_UNKNOWN_FORMAT,
        {request("/secret-token/clip.mp4"),
@@ -248,16 +265,51 @@ TEST(MpvFailureTest, EachStatusGivesItsCode) {
   }
 }
 
-// Catches a cut-off taken as the end of the media (or a real end taken as a cut-off), a source
-// that broke off over the network reported as a fault in the content, a truncated file reported
-// as the network because it came over HTTP (or reported otherwise than the same file from disk),
-// and a message without the library's words or where the end came.
-TEST(MpvFailureTest, AnEndShortOfTheDurationIsTheNetworkOnlyWhereTheLibrarySaysSo) {
-  EXPECT_FALSE(endsShort(4.0, 4.0));
-  EXPECT_FALSE(endsShort(3.6, 4.0));
-  EXPECT_TRUE(endsShort(3.4, 4.0));
-  EXPECT_FALSE(endsShort(1.0, 0.0)) << "a source of unknown duration ends where it ends";
+// Catches an end short of the duration taken as the end of the media: well before it, or a
+// little before it where a transfer broke off and was not answered in full after, or the file
+// ends before its index says; and a whole clip's end taken as a cut-off, also where the library
+// said a transfer broke off (another player's, or one answered in full when tried again).
+TEST(MpvFailureTest, AnEndIsShortWhereItStopsBeforeTheDuration) {
+  const LogLine cut{"http", "Stream ends prematurely at 29608, should be 31167"};
+  const LogLine retry{"http", "Will reconnect at 29608 in 0 second(s), error=End of file."};
+  const LogLine partial{"mov,mp4,m4a,3gp,3g2,mj2", "stream 1, offset 0x73d4: partial file"};
+  const struct {
+    const char* name;
+    double position;
+    double duration;
+    Lines library;
+    bool isShort;
+  } kCases[] = {
+      {"at the end", 4.0, 4.0, {}, false},
+      {"past it, by what the output held back", 4.02, 4.0, {cut}, false},
+      {"0.4 s before it, nothing said", 3.6, 4.0, {}, false},
+      {"0.6 s before it", 3.4, 4.0, {}, true},
+      {"of unknown duration", 1.0, 0.0, {}, false},
+      {"0.35 s before it, cut off and cut again when tried",
+       3.65,
+       4.0,
+       {request("/a"), response("200 OK"), cut, retry, request("/a"),
+        response("206 Partial Content"), cut},
+       true},
+      {"0.35 s before it, cut off and answered in full when tried",
+       3.65,
+       4.0,
+       {request("/a"), response("200 OK"), cut, retry, request("/a"),
+        response("206 Partial Content")},
+       false},
+      {"0.2 s before it, the file ends before its index says", 3.8, 4.0, {partial}, true},
+      {"a frame before it, cut off", 3.96, 4.0, {cut}, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(endsShort(c.position, c.duration, c.library), c.isShort);
+  }
+}
 
+// Catches a source that broke off over the network reported as a fault in the content, a truncated
+// file reported as the network because it came over HTTP (or reported otherwise than the same file
+// from disk), and a message without the library's words or where the end came.
+TEST(MpvFailureTest, AnEndShortOfTheDurationIsTheNetworkOnlyWhereTheLibrarySaysSo) {
   const LogLine partial{"mov,mp4,m4a,3gp,3g2,mj2", "stream 1, offset 0x63af: partial file"};
   const LogLine audio{"ad", "Error decoding audio."};
   const struct {

@@ -1,7 +1,5 @@
 #include "players/media/quadrant_clips.h"
 
-#include <cstdlib>
-
 #include "players/media/media_server.h"
 
 namespace vyn::testing {
@@ -20,12 +18,12 @@ std::string quadrantClip(int32_t width, int32_t height, int32_t band) {
       "[red][lime]hstack[t];[blue][white]hstack[u];[t][u]vstack[band];[picture][band]overlay=x=" +
       std::to_string((width - band) / 2) + ":y=0,format=yuv420p";
   const std::string make =
-      "ffmpeg -nostdin -hide_banner -loglevel error -y -filter_complex \"" + graph +
+      "-filter_complex \"" + graph +
       "\" "
       // Tagged as converted (BT.601): untagged, the engine takes a picture this wide for BT.709.
       "-c:v libx264 -preset ultrafast -colorspace smpte170m -t 2 " +
       file;
-  return std::system(make.c_str()) == 0 ? file : std::string();
+  return ffmpeg(make) ? file : std::string();
 }
 
 const std::string& quadrantClip() {
@@ -39,9 +37,9 @@ std::string rotatedClip(int32_t tag, int32_t width, int32_t height) {
   if (stored.empty()) return {};
   const std::string file = mediaClips().dir + "/quadrants-" + std::to_string(width) + "x" +
                            std::to_string(height) + "-rotate" + std::to_string(tag) + ".mp4";
-  const std::string make = "ffmpeg -nostdin -hide_banner -loglevel error -y -i " + stored +
-                           " -c copy -metadata:s:v rotate=" + std::to_string(tag) + " " + file;
-  return std::system(make.c_str()) == 0 ? file : std::string();
+  const std::string make =
+      "-i " + stored + " -c copy -metadata:s:v rotate=" + std::to_string(tag) + " " + file;
+  return ffmpeg(make) ? file : std::string();
 }
 
 ::testing::AssertionResult near(Pixel actual, Pixel expected) {
