@@ -79,7 +79,13 @@ std::string methodName(size_t index) {
 }
 bool isKnownMethod(size_t index) { return index < commandTable().size(); }
 
-const char* const kSessionsMethods[] = {"prepare", "dispose", "Prepare"};
+// The sessions channel's commands, as its table lists them, and one name that is none.
+size_t sessionsMethodCount() { return sessionsCommandTable().size() + 1; }
+std::string sessionsMethodName(size_t index) {
+  return index < sessionsCommandTable().size()
+             ? std::string(sessionsCommandTable()[index].method)
+             : std::string("Prepare");
+}
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -175,6 +181,7 @@ const int32_t kPlayEvents[] = {vod_event::kFirstFrame,
                                vod_event::kVideoSizeChanged,
                                vod_event::kPrepared,
                                vod_event::kLoadingEnd,
+                               vod_event::kLoopPassEnd,
                                vod_event::kNetDisconnect,
                                vod_event::kFileNotFound,
                                vod_event::kSourceFail,
@@ -550,7 +557,7 @@ class World {
   // anything. What it must do is worked out with the plugin's own argument rules.
   void sessionsCall(FuzzedDataProvider& in) {
     const std::string method =
-        kSessionsMethods[in.ConsumeIntegralInRange<size_t>(0, std::size(kSessionsMethods) - 1)];
+        sessionsMethodName(in.ConsumeIntegralInRange<size_t>(0, sessionsMethodCount() - 1));
     Value arguments;
     if (in.ConsumeBool()) {
       ValueMap map;
@@ -558,6 +565,9 @@ class World {
                                   ? Value(in.ConsumeIntegralInRange<int32_t>(0, kControllers - 1))
                                   : pickScalar(in));
       if (in.ConsumeBool()) map.set("url", pickScalar(in));
+      if (in.ConsumeBool()) {
+        map.set(kPlayerPoolSizeKey, Value(in.ConsumeIntegralInRange<int32_t>(-1, 3)));
+      }
       if (in.ConsumeBool()) {
         const std::string& key = pickKey(in);
         map.set(key, pickScalar(in));
@@ -570,8 +580,18 @@ class World {
     const ValueMap* args = readTextKeyedMap(arguments);
     const std::optional<int64_t> controller = readControllerId(args);
     const std::optional<LoadRequest> request = readLoadRequest(args);
-    const bool known = method == "prepare" || method == "dispose";
-    const bool good = controller && (method == "dispose" || request);
+    const bool known = method != "Prepare";
+    // What the protocol says each call deserves; a preload has no preloader here, so it fails.
+    const std::optional<int64_t> poolSize = readIn(args, kPlayerPoolSizeKey, readInt64);
+    bool good = false;
+    if (method == "prepare") good = controller && request;
+    if (method == "dispose") good = controller.has_value();
+    if (method == "configure") good = goodConfiguration(args);
+    if (method == "cancelPreload") {
+      const std::string* url = readIn(args, kLoadUrlKey, readText);
+      const std::string* key = readIn(args, kLoadCacheKeyKey, readText);
+      good = (url != nullptr && !trimUrl(*url).empty()) || (key != nullptr && !key->empty());
+    }
     const Answer answer = !known ? Answer::kNotImplemented
                           : good ? Answer::kSuccess
                                  : Answer::kError;
@@ -585,7 +605,11 @@ class World {
           ++calls_[index].answers;
           checkAnswer(reply, answer);
         });
-    if (answer != Answer::kSuccess) return;
+    if (answer != Answer::kSuccess || method == "cancelPreload") return;
+    if (method == "configure") {
+      if (poolSize) model_.setPlayerPoolSize(*poolSize);
+      return;
+    }
     if (method == "dispose") {
       model_.dispose(*controller);
       return;
@@ -608,11 +632,33 @@ class World {
     }
     const MethodError* error = std::get_if<MethodError>(&decoded.value());
     check(error != nullptr, "a bad sessions call answered without an error");
-    bool listed = false;
+    bool listed = error->code == preload_failure::kUnsupported;
     for (const SessionsError& e : kSessionsErrors) {
       listed = listed || (error->code == e.code && error->message == e.message);
     }
     check(listed, "a sessions error that is not among the channel's: " + error->code);
+  }
+
+  // A "configure" names at least one of its settings, each of its kind.
+  static bool goodConfiguration(const ValueMap* args) {
+    struct Setting {
+      std::string_view key;
+      bool flag;
+    };
+    constexpr Setting kSettings[] = {{kPlayerPoolSizeKey, false},
+                                     {kPreloadConcurrencyKey, false},
+                                     {kPreloadNewestFirstKey, true},
+                                     {kCacheMaxBytesKey, false}};
+    bool any = false;
+    for (const Setting& setting : kSettings) {
+      const Value* value = findIn(args, setting.key);
+      if (value == nullptr) continue;
+      const bool ofItsKind =
+          setting.flag ? readBool(*value).has_value() : readInt64(*value).has_value();
+      if (!ofItsKind) return false;
+      any = true;
+    }
+    return any;
   }
 
   void send(int64_t id, Bytes bytes, bool known) {
@@ -647,7 +693,7 @@ class World {
     what_ = "player " + std::to_string(index) + " " +
             (playEvent ? "play event " + std::to_string(code) : std::string("net status")) + " " +
             (param ? describe(*param) : std::string("(no param)"));
-    allowEventsOf(index);
+    allowEventsOf(model_.sessionOfPlayer(index));
     const ValueMap* p = param ? &*param : nullptr;
     if (simulated_) {
       // The tap tells the model, as the player calls back.
@@ -714,9 +760,9 @@ class World {
 
   // The store holds exactly the sessions not disposed, each the one its views were given.
   void checkStore() {
-    if (playerCount() != model_.sessionCount()) {
-      fuzz::fail("after " + what_ + ": " + std::to_string(playerCount()) + " players, for " +
-                 std::to_string(model_.sessionCount()) + " sessions made");
+    if (playerCount() != model_.playerCount()) {
+      fuzz::fail("after " + what_ + ": " + std::to_string(playerCount()) +
+                 " players made, where the model has " + std::to_string(model_.playerCount()));
     }
     // A session made in this step, by a view or a prepare, as the store holds it.
     while (made_.size() < model_.sessionCount()) {

@@ -95,13 +95,15 @@ void PluginModel::destroyView(int64_t viewId) {
   const auto view = views_.find(viewId);
   if (view == views_.end()) return;
   // Only a binding that is still this view's goes; a later view's stays.
-  Session& s = sessions_[view->second.session];
+  const size_t session = view->second.session;
+  Session& s = sessions_[session];
   if (s.boundView == viewId) {
-    s.calls.push_back({"removeVideoWidget"});
+    calls(s).push_back({"removeVideoWidget"});
     s.boundView.reset();
     s.waitsForListen = false;
   }
   views_.erase(view);
+  letGoIfUnheld(session);
 }
 
 void PluginModel::command(int64_t viewId, std::string_view method, const ValueMap* args) {
@@ -113,10 +115,10 @@ void PluginModel::command(int64_t viewId, std::string_view method, const ValueMa
   } else if (method == "play") {
     play(session);
   } else if (method == "pause") {
-    s.calls.push_back({"pause"});
+    calls(s).push_back({"pause"});
     emit(session, snapshot(s, "paused"));
   } else if (method == "stop") {
-    s.calls.push_back({"stopPlay"});
+    calls(s).push_back({"stopPlay"});
     s.stopped = true;
     s.firstFrameSent = false;
     s.kept.clear();
@@ -126,18 +128,21 @@ void PluginModel::command(int64_t viewId, std::string_view method, const ValueMa
         std::max<int64_t>(readIn(args, "positionMs", readInt64).value_or(0), 0);
     s.ended = false;
     emit(session, with(snapshot(s, "buffering"), "buffering", Value(true)));
-    s.calls.push_back({"seek", {Value(static_cast<double>(seekSeconds(positionMs)))}});
+    calls(s).push_back({"seek", {Value(static_cast<double>(seekSeconds(positionMs)))}});
   } else if (method == "setPlaybackSpeed") {
     const std::optional<float> speed = readIn(args, "speed", readFloat32);
     s.speed = speed ? clampSpeed(*speed) : 1.0f;
-    s.calls.push_back({"setRate", {Value(static_cast<double>(s.speed))}});
+    calls(s).push_back({"setRate", {Value(static_cast<double>(s.speed))}});
     emit(session, snapshot(s, "progress"));
   } else if (method == "setVolume") {
     const float volume = readIn(args, "volume", readFloat32).value_or(1.0f);
-    s.calls.push_back({"setAudioPlayoutVolume", {Value(volumePercentage(volume))}});
+    calls(s).push_back({"setAudioPlayoutVolume", {Value(volumePercentage(volume))}});
   } else if (method == "setFillMode") {
     s.fill = readIn(args, "fill", readBool).value_or(false);
-    s.calls.push_back({"setRenderMode", {Value(int32_t{s.fill ? 0 : 1})}});
+    calls(s).push_back({"setRenderMode", {Value(int32_t{s.fill ? 0 : 1})}});
+  } else if (method == "setLoop") {
+    s.loop = readIn(args, "loop", readBool).value_or(false);
+    calls(s).push_back({"setLoop", {Value(s.loop)}});
   } else if (method == "dispose") {
     // The session under the view's controller id now, which need not be the view's own.
     dispose(view.controllerId);
@@ -163,21 +168,32 @@ void PluginModel::prepare(int64_t controllerId, const LoadRequest& request) {
 void PluginModel::dispose(int64_t controllerId) {
   const auto held = store_.find(controllerId);
   if (held == store_.end()) return;
-  release(held->second);
+  const size_t session = held->second;
+  release(session);
   store_.erase(held);
+  letGoIfUnheld(session);
+}
+
+void PluginModel::setPlayerPoolSize(int64_t size) {
+  poolSize_ = static_cast<size_t>(std::clamp<int64_t>(size, 0, 16));
+  // Those beyond a smaller size go at once, the oldest first.
+  while (idle_.size() > poolSize_) idle_.pop_front();
 }
 
 void PluginModel::setReadings(size_t player, const Readings& readings) {
-  sessions_.at(player).readings = readings;
+  players_.at(player).readings = readings;
 }
 
 void PluginModel::setStartResult(size_t player, int32_t result) {
-  sessions_.at(player).startResult = result;
+  players_.at(player).startResult = result;
 }
 
-void PluginModel::playEvent(size_t player, int32_t code, const ValueMap* param) {
-  Session& s = sessions_.at(player);
-  if (s.released) return;
+void PluginModel::playEvent(size_t playerIndex, int32_t code, const ValueMap* param) {
+  // An idle player has no listener; a released session's player has none either.
+  const std::optional<size_t> owner = players_.at(playerIndex).session;
+  if (!owner || sessions_[*owner].released) return;
+  const size_t player = *owner;
+  Session& s = sessions_[player];
   const auto vendor = [&](std::string_view type) { return snapshot(s, type, param); };
   switch (code) {
     case vod_event::kFirstFrame:
@@ -201,6 +217,10 @@ void PluginModel::playEvent(size_t player, int32_t code, const ValueMap* param) 
     case vod_event::kLoadingEnd:
       emit(player, with(vendor("progress"), "buffering", Value(false)));
       return;
+    case vod_event::kLoopPassEnd:
+      ++s.loopPasses;
+      emit(player, with(vendor("looped"), "loopCount", Value(s.loopPasses)));
+      return;
     case vod_event::kPrepared:
       emit(player, vendor("ready"));
       return;
@@ -208,8 +228,8 @@ void PluginModel::playEvent(size_t player, int32_t code, const ValueMap* param) 
       // The player's own size where the event's is missing or below 1.
       int64_t width = pixels(param, "EVT_PARAM1");
       int64_t height = pixels(param, "EVT_PARAM2");
-      if (width < 1) width = s.readings.width;
-      if (height < 1) height = s.readings.height;
+      if (width < 1) width = readingsOf(s).width;
+      if (height < 1) height = readingsOf(s).height;
       reportSize(player, width, height, param);
       return;
     }
@@ -227,8 +247,9 @@ void PluginModel::playEvent(size_t player, int32_t code, const ValueMap* param) 
 }
 
 void PluginModel::netStatus(size_t player, const ValueMap* param) {
-  if (sessions_.at(player).released) return;
-  reportSize(player, pixels(param, "VIDEO_WIDTH"), pixels(param, "VIDEO_HEIGHT"), nullptr);
+  const std::optional<size_t> owner = players_.at(player).session;
+  if (!owner || sessions_[*owner].released) return;
+  reportSize(*owner, pixels(param, "VIDEO_WIDTH"), pixels(param, "VIDEO_HEIGHT"), nullptr);
 }
 
 std::vector<Heard> PluginModel::takeHeard(int64_t viewId) {
@@ -237,7 +258,7 @@ std::vector<Heard> PluginModel::takeHeard(int64_t viewId) {
 }
 
 const std::vector<PlayerOp>& PluginModel::calls(size_t player) const {
-  return sessions_.at(player).calls;
+  return players_.at(player).calls;
 }
 
 std::optional<size_t> PluginModel::storeHolds(int64_t controllerId) const {
@@ -257,24 +278,50 @@ std::optional<int64_t> PluginModel::sendsTo(size_t session) const {
 
 size_t PluginModel::findOrAdd(int64_t controllerId) {
   if (const auto held = store_.find(controllerId); held != store_.end()) return held->second;
-  // A new session configures its new player: speed 1, fit, volume 100 %.
+  // A new session takes the pool's oldest idle player, else a new one, and configures it: speed 1,
+  // fit, volume 100 %.
+  size_t player = players_.size();
+  if (idle_.empty()) {
+    Player& made = players_.emplace_back();
+    made.readings = newPlayer_;
+    made.calls = {{"create"}};
+  } else {
+    player = idle_.front();
+    idle_.pop_front();
+  }
   Session& s = sessions_.emplace_back();
   s.controllerId = controllerId;
-  s.readings = newPlayer_;
-  s.calls = {{"create"},
-             {"setVodDelegate", {Value(true)}},
-             {"setEnableHWAcceleration", {Value(true)}},
-             {"setRenderMode", {Value(int32_t{1})}},
-             {"setAudioPlayoutVolume", {Value(int32_t{100})}}};
+  s.player = player;
+  players_[player].session = sessions_.size() - 1;
+  std::vector<PlayerOp>& c = calls(s);
+  c.push_back({"setVodDelegate", {Value(true)}});
+  c.push_back({"setEnableHWAcceleration", {Value(true)}});
+  c.push_back({"setRenderMode", {Value(int32_t{1})}});
+  c.push_back({"setAudioPlayoutVolume", {Value(int32_t{100})}});
   store_[controllerId] = sessions_.size() - 1;
   return sessions_.size() - 1;
 }
 
+void PluginModel::letGoIfUnheld(size_t session) {
+  Session& s = sessions_[session];
+  if (!s.released || players_[s.player].session != session) return;
+  for (const auto& [id, view] : views_) {
+    if (view.session == session) return;
+  }
+  // The pool stops the player, takes it off its view, and keeps it while it has room.
+  Player& p = players_[s.player];
+  p.calls.push_back({"stopPlay"});
+  p.calls.push_back({"removeVideoWidget"});
+  p.session.reset();
+  if (idle_.size() < poolSize_) idle_.push_back(s.player);
+}
+
 void PluginModel::bind(size_t session, int64_t viewId, bool waitForListen) {
   Session& s = sessions_[session];
-  s.calls.push_back({"removeVideoWidget"});
-  s.calls.push_back({"setupVideoWidget", {Value(int32_t{0})}, std::nullopt, views_[viewId].root});
-  s.calls.push_back({"setRenderMode", {Value(int32_t{s.fill ? 0 : 1})}});
+  std::vector<PlayerOp>& c = calls(s);
+  c.push_back({"removeVideoWidget"});
+  c.push_back({"setupVideoWidget", {Value(int32_t{0})}, std::nullopt, views_[viewId].root});
+  c.push_back({"setRenderMode", {Value(int32_t{s.fill ? 0 : 1})}});
   s.boundView = viewId;
   s.waitsForListen = waitForListen;
   if (!waitForListen) greet(session);
@@ -290,9 +337,10 @@ void PluginModel::greet(size_t session) {
 void PluginModel::release(size_t session) {
   Session& s = sessions_[session];
   if (s.released) return;
-  s.calls.push_back({"setVodDelegate", {Value(false)}});
-  s.calls.push_back({"stopPlay"});
-  s.calls.push_back({"removeVideoWidget"});
+  std::vector<PlayerOp>& c = calls(s);
+  c.push_back({"setVodDelegate", {Value(false)}});
+  c.push_back({"stopPlay"});
+  c.push_back({"removeVideoWidget"});
   s.released = true;
   s.boundView.reset();
   s.waitsForListen = false;
@@ -320,20 +368,26 @@ bool PluginModel::start(size_t session, const LoadRequest& request) {
   expected.autoplay = request.autoplay;
   expected.rate = s.speed;
   expected.renderMode = s.fill ? 0 : 1;
-  const std::vector<PlayerOp> calls = expected.ops();
-  s.calls.insert(s.calls.end(), calls.begin(), calls.end());
+  expected.loop = s.loop;
+  expected.prepareBufferMs = request.prepareBufferMs;
+  expected.bufferAheadMs = request.bufferAheadMs;
+  expected.cacheKey = request.cacheKey;
+  const std::vector<PlayerOp> ops = expected.ops();
+  calls(s).insert(calls(s).end(), ops.begin(), ops.end());
   s.lastLoad = request;
   s.stopped = false;
   s.ended = false;
   s.firstFrameSent = false;
   s.lastWidth = 0;
   s.lastHeight = 0;
-  s.hasSource = s.startResult == 0;
+  s.loopPasses = 0;
+  s.hasSource = players_[s.player].startResult == 0;
   // What was kept is news of the source this one replaces.
   s.kept.clear();
   if (!s.hasSource) {
     emit(session, with(snapshot(s, "error"), "message",
-                       Value(kStartFailed + std::to_string(s.startResult) + ")")));
+                       Value(kStartFailed + std::to_string(players_[s.player].startResult) +
+                             ")")));
   }
   return s.hasSource;
 }
@@ -347,7 +401,7 @@ void PluginModel::play(size_t session) {
     again.startPositionMs = 0;
     if (!start(session, again)) return;
   } else {
-    s.calls.push_back({"resume"});
+    calls(s).push_back({"resume"});
   }
   emit(session, with(snapshot(s, "playing"), "buffering", Value(false)));
 }
@@ -366,8 +420,8 @@ void PluginModel::reportSize(size_t session, int64_t width, int64_t height, cons
 
 KnownEvent PluginModel::snapshot(const Session& s, std::string_view type, const ValueMap* param) {
   KnownEvent event{std::string(type), {}};
-  const std::optional<float> readings[] = {s.readings.currentPlaybackTime, s.readings.duration,
-                                           s.readings.playableDuration};
+  const Readings& r = readingsOf(s);
+  const std::optional<float> readings[] = {r.currentPlaybackTime, r.duration, r.playableDuration};
   for (size_t i = 0; i < std::size(kVendorTimes); ++i) {
     const VendorTime& t = kVendorTimes[i];
     const bool measured = findIn(param, t.ms) != nullptr || findIn(param, t.seconds) != nullptr;

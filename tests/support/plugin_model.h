@@ -10,7 +10,9 @@
 // for reading arguments and converting numbers (value.h, source_loading.h, command_arguments.h,
 // vendor_time.h), not its rules for events: those it writes out as the protocol states them, so a
 // fault in the session, the handler or the kept events shows as a difference. Sessions are
-// numbered in the order they are made, as are their players.
+// numbered in the order they are made, and players in the order they are made: a session takes
+// an idle player that a disposed session left, the oldest first, before a new one, as the
+// protocol's players kept for the next items say.
 #ifndef VYN_TESTS_SUPPORT_PLUGIN_MODEL_H_
 #define VYN_TESTS_SUPPORT_PLUGIN_MODEL_H_
 
@@ -80,9 +82,11 @@ class PluginModel {
   void destroyView(int64_t viewId);
   // A command of the view's table, with its argument map (nullptr: none), on a live view.
   void command(int64_t viewId, std::string_view method, const ValueMap* args);
-  // The sessions channel's "prepare" and "dispose" whose arguments are good.
+  // The sessions channel's "prepare" and "dispose" whose arguments are good, and the size of the
+  // pool of idle players a good "configure" sets.
   void prepare(int64_t controllerId, const LoadRequest& request);
   void dispose(int64_t controllerId);
+  void setPlayerPoolSize(int64_t size);
 
   // What player `player` answers from now on: its readings, and the result of a start.
   void setReadings(size_t player, const Readings& readings);
@@ -97,6 +101,10 @@ class PluginModel {
   const std::vector<PlayerOp>& calls(size_t player) const;
 
   size_t sessionCount() const { return sessions_.size(); }
+  size_t playerCount() const { return players_.size(); }
+  // The player session `session` owns, and the session player `player` serves (none while idle).
+  size_t playerOf(size_t session) const { return sessions_.at(session).player; }
+  std::optional<size_t> sessionOfPlayer(size_t player) const { return players_.at(player).session; }
   // The controller id the session was made for.
   int64_t controllerOf(size_t session) const { return sessions_.at(session).controllerId; }
   // The session the store holds under `controllerId`, or none.
@@ -111,16 +119,22 @@ class PluginModel {
   bool released(size_t session) const { return sessions_.at(session).released; }
 
  private:
-  struct Session {
-    int64_t controllerId = 0;
+  struct Player {
     std::vector<PlayerOp> calls;
     Readings readings;
     int32_t startResult = 0;
+    std::optional<size_t> session;  // the one it serves; none while idle in the pool, or gone
+  };
+  struct Session {
+    int64_t controllerId = 0;
+    size_t player = 0;
     std::optional<int64_t> boundView;  // where the picture goes and the events, once it listens
     bool waitsForListen = false;
     std::deque<KnownEvent> kept;
     float speed = 1.0f;
     bool fill = false;
+    bool loop = false;
+    int64_t loopPasses = 0;  // the ends a looping player played on from, since the last start
     std::optional<LoadRequest> lastLoad;
     bool hasSource = false;  // the player took the last start
     bool stopped = false;
@@ -142,6 +156,11 @@ class PluginModel {
   };
 
   size_t findOrAdd(int64_t controllerId);
+  // The calls of the player a session owns, and what that player reads.
+  std::vector<PlayerOp>& calls(Session& s) { return players_[s.player].calls; }
+  const Readings& readingsOf(const Session& s) const { return players_[s.player].readings; }
+  // A released session that no live view holds any more goes: its player back to the pool.
+  void letGoIfUnheld(size_t session);
   void bind(size_t session, int64_t viewId, bool waitForListen);
   void greet(size_t session);
   void release(size_t session);
@@ -158,6 +177,9 @@ class PluginModel {
   void deliver(int64_t viewId, KnownEvent event);
 
   const Readings newPlayer_;
+  std::vector<Player> players_;
+  std::deque<size_t> idle_;  // the pool's players, the oldest first
+  size_t poolSize_ = 2;
   std::vector<Session> sessions_;
   std::map<int64_t, size_t> store_;  // by controller id
   std::map<int64_t, View> views_;    // the live views

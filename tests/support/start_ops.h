@@ -32,6 +32,7 @@ struct ExpectedStart {
   bool loop = false;
   int64_t prepareBufferMs = kDefaultPrepareBufferMs;
   int64_t bufferAheadMs = kDefaultBufferAheadMs;
+  std::string cacheKey;
 
   std::vector<PlayerOp> ops() const {
     return {
@@ -48,7 +49,7 @@ struct ExpectedStart {
 
   // The request the configuration is made of.
   LoadRequest request() const {
-    return LoadRequest{url, headers, autoplay, 0, prepareBufferMs, bufferAheadMs, ""};
+    return LoadRequest{url, headers, autoplay, 0, prepareBufferMs, bufferAheadMs, cacheKey};
   }
 
   // The names of the calls, for a test that looks only at which are made.

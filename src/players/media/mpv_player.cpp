@@ -317,7 +317,7 @@ void MpvPlayer::setRate(float rate) {
   }
 }
 
-void MpvPlayer::setLoop(bool loop) { setString("loop-file", loop ? "inf" : "no"); }
+void MpvPlayer::setLoop(bool loop) { loop_ = loop; }
 
 int32_t MpvPlayer::startVodPlay(const std::string& url) {
   if (!engine_) return -1;
@@ -911,12 +911,24 @@ bool MpvPlayer::settle() {
     const MpvFailure failure = classifyShortEnd(library, course_.problems, reached, duration_);
     return fail(failure.code, failure.message);
   }
+  if (loop_) return loopToStart();
   course_.endReported = true;
   ++tickEpoch_;
   course_.wasRunning = false;
   // The engine's own position stops short of the end by what its output held back.
   position_ = std::max(position_, duration_);
   return emit(vod_event::kPlayEnd, progressParam());
+}
+
+bool MpvPlayer::loopToStart() {
+  position_ = std::max(position_, duration_);
+  const ValueMap atTheEnd = progressParam();
+  // On as a seek to the start goes, which waits for the engine's restart there, and then plays:
+  // the engine holds the end open, paused, and a seek alone leaves it so.
+  course_.eofReached = false;
+  seek(0.0f);
+  if (!paused_) setFlag("pause", false);
+  return emit(vod_event::kLoopPassEnd, atTheEnd);
 }
 
 bool MpvPlayer::running() const {

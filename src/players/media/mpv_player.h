@@ -207,6 +207,8 @@ class MpvPlayer final : public TXVodPlayer {
   void checkStall(uint64_t epoch);
   // What only the whole batch tells: a failure reported with the engine's log lines, the end.
   bool settle();
+  // A looping start at its end: tells the pass's end and plays on from the start of the media.
+  bool loopToStart();
   // Whether the event stream is now about the current start.
   bool current() const;
   bool running() const;
@@ -305,6 +307,9 @@ class MpvPlayer final : public TXVodPlayer {
   };
   Course course_;
   bool paused_ = false;
+  // Whether the media plays again from its start at its end: the player's own loop, on the end it
+  // already tells apart from an end playback did not reach.
+  bool loop_ = false;
   // Bumped whenever playback stops running, so that a pending tick finds itself overtaken.
   uint64_t tickEpoch_ = 0;
   // Count the readings asked at each load and the seeks asked, so that a late reply is told from
