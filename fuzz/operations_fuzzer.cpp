@@ -82,9 +82,8 @@ bool isKnownMethod(size_t index) { return index < commandTable().size(); }
 // The sessions channel's commands, as its table lists them, and one name that is none.
 size_t sessionsMethodCount() { return sessionsCommandTable().size() + 1; }
 std::string sessionsMethodName(size_t index) {
-  return index < sessionsCommandTable().size()
-             ? std::string(sessionsCommandTable()[index].method)
-             : std::string("Prepare");
+  return index < sessionsCommandTable().size() ? std::string(sessionsCommandTable()[index].method)
+                                               : std::string("Prepare");
 }
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();

@@ -386,8 +386,7 @@ bool PluginModel::start(size_t session, const LoadRequest& request) {
   s.kept.clear();
   if (!s.hasSource) {
     emit(session, with(snapshot(s, "error"), "message",
-                       Value(kStartFailed + std::to_string(players_[s.player].startResult) +
-                             ")")));
+                       Value(kStartFailed + std::to_string(players_[s.player].startResult) + ")")));
   }
   return s.hasSource;
 }

@@ -54,9 +54,12 @@ MediaFixture::MediaFixture(const MpvOptions& options)
     : host_(std::make_unique<HeadlessHost>(TaskLoop::Clock::kRealTime)),
       ui_(std::make_unique<UiDriver>(host_->uiMessenger(), host_->loop())),
       server_(std::make_unique<MediaServer>(nullptr, ServedFiles{mediaClips().dir, {}})) {
-  VynTencentPlayerPlugin::registerWith(
-      host_->registrar(),
-      PlayerViewContext{store_, makeMpvPlayerMaker(host_->loop().poster(), options)});
+  TXVodPlayerMaker engines = makeMpvPlayerMaker(host_->loop().poster(), options);
+  VynTencentPlayerPlugin::registerWith(host_->registrar(),
+                                       PlayerViewContext{store_, [engines, made = made_] {
+                                                           ++*made;
+                                                           return engines();
+                                                         }});
 }
 
 void MediaFixture::SetUp() {

@@ -76,11 +76,15 @@ class MediaFixture : public ::testing::Test {
   std::vector<UiEvent> events(int64_t viewId) const;
   std::vector<std::string> types(int64_t viewId) const;
 
+  // How many engine players the plugin has made so far.
+  size_t playersMade() const { return *made_; }
+
   HeadlessHost& host() { return *host_; }
   MediaServer& server() { return *server_; }
   TencentPlayerSessionStore& store() { return *store_; }
 
  private:
+  const std::shared_ptr<size_t> made_ = std::make_shared<size_t>(0);
   std::unique_ptr<HeadlessHost> host_;
   std::unique_ptr<UiDriver> ui_;
   std::unique_ptr<MediaServer> server_;
