@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "players/media/log_line.h"
 
@@ -20,6 +21,10 @@ struct HttpStatus {
 
   friend bool operator==(const HttpStatus&, const HttpStatus&) = default;
 };
+
+// A status and the reason a server sent with it, the reason kept only when it is plain printable
+// ASCII.
+HttpStatus httpStatusOf(int code, std::string_view reason);
 
 // "HTTP 403 Forbidden", or "HTTP 403" without a reason: the one form in which a failure names
 // the response it came from.
