@@ -247,6 +247,11 @@ bool serveBytes(const std::shared_ptr<ProxyResource>& resource, const httplib::R
     unsatisfiable(response, length);
     return true;
   }
+  if (asked.last && *asked.last >= length) {
+    // A range past the end ends at the end (RFC 9110, 14.1.2); the server applies its own parse
+    // of the request's range to the response as it stands, and would promise the bytes past it.
+    const_cast<httplib::Request&>(request).ranges.front().second = static_cast<ssize_t>(length) - 1;
+  }
   reader->limit(asked.last ? std::min(*asked.last + 1, length) : length);
   response.set_header("Accept-Ranges", "bytes");
   // The server applies the engine's range to the length: the reader serves from its first byte

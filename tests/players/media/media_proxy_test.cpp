@@ -186,6 +186,7 @@ TEST_F(MediaProxyTest, ServesWhatTheOriginHasByteForByte) {
       {"bytes=100000-300000", 100000, 200001},
       {"bytes=-5000", size - 5000, 5000},
       {"bytes=2097000-", 2097000, size - 2097000},
+      {"bytes=2097000-9999999", 2097000, size - 2097000},
   };
   for (const auto& kind : kKinds) {
     SCOPED_TRACE(kind.kind);
@@ -584,7 +585,7 @@ TEST_F(MediaProxyTest, ARouteLastsWhileHeldAndTheProxyStopsMidRead) {
       open(server_.url("/origin/" + proxyClips().noise + "?rate=65536"));
   Fetched fetched;
   std::thread reader([&] { fetched = get(slow->url()); });
-  ASSERT_TRUE(eventually([&] { return proxy_->runningTransfers() == 1; }));
+  ASSERT_TRUE(eventually([&] { return slow->counts().toEngine > 0; }));
   proxy_.reset();
   reader.join();
   EXPECT_EQ(fetched.error, httplib::Error::Read);

@@ -322,11 +322,17 @@ void MediaServer::serveOrigin() {
       // The server applies the ranges it parsed to whatever it sends: this one has none.
       const_cast<httplib::Request&>(req).ranges.clear();
       res.status = 200;
-    } else if (!req.ranges.empty() && req.ranges.front().first >= 0 &&
-               static_cast<size_t>(req.ranges.front().first) >= content.size()) {
-      res.status = 416;
-      res.set_header("Content-Range", "bytes */" + std::to_string(content.size()));
-      return;
+    } else if (!req.ranges.empty() && req.ranges.front().first >= 0) {
+      if (static_cast<size_t>(req.ranges.front().first) >= content.size()) {
+        res.status = 416;
+        res.set_header("Content-Range", "bytes */" + std::to_string(content.size()));
+        return;
+      }
+      // A range past the end ends at the end, as servers answer (the library would promise
+      // bytes that are not there).
+      auto& range = const_cast<httplib::Request&>(req).ranges.front();
+      const auto lastByte = static_cast<ssize_t>(content.size()) - 1;
+      if (range.second < 0 || range.second > lastByte) range.second = lastByte;
     }
     res.set_header("ETag", "\"" + std::to_string(content.size()) + "\"");
     if (gzip) res.set_header("Content-Encoding", "gzip");

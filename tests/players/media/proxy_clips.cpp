@@ -30,8 +30,10 @@ ProxyClips makeProxyClips() {
       out.put(static_cast<char>(state >> 24));
     }
   }
-  if (!ffmpeg("-f lavfi -i testsrc=size=320x240:rate=25:duration=10 -c:v libx264 -preset "
-              "ultrafast -b:v 1M -g 25 -pix_fmt yuv420p -movflags +faststart " +
+  // Noise, so that it keeps its bit rate.
+  if (!ffmpeg("-f lavfi -i testsrc=size=320x240:rate=25:duration=10,noise=alls=30:allf=t "
+              "-c:v libx264 -preset ultrafast -b:v 2M -maxrate 2M -bufsize 1M -g 25 "
+              "-pix_fmt yuv420p -movflags +faststart " +
               media.dir + "/" + clips.longClip) ||
       !ffmpeg("-i " + media.mp4 + " -c copy " + media.dir + "/" + clips.moovAtEnd)) {
     clips.error = "ffmpeg could not make the proxy's clips";
