@@ -1,8 +1,9 @@
 // What the engine's network library says about its HTTP requests and responses, read from the
 // lines of its http module (the "http" and "https" protocols) by their fixed patterns, with the
 // status taken as a number. Nothing else in a line counts, and no other module's lines are read
-// as HTTP. Private to the engine player's failure classification (players/media/mpv_failure.h)
-// and to the collector of the library's lines (players/media/ffmpeg_log.h); pure.
+// as HTTP. Private to the engine player's failure classification (players/media/mpv_failure.h),
+// to the collector of the library's lines (players/media/ffmpeg_log.h) and to the media proxy,
+// which tells an origin's status in the same form (players/media/origin_fetch.h); pure.
 #ifndef VYN_PLAYERS_MEDIA_HTTP_LOG_H_
 #define VYN_PLAYERS_MEDIA_HTTP_LOG_H_
 

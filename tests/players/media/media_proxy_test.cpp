@@ -563,6 +563,23 @@ TEST_F(MediaProxyTest, TheCacheIsReadFirstAndFilledAsTheOriginSends) {
     EXPECT_TRUE(get(ignoring->url(), "bytes=1000000-1065535").body == file.substr(1000000, 65536));
     EXPECT_GE(store->held("ui-key"), 1065536u);
   }
+  // What the cache holds of an older version of the resource is told apart by its validator: the
+  // read breaks off, the failure says why, and the cache forgets the old bytes.
+  {
+    const std::string key = "old-version";
+    store->setResource(key, {file.size(), "video/mp4", "\"old\""});
+    const std::string stale(1000, 'x');
+    store->write(key, 0, std::span(reinterpret_cast<const uint8_t*>(stale.data()), stale.size()));
+    const std::unique_ptr<ProxyRoute> changed = route(url, key);
+    const Fetched fetched = get(changed->url());
+    EXPECT_EQ(fetched.error, httplib::Error::Read);
+    ASSERT_TRUE(changed->failure());
+    EXPECT_EQ(changed->failure()->kind, OriginFailure::Kind::kChanged);
+    EXPECT_EQ(store->resource(key)->validator, "\"" + std::to_string(file.size()) + "\"");
+    EXPECT_EQ(store->held(key), 0u);
+    // The engine's next request reads the new one.
+    EXPECT_TRUE(get(changed->url()).body == file);
+  }
   // A cache that refuses writes leaves the reads whole.
   {
     store->writable = false;
