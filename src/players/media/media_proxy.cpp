@@ -89,85 +89,102 @@ class PlaylistFetch final : public ProxyWork {
   ProxyCore& core_;
 };
 
-// Serves a playlist rewritten; false when the origin's answer is no playlist after all (the
-// resource is then known as what it is, to be served as bytes).
-bool servePlaylist(ProxyResource& resource, const httplib::Request& request,
-                   httplib::Response& response) {
-  ProxyCore& core = *resource.core;
-  ProxySource& source = *resource.source;
-  PlaylistFetch work(core);
-  if (!work.begin()) {
-    response.status = 503;
-    return true;
-  }
-  const FetchSlots::Priority priority = [&source] { return source.priority.load(); };
-  std::optional<FetchSlots::Slot> slot = core.slots.acquire(priority, work.cancelled);
-  if (!slot) {
-    response.status = 503;
-    return true;
-  }
-  OriginRequest originRequest;
-  originRequest.url = resource.url;
-  originRequest.headers = source.requestHeaders(request.get_header_value("User-Agent"));
-  originRequest.tlsCaFile = source.tlsCaFile;
-  originRequest.timeoutSeconds = core.options.timeoutSeconds;
-  originRequest.maxRedirects = core.options.maxRedirects;
-  ++source.originRequests;
+// What the origin answered for a playlist.
+struct FetchedPlaylist {
+  bool stopped = false;  // the proxy stops
+  std::optional<OriginFailure> failure;
   std::optional<OriginHead> head;
   std::string body;
-  bool notPlaylist = false;
+  bool playlist = true;  // the body is one (as far as it was read)
+};
+
+FetchedPlaylist fetchPlaylist(ProxyResource& resource, const std::string& userAgent) {
+  ProxyCore& core = *resource.core;
+  ProxySource& source = *resource.source;
+  FetchedPlaylist fetched;
+  PlaylistFetch work(core);
+  const FetchSlots::Priority priority = [&source] { return source.priority.load(); };
+  std::optional<FetchSlots::Slot> slot;
+  if (work.begin()) slot = core.slots.acquire(priority, work.cancelled);
+  if (!slot) {
+    fetched.stopped = true;
+    return fetched;
+  }
+  OriginRequest request;
+  request.url = resource.url;
+  request.headers = source.requestHeaders(userAgent);
+  request.tlsCaFile = source.tlsCaFile;
+  request.timeoutSeconds = core.options.timeoutSeconds;
+  request.maxRedirects = core.options.maxRedirects;
+  ++source.originRequests;
   const OriginOutcome outcome = work.fetch.run(
-      originRequest,
-      [&](const OriginHead& h) {
-        head = h;
+      request,
+      [&](const OriginHead& head) {
+        fetched.head = head;
         return true;
       },
       [&](const char* data, size_t size) {
         source.fromOrigin += size;
-        body.append(data, size);
-        notPlaylist = (body.size() >= kPlaylistSniffBytes && !isPlaylistText(body)) ||
-                      body.size() > kMaxPlaylistBytes;
-        return !notPlaylist;
+        fetched.body.append(data, size);
+        fetched.playlist =
+            (fetched.body.size() < kPlaylistSniffBytes || isPlaylistText(fetched.body)) &&
+            fetched.body.size() <= kMaxPlaylistBytes;
+        return fetched.playlist;
       });
-  slot.reset();
-  if (work.cancelled) {
-    response.status = 503;
-    return true;
+  fetched.stopped = work.cancelled;
+  fetched.failure = outcome.failure;
+  if (!fetched.failure && !fetched.head) fetched.failure = OriginFailure{};
+  if (fetched.failure) {
+    source.failed(resource.id, *fetched.failure);
+  } else {
+    source.succeeded(resource.id);
+    fetched.playlist = fetched.playlist && isPlaylistText(fetched.body);
   }
-  if (outcome.failure) {
-    source.failed(resource.id, *outcome.failure);
-    relay(*outcome.failure, response);
-    return true;
-  }
-  source.succeeded(resource.id);
-  if (!head) {
-    response.status = 502;
-    return true;
-  }
-  ResourceInfo info{head->length, head->contentType, head->validator, head->url, true};
-  if (notPlaylist || !isPlaylistText(body)) {
-    info.playlist = false;
-    resource.setInfo(info);
-    return false;
-  }
-  info.length.reset();
-  resource.setInfo(info);
+  return fetched;
+}
+
+// The playlist with every http(s) url it names, resolved against where it came from, a route of
+// the resource's own.
+std::string rewriteInto(ProxyResource& resource, const std::string& playlistUrl,
+                        const std::string& body) {
   ProxyResource::Children named;
-  const std::string text = rewritePlaylist(body, [&](const std::string& uri) -> std::string {
-    const std::optional<std::string> resolved = resolveReference(head->url, uri);
+  std::string text = rewritePlaylist(body, [&](const std::string& uri) -> std::string {
+    const std::optional<std::string> resolved = resolveReference(playlistUrl, uri);
     // Other schemes (a local file, a key system's) stay for the engine to refuse or handle.
     if (!resolved || !parseOriginUrl(*resolved)) return {};
     return resource.child(*resolved, named);
   });
   resource.keepChildren(std::move(named));
+  return text;
+}
+
+// Serves a playlist rewritten; false when the origin's answer is no playlist after all (the
+// resource is then known as what it is, to be served as bytes).
+bool servePlaylist(ProxyResource& resource, const httplib::Request& request,
+                   httplib::Response& response) {
+  const FetchedPlaylist fetched = fetchPlaylist(resource, request.get_header_value("User-Agent"));
+  if (fetched.stopped) {
+    response.status = 503;
+    return true;
+  }
+  if (fetched.failure) {
+    relay(*fetched.failure, response);
+    return true;
+  }
+  const OriginHead& head = *fetched.head;
+  // Rewritten, it has a length of its own.
+  resource.setInfo(ResourceInfo{fetched.playlist ? std::nullopt : head.length, head.contentType,
+                                head.validator, head.url, fetched.playlist});
+  if (!fetched.playlist) return false;
+  const std::string text = rewriteInto(resource, head.url, fetched.body);
   const Asked asked = askedOf(request);
   if (!asked.suffix && asked.first > 0 && asked.first >= text.size()) {
     unsatisfiable(response, text.size());
     return true;
   }
-  source.toEngine += text.size() - (asked.suffix ? 0 : asked.first);
+  resource.source->toEngine += text.size() - (asked.suffix ? 0 : asked.first);
   response.set_content(
-      text, head->contentType.empty() ? "application/vnd.apple.mpegurl" : head->contentType);
+      text, head.contentType.empty() ? "application/vnd.apple.mpegurl" : head.contentType);
   return true;
 }
 
@@ -180,48 +197,20 @@ std::optional<ResourceInfo> cachedInfo(const ProxyResource& resource) {
   return ResourceInfo{cached->length, cached->contentType, cached->validator, resource.url, false};
 }
 
-// Serves the resource's bytes as the engine asked; false when its origin's answer turned out to
-// be a playlist.
-bool serveBytes(const std::shared_ptr<ProxyResource>& resource, const httplib::Request& request,
-                httplib::Response& response) {
-  const Asked asked = askedOf(request);
-  std::optional<ResourceInfo> info = resource->info();
-  uint64_t from = asked.first;
-  if (asked.suffix)
-    from = info && info->length ? *info->length - std::min(*asked.suffix, *info->length) : 0;
-  if (info && info->length && from > 0 && from >= *info->length) {
-    unsatisfiable(response, *info->length);
-    return true;
-  }
-  // A resource of unknown length is read from its start only, as its origin serves it.
-  if (info && !info->length) from = 0;
-  auto reader =
-      std::make_shared<ProxyReader>(resource, from, request.get_header_value("User-Agent"));
-  if (!reader->start()) {
-    response.status = 503;
-    return true;
-  }
-  switch (reader->awaitStart()) {
-    case ProxyReader::Start::kCancelled:
-      response.status = 503;
-      return true;
-    case ProxyReader::Start::kFailed:
-      relay(*reader->failure(), response);
-      return true;
-    case ProxyReader::Start::kPlaylist:
-      return false;
-    case ProxyReader::Start::kData:
-    case ProxyReader::Start::kEnded:
-      break;
-  }
-  info = resource->info();
-  if (!info) {
-    response.status = 502;
-    return true;
-  }
-  const std::string type =
-      info->contentType.empty() ? "application/octet-stream" : info->contentType;
-  if (!info->length) {
+// Where the engine's request begins in a resource known as `info`: a resource of unknown length
+// is read from its start only, as its origin serves it; a suffix range needs the length.
+uint64_t startOf(const Asked& asked, const std::optional<ResourceInfo>& info) {
+  if (info && !info->length) return 0;
+  if (!asked.suffix) return asked.first;
+  return info ? *info->length - std::min(*asked.suffix, *info->length) : 0;
+}
+
+// Answers the engine's request from `reader`, which reads the resource known as `info` from
+// `from`.
+void respondWithBytes(const std::shared_ptr<ProxyReader>& reader, const ResourceInfo& info,
+                      uint64_t from, const httplib::Request& request, httplib::Response& response) {
+  const std::string type = info.contentType.empty() ? "application/octet-stream" : info.contentType;
+  if (!info.length) {
     // The origin's body has no length: so is the engine's, in chunks, from the start.
     response.status = 200;
     response.set_chunked_content_provider(type, [reader](size_t, httplib::DataSink& sink) {
@@ -236,17 +225,18 @@ bool serveBytes(const std::shared_ptr<ProxyResource>& resource, const httplib::R
       }
       return false;
     });
-    return true;
+    return;
   }
-  const uint64_t length = *info->length;
+  const uint64_t length = *info.length;
   if (length == 0) {
     response.set_content("", type);
-    return true;
+    return;
   }
   if (from >= length) {
     unsatisfiable(response, length);
-    return true;
+    return;
   }
+  const Asked asked = askedOf(request);
   if (asked.last && *asked.last >= length) {
     // A range past the end ends at the end (RFC 9110, 14.1.2); the server applies its own parse
     // of the request's range to the response as it stands, and would promise the bytes past it.
@@ -260,6 +250,47 @@ bool serveBytes(const std::shared_ptr<ProxyResource>& resource, const httplib::R
                                 [reader](size_t, size_t, httplib::DataSink& sink) {
                                   return reader->pull(sink) == ProxyReader::Pulled::kWrote;
                                 });
+}
+
+// Serves the resource's bytes as the engine asked; false when its origin's answer turned out to
+// be a playlist.
+bool serveBytes(const std::shared_ptr<ProxyResource>& resource, const httplib::Request& request,
+                httplib::Response& response) {
+  const Asked asked = askedOf(request);
+  // Twice at most: where a request begins in a resource first met may be known only once the
+  // origin answered (a suffix range; a resource without a length, read from its start).
+  for (int tries = 0; tries < 2; ++tries) {
+    std::optional<ResourceInfo> info = resource->info();
+    const uint64_t from = startOf(asked, info);
+    if (info && info->length && from > 0 && from >= *info->length) {
+      unsatisfiable(response, *info->length);
+      return true;
+    }
+    auto reader =
+        std::make_shared<ProxyReader>(resource, from, request.get_header_value("User-Agent"));
+    const ProxyReader::Start start =
+        reader->start() ? reader->awaitStart() : ProxyReader::Start::kCancelled;
+    switch (start) {
+      case ProxyReader::Start::kCancelled:
+        response.status = 503;
+        return true;
+      case ProxyReader::Start::kFailed:
+        relay(*reader->failure(), response);
+        return true;
+      case ProxyReader::Start::kPlaylist:
+        return false;
+      case ProxyReader::Start::kData:
+      case ProxyReader::Start::kEnded:
+        break;
+    }
+    info = resource->info();
+    if (!info) break;
+    if (startOf(asked, info) == from) {
+      respondWithBytes(reader, *info, from, request, response);
+      return true;
+    }
+  }
+  response.status = 502;
   return true;
 }
 

@@ -167,14 +167,13 @@ bool ProxyReader::readStore(uint64_t& pos) {
   return true;
 }
 
-ProxyReader::Step ProxyReader::fetchChunk(uint64_t& pos) {
+OriginRequest ProxyReader::requestFor(uint64_t pos,
+                                      const std::optional<ResourceInfo>& known) const {
   const MediaProxy::Options& options = resource_->core->options;
-  ProxySource& source = *resource_->source;
-  const std::optional<ResourceInfo> known = resource_->info();
   OriginRequest request;
   request.url = known ? known->url : resource_->url;
   request.headers = headers_;
-  request.tlsCaFile = source.tlsCaFile;
+  request.tlsCaFile = resource_->source->tlsCaFile;
   request.timeoutSeconds = options.timeoutSeconds;
   request.maxRedirects = options.maxRedirects;
   request.receiveBufferBytes = static_cast<int>(options.chunkBytes);
@@ -182,124 +181,125 @@ ProxyReader::Step ProxyReader::fetchChunk(uint64_t& pos) {
   if (const std::optional<uint64_t> stop = end()) last = std::min(last, *stop - 1);
   if (known && known->length) last = std::min(last, *known->length - 1);
   request.range = OriginRequest::Range{pos, last};
+  return request;
+}
 
-  std::optional<FetchSlots::Slot> slot = resource_->core->slots.acquire(priority_, cancelled_);
-  if (!slot) return Step::kDone;
-  ++source.originRequests;
-  const uint64_t before = pos;
-  uint64_t at = 0;      // where in the resource the next byte of the body lies
-  bool ranged = false;  // the origin sent the range asked for
-  std::optional<OriginFailure> refused;
-  bool playlist = false;
-  const std::shared_ptr<ByteStore>& store = options.store;
+ProxyReader::Step ProxyReader::fetchChunk(uint64_t& pos) {
+  Transfer transfer{pos, pos, resource_->info(), std::nullopt, 0, false, false, std::nullopt};
+  transfer.slot = resource_->core->slots.acquire(priority_, cancelled_);
+  if (!transfer.slot) return Step::kDone;
+  ++resource_->source->originRequests;
+  const OriginOutcome outcome = fetch_.run(
+      requestFor(pos, transfer.known),
+      [&](const OriginHead& head) { return takeHead(transfer, head); },
+      [&](const char* data, size_t size) { return takeBody(transfer, data, size); });
+  transfer.slot.reset();
+  return settle(transfer, outcome);
+}
 
-  const auto onHead = [&](const OriginHead& head) {
-    if (!known) {
-      ResourceInfo learned{head.length, head.contentType, head.validator, head.url,
-                           isPlaylistType(head.contentType, head.url)};
-      resource_->setInfo(learned);
-      if (store && store->resource(resource_->key) != cachedOf(learned)) {
-        store->setResource(resource_->key, cachedOf(learned));
-      }
-      if (learned.playlist) {
-        playlist = true;
-        return false;
-      }
-    } else if (changed(*known, head)) {
-      // Read again from the start by the engine's next request; the cache forgets the old one.
-      resource_->setInfo(std::nullopt);
-      if (store)
-        store->setResource(resource_->key, {head.length, head.contentType, head.validator});
-      refused = OriginFailure{OriginFailure::Kind::kChanged, {}, "the source changed while read"};
+bool ProxyReader::takeHead(Transfer& transfer, const OriginHead& head) {
+  const std::shared_ptr<ByteStore>& store = resource_->core->options.store;
+  if (!transfer.known) {
+    ResourceInfo learned{head.length, head.contentType, head.validator, head.url,
+                         isPlaylistType(head.contentType, head.url)};
+    resource_->setInfo(learned);
+    if (store && store->resource(resource_->key) != cachedOf(learned)) {
+      store->setResource(resource_->key, cachedOf(learned));
+    }
+    if (learned.playlist) {
+      transfer.playlist = true;
       return false;
     }
-    ranged = head.ranged;
-    at = head.bodyOffset;
-    if (ranged && at != pos) {
-      refused = brokenOff("the server sent another range than asked for");
-      return false;
-    }
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      started_ = true;
-    }
-    ready_.notify_all();
-    return true;
-  };
-  const auto onBody = [&](const char* data, size_t size) {
-    source.fromOrigin += size;
-    if (store && storeWrites_) {
-      const auto* bytes = reinterpret_cast<const uint8_t*>(data);
-      storeWrites_ = store->write(resource_->key, at, std::span<const uint8_t>(bytes, size));
-    }
-    const uint64_t pieceAt = at;
-    at += size;
-    // What lies before the offset, from an origin that sends its body from the start.
-    if (at <= pos) return true;
-    const size_t skip = static_cast<size_t>(pos - pieceAt);
-    size_t take = size - skip;
-    const std::optional<uint64_t> stop = end();
-    if (stop) take = static_cast<size_t>(std::min<uint64_t>(take, *stop - pos));
-    push(data + skip, take, pos);
-    pos += take;
-    if (stop && pos >= *stop) return false;
-    if (!ranged) {
-      std::unique_lock<std::mutex> lock(mutex_);
-      if (buffer_.size() + writing_ < options.chunkBytes) return true;
-      lock.unlock();
-      // A chunk waits unread: the origin waits too, on its connection, and gives way meanwhile.
-      slot.reset();
-      if (!awaitDrained()) return false;
-      slot = resource_->core->slots.acquire(priority_, cancelled_);
-      return slot.has_value();
-    }
-    return true;
-  };
-  const OriginOutcome outcome = fetch_.run(request, onHead, onBody);
-  slot.reset();
-  if (cancelled_) return Step::kDone;
-  if (playlist) {
-    finish(State::kPlaylist);
-    return Step::kDone;
+  } else if (changed(*transfer.known, head)) {
+    // Read again from the start by the engine's next request; the cache forgets the old one.
+    resource_->setInfo(std::nullopt);
+    if (store) store->setResource(resource_->key, {head.length, head.contentType, head.validator});
+    transfer.refused =
+        OriginFailure{OriginFailure::Kind::kChanged, {}, "the source changed while it was read"};
+    return false;
   }
-  if (refused) {
-    source.failed(resource_->id, *refused);
-    finish(State::kFailed, refused);
-    return Step::kDone;
+  transfer.ranged = head.ranged;
+  transfer.at = head.bodyOffset;
+  if (transfer.ranged && transfer.at != transfer.pos) {
+    transfer.refused = brokenOff("the server sent another range than asked for");
+    return false;
   }
-  if (outcome.failure) {
-    // Past the end of a resource of unknown length.
-    const bool pastEnd = outcome.failure->kind == OriginFailure::Kind::kStatus &&
-                         outcome.failure->status.code == 416 && known && !known->length &&
-                         pos > from_;
-    if (pastEnd) {
-      finish(State::kEnded);
-      return Step::kDone;
-    }
-    source.failed(resource_->id, *outcome.failure);
-    finish(State::kFailed, outcome.failure);
-    return Step::kDone;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    started_ = true;
   }
-  source.succeeded(resource_->id);
+  ready_.notify_all();
+  return true;
+}
+
+bool ProxyReader::takeBody(Transfer& transfer, const char* data, size_t size) {
+  const MediaProxy::Options& options = resource_->core->options;
+  resource_->source->fromOrigin += size;
+  if (options.store && storeWrites_) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(data);
+    storeWrites_ =
+        options.store->write(resource_->key, transfer.at, std::span<const uint8_t>(bytes, size));
+  }
+  const uint64_t pieceAt = transfer.at;
+  transfer.at += size;
+  uint64_t& pos = transfer.pos;
+  // What lies before the offset, from an origin that sends its body from the start.
+  if (transfer.at <= pos) return true;
+  const auto skip = static_cast<size_t>(pos - pieceAt);
+  size_t take = size - skip;
   const std::optional<uint64_t> stop = end();
-  if (stop && pos >= *stop) return Step::kMore;
-  // The whole body came from its start (it said no range): the resource ends here.
-  if (!ranged && outcome.complete) {
-    finish(State::kEnded);
-    return Step::kDone;
+  if (stop) take = static_cast<size_t>(std::min<uint64_t>(take, *stop - pos));
+  push(data + skip, take, pos);
+  pos += take;
+  if (stop && pos >= *stop) return false;
+  if (transfer.ranged) return true;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (buffer_.size() + writing_ < options.chunkBytes) return true;
   }
-  if (pos == before) {
-    // A range that brought nothing: the end of a resource of unknown length, else a fault.
-    if (known && !known->length) {
-      finish(State::kEnded);
-    } else {
-      const OriginFailure failure = brokenOff("the server sent nothing of the range asked for");
-      source.failed(resource_->id, failure);
-      finish(State::kFailed, failure);
+  // A chunk waits unread: the origin waits too, on its connection, and gives way meanwhile.
+  transfer.slot.reset();
+  if (!awaitDrained()) return false;
+  transfer.slot = resource_->core->slots.acquire(priority_, cancelled_);
+  return transfer.slot.has_value();
+}
+
+ProxyReader::Step ProxyReader::settle(const Transfer& transfer, const OriginOutcome& outcome) {
+  ProxySource& source = *resource_->source;
+  if (cancelled_) return Step::kDone;
+  if (transfer.playlist) return stopAs(State::kPlaylist);
+  std::optional<OriginFailure> failure = transfer.refused ? transfer.refused : outcome.failure;
+  // Past the end of a resource of unknown length.
+  const bool pastEnd = failure && failure->kind == OriginFailure::Kind::kStatus &&
+                       failure->status.code == 416 && transfer.known && !transfer.known->length &&
+                       transfer.pos > from_;
+  if (pastEnd) return stopAs(State::kEnded);
+  if (!failure) {
+    const std::optional<uint64_t> stop = end();
+    if (stop && transfer.pos >= *stop) return succeeded();
+    // The whole body came from its start (it said no range): the resource ends here.
+    if (!transfer.ranged && outcome.complete) {
+      source.succeeded(resource_->id);
+      return stopAs(State::kEnded);
     }
-    return Step::kDone;
+    if (transfer.pos > transfer.from) return succeeded();
+    // A range that brought nothing: the end of a resource of unknown length, else a fault.
+    if (transfer.known && !transfer.known->length) return stopAs(State::kEnded);
+    failure = brokenOff("the server sent nothing of the range asked for");
   }
+  source.failed(resource_->id, *failure);
+  finish(State::kFailed, failure);
+  return Step::kDone;
+}
+
+ProxyReader::Step ProxyReader::succeeded() {
+  resource_->source->succeeded(resource_->id);
   return Step::kMore;
+}
+
+ProxyReader::Step ProxyReader::stopAs(State state) {
+  finish(state);
+  return Step::kDone;
 }
 
 }  // namespace vyn

@@ -63,9 +63,29 @@ class ProxyReader final : public ProxyWork {
   enum class State { kRunning, kPlaylist, kFailed, kEnded };
   enum class Step { kMore, kDone };
 
+  // One request to the origin as it goes: where the reader is and where the body is.
+  struct Transfer {
+    uint64_t& pos;                            // the resource's next byte for the serving thread
+    const uint64_t from;                      // where the transfer began
+    const std::optional<ResourceInfo> known;  // what was known of the resource then
+    std::optional<FetchSlots::Slot> slot;
+    uint64_t at = 0;      // where in the resource the body's next byte lies
+    bool ranged = false;  // the origin sent the range asked for
+    bool playlist = false;
+    std::optional<OriginFailure> refused;  // why the head or the body was turned down
+  };
+
   void run();
   bool readStore(uint64_t& pos);
+  // The next chunk from the origin, from `pos` on.
   Step fetchChunk(uint64_t& pos);
+  OriginRequest requestFor(uint64_t pos, const std::optional<ResourceInfo>& known) const;
+  bool takeHead(Transfer& transfer, const OriginHead& head);
+  bool takeBody(Transfer& transfer, const char* data, size_t size);
+  // What the transfer's end means for the reader.
+  Step settle(const Transfer& transfer, const OriginOutcome& outcome);
+  Step succeeded();
+  Step stopAs(State state);
   // Bytes for the serving thread, the resource's from `at` on.
   void push(const char* data, size_t size, uint64_t at);
   void finish(State state, std::optional<OriginFailure> failure = std::nullopt);

@@ -190,12 +190,15 @@ TEST_F(MediaProxyTest, ServesWhatTheOriginHasByteForByte) {
   };
   for (const auto& kind : kKinds) {
     SCOPED_TRACE(kind.kind);
-    const std::unique_ptr<ProxyRoute> route =
-        open(server_.url("/origin/" + proxyClips().noise + kind.kind));
-    EXPECT_TRUE(route->url().ends_with("/noise.bin")) << route->url();
     for (const auto& read : kReads) {
       SCOPED_TRACE(read.range);
+      // Each read the first of its route: the proxy learns what the resource is from it.
+      const std::unique_ptr<ProxyRoute> route =
+          open(server_.url("/origin/" + proxyClips().noise + kind.kind));
+      EXPECT_TRUE(route->url().ends_with("/noise.bin")) << route->url();
       const Fetched fetched = get(route->url(), read.range);
+      // And again, now that it knows.
+      EXPECT_TRUE(get(route->url(), read.range).body == fetched.body);
       EXPECT_EQ(fetched.error, httplib::Error::Success);
       if (!kind.lengthKnown) {
         // Known from its start only, as its origin serves it.

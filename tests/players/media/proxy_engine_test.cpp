@@ -38,6 +38,14 @@ class ProxyEngineTest : public MediaFixture {
     return proxy_.open(source);
   }
 
+  // The same, loaded into a new view.
+  std::unique_ptr<ProxyRoute> loadRoute(int64_t viewId, const std::string& path) {
+    std::unique_ptr<ProxyRoute> made = route(path);
+    createView(viewId);
+    load(viewId, made->url());
+    return made;
+  }
+
   // Whether every request the server got came through the proxy.
   bool allThroughTheProxy() {
     for (const MediaServer::Request& request : server().requests()) {
@@ -65,13 +73,11 @@ TEST_F(ProxyEngineTest, TheEnginePlaysThroughTheProxy) {
   int64_t viewId = 1;
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    const std::unique_ptr<ProxyRoute> source = route(c.path);
-    createView(viewId);
-    load(viewId, source->url());
+    const std::unique_ptr<ProxyRoute> source = loadRoute(viewId, c.path);
     waitFor(viewId, "firstFrame");
     const UiEvent ended = waitFor(viewId, "ended");
     EXPECT_GE(ended.integer("positionMs"), 1900);
-    EXPECT_FALSE(source->failure()) << source->failure()->message;
+    EXPECT_EQ(source->failure(), std::nullopt);
     EXPECT_GT(source->counts().toEngine, 0u);
     EXPECT_TRUE(allThroughTheProxy());
     ++viewId;
@@ -97,14 +103,13 @@ TEST_F(ProxyEngineTest, TheEngineFailsAsItFailedWithoutTheProxy) {
   int64_t viewId = 1;
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    const std::unique_ptr<ProxyRoute> source = route(c.path);
-    createView(viewId);
-    load(viewId, source->url());
+    const std::unique_ptr<ProxyRoute> source = loadRoute(viewId, c.path);
     const UiEvent error = waitFor(viewId, "error");
     EXPECT_EQ(error.integer("errorCode"), c.code) << error.text("message");
     EXPECT_NE(error.text("message").find(c.message), std::string::npos) << error.text("message");
     const std::vector<std::string> all = types(viewId);
     EXPECT_EQ(std::count(all.begin(), all.end(), "ended"), 0);
+    EXPECT_TRUE(allThroughTheProxy());
     ++viewId;
   }
 }
