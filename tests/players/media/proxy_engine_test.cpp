@@ -157,8 +157,10 @@ int64_t pausedEngineCost(const std::string& url, const MediaServer& server,
   return last;
 }
 
-// Catches a proxy that lets the origin send a paused engine's whole file (a prepared feed item
-// downloading its clip), and gives the figure.
+// Catches a proxy that lets the origin send more than the engine read plus a chunk (a prepared
+// feed item downloading its clip), and gives the figure. How much a paused engine reads is the
+// engine's own (its read-ahead; a slow machine has it read more), so only the proxy's part is
+// held here.
 TEST_F(ProxyEngineTest, APausedEngineCostsTheOriginWhatItRead) {
   const std::string name = proxyClips().longClip;
   const int64_t size = static_cast<int64_t>(clipBytes(name).size());
@@ -168,11 +170,12 @@ TEST_F(ProxyEngineTest, APausedEngineCostsTheOriginWhatItRead) {
   const int64_t proxied = pausedEngineCost(source->url(), server(), name);
   std::printf(
       "[ figures  ] a paused engine, its read-ahead 1 s, on a %lld-byte clip of 10 s: the "
-      "origin sent %lld bytes straight, %lld through the proxy\n",
-      static_cast<long long>(size), static_cast<long long>(direct),
-      static_cast<long long>(proxied));
-  EXPECT_LT(proxied, size / 2);
-  EXPECT_LT(proxied, direct);
+      "origin sent %lld bytes straight, %lld through the proxy, which served %llu\n",
+      static_cast<long long>(size), static_cast<long long>(direct), static_cast<long long>(proxied),
+      static_cast<unsigned long long>(source->counts().toEngine));
+  EXPECT_EQ(source->counts().fromOrigin, static_cast<uint64_t>(proxied));
+  EXPECT_LE(source->counts().fromOrigin,
+            source->counts().toEngine + MediaProxy::Options().chunkBytes);
 }
 
 }  // namespace
