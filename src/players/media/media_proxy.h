@@ -18,7 +18,7 @@
 // body broke off (never a clean end short of the length), 502 where no status came (a
 // certificate refused, too many redirects, no connection) and 504 where the origin did not answer
 // in time. The route's failure says which, in the engine player's forms, for the player to report
-// (players/proxy_route.h). HLS playlists are rewritten so that every URI in them is a route of its
+// (players/media/proxy_route.h). HLS playlists are rewritten so that every URI in them is a route of its
 // own (players/media/hls_playlist.h).
 //
 // Fetches on one link: at most `maxTransfers` chunks at once in all, the higher priority's first
@@ -27,7 +27,9 @@
 // Threads: the proxy serves on threads of its own (the HTTP server's, one fetcher per request in
 // progress) and never calls into a player; `open`, the routes' members and the readings are for any
 // thread. The destructor ends every request in progress (the engine sees its connection cut) and
-// waits for the threads; routes may outlive it, answering nothing.
+// waits for the threads: for a connection whose engine still holds it and reads nothing, until
+// the write into it gives up (two minutes), so the proxy should go after the engines it served.
+// Routes may outlive it, answering nothing.
 #ifndef VYN_PLAYERS_MEDIA_MEDIA_PROXY_H_
 #define VYN_PLAYERS_MEDIA_MEDIA_PROXY_H_
 
