@@ -170,7 +170,7 @@ class MediaProxyTest : public ::testing::Test {
 // or one at the end served wrongly, and a local url that no longer ends as the origin's (the
 // engine tells formats by it).
 TEST_F(MediaProxyTest, ServesWhatTheOriginHasByteForByte) {
-  const std::string file = clipBytes(proxyClips().noise);
+  const std::string file = clipBytes(proxyClips().smallNoise);
   const size_t size = file.size();
   const struct {
     const char* kind;
@@ -185,8 +185,8 @@ TEST_F(MediaProxyTest, ServesWhatTheOriginHasByteForByte) {
       {"bytes=0-", 0, size},
       {"bytes=100000-300000", 100000, 200001},
       {"bytes=-5000", size - 5000, 5000},
-      {"bytes=2097000-", 2097000, size - 2097000},
-      {"bytes=2097000-9999999", 2097000, size - 2097000},
+      {"bytes=599000-", 599000, size - 599000},
+      {"bytes=599000-9999999", 599000, size - 599000},
   };
   for (const auto& kind : kKinds) {
     SCOPED_TRACE(kind.kind);
@@ -194,8 +194,8 @@ TEST_F(MediaProxyTest, ServesWhatTheOriginHasByteForByte) {
       SCOPED_TRACE(read.range);
       // Each read the first of its route: the proxy learns what the resource is from it.
       const std::unique_ptr<ProxyRoute> route =
-          open(server_.url("/origin/" + proxyClips().noise + kind.kind));
-      EXPECT_TRUE(route->url().ends_with("/noise.bin")) << route->url();
+          open(server_.url("/origin/" + proxyClips().smallNoise + kind.kind));
+      EXPECT_TRUE(route->url().ends_with("/small-noise.bin")) << route->url();
       const Fetched fetched = get(route->url(), read.range);
       // And again, now that it knows.
       EXPECT_TRUE(get(route->url(), read.range).body == fetched.body);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <utility>
 
 #include "players/media/media_server.h"
 
@@ -16,16 +17,17 @@ bool ffmpeg(const std::string& arguments) {
 }
 
 ProxyClips makeProxyClips() {
-  ProxyClips clips{"noise.bin", "long.mp4", "tail.mp4", ""};
+  ProxyClips clips{"noise.bin", "small-noise.bin", "long.mp4", "tail.mp4", ""};
   const MediaClips& media = mediaClips();
   if (!media.error.empty()) {
     clips.error = media.error;
     return clips;
   }
-  {
-    std::ofstream out(media.dir + "/" + clips.noise, std::ios::binary);
+  for (const auto& [name, size] :
+       {std::pair{clips.noise, 2 * 1024 * 1024}, std::pair{clips.smallNoise, 600000}}) {
+    std::ofstream out(media.dir + "/" + name, std::ios::binary);
     uint32_t state = 12345;
-    for (int i = 0; i < 2 * 1024 * 1024; ++i) {
+    for (int i = 0; i < size; ++i) {
       state = state * 1664525u + 1013904223u;
       out.put(static_cast<char>(state >> 24));
     }

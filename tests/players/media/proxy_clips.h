@@ -10,10 +10,11 @@ namespace vyn::testing {
 
 struct ProxyClips {
   // Names in the clips' directory.
-  std::string noise;      // 2 MiB of pseudo-random bytes
-  std::string longClip;   // 10 s of 320x240 noise at about 2 Mbit/s, its index up front
-  std::string moovAtEnd;  // the example clip with its index after the media, as phones write it
-  std::string error;      // why they could not be made; empty when they were
+  std::string noise;       // 2 MiB of pseudo-random bytes
+  std::string smallNoise;  // 600,000 of them: ten chunks of the tests' proxy
+  std::string longClip;    // 10 s of 320x240 noise at about 2 Mbit/s, its index up front
+  std::string moovAtEnd;   // the example clip with its index after the media, as phones write it
+  std::string error;       // why they could not be made; empty when they were
 };
 const ProxyClips& proxyClips();
 
