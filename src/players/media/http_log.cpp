@@ -24,12 +24,16 @@ std::optional<HttpStatus> statusAndReason(std::string_view text) {
   if (error != std::errc() || end != text.data() + 3 || code < 100) return std::nullopt;
   text.remove_prefix(3);
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  const bool plain = std::all_of(text.begin(), text.end(),
-                                 [](char c) { return (c >= ' ' && c <= '~') || c == '\t'; });
-  return HttpStatus{code, plain ? std::string(text) : std::string()};
+  return httpStatusOf(code, text);
 }
 
 }  // namespace
+
+HttpStatus httpStatusOf(int code, std::string_view reason) {
+  const bool plain = std::all_of(reason.begin(), reason.end(),
+                                 [](char c) { return (c >= ' ' && c <= '~') || c == '\t'; });
+  return HttpStatus{code, plain ? std::string(reason) : std::string()};
+}
 
 std::string httpStatusText(const HttpStatus& status) {
   std::string text = "HTTP " + std::to_string(status.code);

@@ -1,13 +1,15 @@
 // What the engine's network library says about its HTTP requests and responses, read from the
 // lines of its http module (the "http" and "https" protocols) by their fixed patterns, with the
 // status taken as a number. Nothing else in a line counts, and no other module's lines are read
-// as HTTP. Private to the engine player's failure classification (players/media/mpv_failure.h)
-// and to the collector of the library's lines (players/media/ffmpeg_log.h); pure.
+// as HTTP. Private to the engine player's failure classification (players/media/mpv_failure.h),
+// to the collector of the library's lines (players/media/ffmpeg_log.h) and to the media proxy,
+// which tells an origin's status in the same form (players/media/origin_fetch.h); pure.
 #ifndef VYN_PLAYERS_MEDIA_HTTP_LOG_H_
 #define VYN_PLAYERS_MEDIA_HTTP_LOG_H_
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "players/media/log_line.h"
 
@@ -20,6 +22,10 @@ struct HttpStatus {
 
   friend bool operator==(const HttpStatus&, const HttpStatus&) = default;
 };
+
+// A status and the reason a server sent with it, the reason kept only when it is plain printable
+// ASCII.
+HttpStatus httpStatusOf(int code, std::string_view reason);
 
 // "HTTP 403 Forbidden", or "HTTP 403" without a reason: the one form in which a failure names
 // the response it came from.

@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 #include <stdlib.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -17,6 +18,22 @@ namespace {
 std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// `content` compressed as a gzip stream.
+std::string gzipped(const std::string& content) {
+  z_stream stream{};
+  // 15 bits of window, and 16 for the gzip wrapping.
+  deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&stream, static_cast<uLong>(content.size())), '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(content.data()));
+  stream.avail_in = static_cast<uInt>(content.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  deflate(&stream, Z_FINISH);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
 }
 
 MediaClips makeClips() {
@@ -210,6 +227,7 @@ MediaServer::MediaServer(const ServerIdentity* tls, const ServedFiles& files)
   });
 
   if (!files.dir.empty()) serveFiles(files);
+  serveOrigin();
 
   if (!server_->is_valid()) return;
   port_ = server_->bind_to_any_port("127.0.0.1");
@@ -329,6 +347,97 @@ void MediaServer::serveFiles(const ServedFiles& files) {
           *sent += static_cast<int64_t>(chunk);
           return sink.write(content->data() + offset, chunk);
         });
+  });
+}
+
+int64_t MediaServer::sentBytes(const std::string& name) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto found = sent_.find(name);
+  return found == sent_.end() ? 0 : found->second;
+}
+
+void MediaServer::serveOrigin() {
+  server_->Get("/origin/(.+)", [this](const httplib::Request& req, httplib::Response& res) {
+    const std::string name = req.matches[1];
+    std::string content;
+    if (name == "clip.mp4") {
+      content = clip_;
+    } else if (name.find('/') == std::string::npos) {
+      content = readFile(mediaClips().dir + "/" + name);
+    }
+    if (content.empty()) {
+      res.status = 404;
+      res.set_content("not here", "text/plain");
+      return;
+    }
+    const bool chunked = req.has_param("chunked");
+    const bool gzip = req.has_param("gzip");
+    if (gzip) content = gzipped(content);
+    const size_t cutAt =
+        req.has_param("cutAt") ? std::stoul(req.get_param_value("cutAt")) : content.size();
+    const int64_t rate = req.has_param("rate") ? std::stoll(req.get_param_value("rate")) : 0;
+    const std::string type =
+        name.ends_with(".m3u8") ? "application/vnd.apple.mpegurl" : "video/mp4";
+    if (req.get_param_value("ranges") == "ignore" || chunked || gzip) {
+      // The server applies the ranges it parsed to whatever it sends: this one has none.
+      const_cast<httplib::Request&>(req).ranges.clear();
+      res.status = 200;
+    } else if (!req.ranges.empty() && req.ranges.front().first >= 0) {
+      if (static_cast<size_t>(req.ranges.front().first) >= content.size()) {
+        res.status = 416;
+        res.set_header("Content-Range", "bytes */" + std::to_string(content.size()));
+        return;
+      }
+      // A range past the end ends at the end, as servers answer (the library would promise
+      // bytes that are not there).
+      auto& range = const_cast<httplib::Request&>(req).ranges.front();
+      const auto lastByte = static_cast<ssize_t>(content.size()) - 1;
+      if (range.second < 0 || range.second > lastByte) range.second = lastByte;
+    }
+    res.set_header("ETag", "\"" + std::to_string(content.size()) + "\"");
+    if (gzip) res.set_header("Content-Encoding", "gzip");
+    auto body = std::make_shared<const std::string>(std::move(content));
+    const auto start = std::chrono::steady_clock::now();
+    auto written = std::make_shared<int64_t>(0);
+    // Writes from `offset`: a piece at a time, at the rate, up to the cut.
+    auto write = [this, name, body, cutAt, rate, start, written](size_t offset,
+                                                                 httplib::DataSink& sink) {
+      if (offset >= cutAt) return false;
+      const size_t piece = std::min({body->size() - offset, size_t{16} * 1024, cutAt - offset});
+      if (rate > 0) {
+        const auto due = start + std::chrono::microseconds(
+                                     (*written + static_cast<int64_t>(piece)) * 1000000 / rate);
+        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(
+            due - std::chrono::steady_clock::now());
+        if (wait.count() > 0 && !pause(static_cast<int>(wait.count()))) return false;
+      }
+      if (!sink.write(body->data() + offset, piece)) return false;
+      *written += static_cast<int64_t>(piece);
+      std::lock_guard<std::mutex> lock(mutex_);
+      sent_[name] += static_cast<int64_t>(piece);
+      return true;
+    };
+    if (chunked) {
+      res.set_chunked_content_provider(type, [body, write](size_t offset, httplib::DataSink& sink) {
+        if (offset >= body->size()) {
+          sink.done();
+          return true;
+        }
+        return write(offset, sink);
+      });
+    } else {
+      res.set_content_provider(
+          body->size(), type,
+          [write](size_t offset, size_t, httplib::DataSink& sink) { return write(offset, sink); });
+    }
+  });
+  server_->Get(R"(/hops/(\d+)/(.+))", [](const httplib::Request& req, httplib::Response& res) {
+    const int hops = std::stoi(req.matches[1]);
+    const std::string rest = req.matches[2];
+    res.set_redirect(hops > 1 ? "/hops/" + std::to_string(hops - 1) + "/" + rest : "/" + rest, 302);
+  });
+  server_->Get("/away", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_redirect(req.get_param_value("to"), 302);
   });
 }
 

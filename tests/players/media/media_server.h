@@ -26,12 +26,22 @@
 // whole file in every answer, chunked, whatever range was asked for) and
 // /broken/<rendition>/<path> (as it is, but for HLS segments in a directory named <rendition>,
 // which answer 404).
+//
+// Origin routes, as servers are: /origin/<name> serves a file of the clips' directory (the
+// example clip as "clip.mp4") with Range support, an ETag, and the body bytes it wrote counted
+// by name (sentBytes). Its query makes it another kind of server: "ranges=ignore" answers 200 with
+// the whole body whatever the Range; "chunked=1" sends the body in chunks without a length (and
+// ignores ranges); "gzip=1" compresses the whole body, whatever the request accepts (and ignores
+// ranges); "cutAt=N" closes the connection once the body reached byte N of the file;
+// "rate=B" sends at most B bytes a second. /hops/<n>/<path> redirects n times before <path> on
+// this server, and /away?to=<url> redirects to that url.
 #ifndef VYN_TESTS_PLAYERS_MEDIA_MEDIA_SERVER_H_
 #define VYN_TESTS_PLAYERS_MEDIA_MEDIA_SERVER_H_
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -90,11 +100,14 @@ class MediaServer {
   std::string url(const std::string& path) const;
 
   std::vector<Request> requests() const;
+  // The body bytes written for /origin/<name>, all its responses together.
+  int64_t sentBytes(const std::string& name) const;
   // Responses whose body is still being sent.
   int openResponses() const;
 
  private:
   void serveFiles(const ServedFiles& files);
+  void serveOrigin();
   void record(Request request);
   // Waits up to `ms`, or less once the server stops; false when it stops.
   bool pause(int ms);
@@ -108,6 +121,7 @@ class MediaServer {
   std::condition_variable stopping_;
   bool stopped_ = false;
   std::vector<Request> requests_;
+  std::map<std::string, int64_t> sent_;
   int open_ = 0;
   std::thread thread_;
 };
