@@ -23,6 +23,7 @@
 #include "media_host.h"
 #include "platform/native_view.h"
 #include "players/media/allocator_retention.h"
+#include "players/media/mpv_engine.h"
 #include "players/media/mpv_picture.h"
 #include "self_run.h"
 #include "session/event_types.h"
@@ -97,20 +98,14 @@ class StallProbe {
 // render updates a render into a buffer of the view's size, both to the platform thread's loop.
 class BareEngine {
  public:
-  // With `sameSettings` the engine draws as the player has it (players/media/mpv_picture.h) and
-  // decodes on one thread, as the player does for these views; otherwise with libmpv's defaults
-  // (zimg, and a decoder thread per core, up to 16).
+  // Made as the players make their engines (players/media/mpv_engine.h). With `sameSettings` the
+  // engine also draws as the player has it (players/media/mpv_picture.h) and decodes on one
+  // thread, as the player does for these views; otherwise it draws and decodes with libmpv's
+  // defaults (zimg, and a decoder thread per core, up to 16).
   BareEngine(TaskLoop& loop, const ViewSize& size, bool sameSettings)
       : hook_(std::make_unique<Hook>()), width_(size.width), height_(size.height) {
-    handle_ = mpv_create();
-    const std::pair<const char*, const char*> settings[] = {
-        {"vo", "libmpv"},       {"ao", "null"},
-        {"config", "no"},       {"terminal", "no"},
-        {"idle", "yes"},        {"keep-open", "yes"},
-        {"load-scripts", "no"}, {"osc", "no"},
-        {"ytdl", "no"},         {"input-default-bindings", "no"},
-    };
-    for (const auto& [name, value] : settings) mpv_set_option_string(handle_, name, value);
+    handle_ = createMpvEngine();
+    mpv_set_option_string(handle_, "vo", "libmpv");
     if (sameSettings) {
       for (const auto& [name, value] : MpvPicture::kSettings) {
         mpv_set_option_string(handle_, name, value);

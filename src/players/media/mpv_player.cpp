@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "players/media/ffmpeg_log.h"
+#include "players/media/mpv_engine.h"
 #include "players/media/mpv_failure.h"
 #include "players/media/mpv_node.h"
 #include "players/media/mpv_preload.h"
@@ -100,7 +101,7 @@ MpvPlayer::MpvPlayer(std::shared_ptr<TaskPoster> poster, std::shared_ptr<MpvTear
     : poster_(std::move(poster)), options_(options) {
   // Made before this player's engine, so that it is the process's first.
   FfmpegLog::shared();
-  mpv_handle* handle = mpv_create();
+  mpv_handle* handle = createMpvEngine();
   if (handle == nullptr) return;
   std::unique_ptr<mpv_handle, EngineRelease> engine(handle,
                                                     EngineRelease{std::move(teardown), nullptr});
@@ -115,33 +116,8 @@ MpvPlayer::MpvPlayer(std::shared_ptr<TaskPoster> poster, std::shared_ptr<MpvTear
           ? "reconnect_delay_max=" + std::to_string(std::max(options.reconnectDelayMaxSeconds, 0))
           : "reconnect=0";
   const std::pair<const char*, const char*> settings[] = {
-      {"ao", "null"},
-      // Small buffers before the silent output: at the end the engine drops what they hold, so
-      // with its defaults a source with sound ends 0.4 s before its last sound would have played.
-      {"audio-buffer", "0.05"},
-      {"ao-null-buffer", "0.05"},
-      {"config", "no"},
-      {"terminal", "no"},
-      {"input-default-bindings", "no"},
-      {"input-vo-keyboard", "no"},
-      {"load-scripts", "no"},
-      {"osc", "no"},
-      {"ytdl", "no"},
-      {"load-stats-overlay", "no"},
-      {"load-osd-console", "no"},
-      {"load-auto-profiles", "no"},
-      {"resume-playback", "no"},
-      {"sub-auto", "no"},
-      {"audio-file-auto", "no"},
-      {"idle", "yes"},
-      // Without it the engine drops position, duration and size before it says the file ended.
-      {"keep-open", "yes"},
-      {"load-unsafe-playlists", "no"},
-      {"cache-pause-initial", "no"},
       {"network-timeout", timeout.c_str()},
       {"stream-lavf-o", network.c_str()},
-      // Against the system's certificate authorities unless told otherwise.
-      {"tls-verify", "yes"},
   };
   for (const auto& [name, value] : settings) mpv_set_option_string(handle, name, value);
   if (!options.tlsCaFile.empty()) {
