@@ -1,6 +1,7 @@
 // vyn-host with the media engine: --play and scenarios on wall time, against real files and the
 // loopback server.
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -9,6 +10,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
@@ -236,6 +241,25 @@ TEST(MediaCliTest, TypedStepsLetTheEngineRunBetweenLines) {
   ASSERT_GE(disposeAt, 0);
   EXPECT_LE(firstFrameAt, disposeAt);
 }
+
+#ifdef VYN_MALLOC_WATCH
+// Catches a vyn-host that no longer limits what the allocator keeps, or never gives the arenas'
+// free pages back after an engine's teardown: a long feed's memory would grow by hundreds of MiB
+// (the soak run's 637 to 1,554 MiB without the limits).
+TEST(MediaCliTest, TheProgramLimitsTheAllocatorAndTrimsAfterATeardown) {
+  const std::string watch = ::testing::TempDir() + "vyn-malloc-watch.txt";
+  std::remove(watch.c_str());
+  const std::string command = std::string("LD_PRELOAD=") + VYN_MALLOC_WATCH +
+                              " VYN_MALLOC_WATCH=" + watch + " " + VYN_HOST_PROGRAM + " --play " +
+                              VYN_MEDIA_CLIP + " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::ifstream in(watch);
+  std::string lines((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(lines.find("mallopt " + std::to_string(M_ARENA_MAX) + " 2"), std::string::npos)
+      << lines;
+  EXPECT_NE(lines.find("malloc_trim 0"), std::string::npos) << lines;
+}
+#endif
 
 }  // namespace
 }  // namespace vyn::testing
