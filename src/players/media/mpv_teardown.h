@@ -46,6 +46,8 @@ class MpvTeardown {
   void run();
   void runCalls();
 
+  // Guards the queues below, `calling_` and `stopping_`: the platform thread queues, the two
+  // threads of the teardown take.
   std::mutex mutex_;
   std::condition_variable queued_;
   std::deque<Handle> queue_;
