@@ -300,7 +300,8 @@ void serve(const std::shared_ptr<ProxyCore>& core, const httplib::Request& reque
   const std::string digits = request.matches[1];
   std::from_chars(digits.data(), digits.data() + digits.size(), id);
   const std::shared_ptr<ProxyResource> resource = core->find(id);
-  if (!resource) {
+  // A route let go is served no more, though a request of its still at work holds it a while.
+  if (!resource || resource->source->released.load()) {
     response.status = 404;
     return;
   }
@@ -327,7 +328,7 @@ std::string defaultCacheKey(const std::string& url, const std::optional<std::str
 ProxyRoute::ProxyRoute(std::shared_ptr<ProxyResource> resource, std::string url)
     : resource_(std::move(resource)), url_(std::move(url)) {}
 
-ProxyRoute::~ProxyRoute() = default;
+ProxyRoute::~ProxyRoute() { resource_->source->released.store(true); }
 
 void ProxyRoute::setPriority(RoutePriority priority) {
   resource_->source->priority = static_cast<int>(priority);

@@ -43,6 +43,8 @@ struct ProxySource {
   std::atomic<uint64_t> fromStore{0};
   std::atomic<uint64_t> toEngine{0};
   std::atomic<uint64_t> originRequests{0};
+  // The player let its route go: nothing of it is served from now on.
+  std::atomic<bool> released{false};
 
   // The headers of a request to the origin: the load's, and the engine's `userAgent` where they
   // name none.

@@ -466,7 +466,8 @@ TEST_F(MediaProxyTest, PlaylistsAreRewrittenIntoRoutesOfTheirOwn) {
     for (size_t i = before; i < requests.size(); ++i) {
       EXPECT_EQ(requests[i].header("X-Token"), "secret") << requests[i].path;
     }
-    EXPECT_GE(route->counts().toEngine, served);
+    // Counted once the bytes are in the engine's connection, which the reader may see first.
+    EXPECT_TRUE(eventually([&] { return route->counts().toEngine >= served; }));
     EXPECT_GE(route->counts().fromOrigin, served);
   }
 }
