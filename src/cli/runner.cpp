@@ -375,7 +375,7 @@ void ScenarioRunner::onRecord(const UiRecord& record) {
     const int64_t viewId = viewOf(invocation->channel);
     transcript_.add(InvocationItem{viewId, *invocation});
     const std::string* type =
-        invocation->method == "event" ? eventTypeOf(invocation->arguments) : nullptr;
+        invocation->method == kEventMethod ? eventTypeOf(invocation->arguments) : nullptr;
     if (type == nullptr) return;
     if (viewId != 0) typesSeen_[viewId].insert(*type);
     if (waiting_ && waiting_->came.empty() && invocation->channel == waiting_->channel) {

@@ -24,6 +24,10 @@ class EventType {
   std::string_view name_;
 };
 
+// The method of the one message a session sends on its view's channel, whose argument is the
+// event map.
+inline constexpr std::string_view kEventMethod = "event";
+
 namespace event_type {
 
 // A view bound the session, the speed changed, a progress tick, loading ended.
@@ -51,10 +55,9 @@ inline constexpr EventType kError{"error"};
 
 // Every type, in the order docs/protocol.md lists them.
 inline constexpr EventType kEventTypes[] = {
-    event_type::kProgress, event_type::kBuffering,  event_type::kReady,
-    event_type::kPlaying,  event_type::kPaused,     event_type::kFirstFrame,
-    event_type::kEnded,    event_type::kLooped,     event_type::kDiagnostic,
-    event_type::kError,
+    event_type::kProgress,   event_type::kBuffering,  event_type::kReady, event_type::kPlaying,
+    event_type::kPaused,     event_type::kFirstFrame, event_type::kEnded, event_type::kLooped,
+    event_type::kDiagnostic, event_type::kError,
 };
 
 }  // namespace vyn
