@@ -118,8 +118,9 @@ TEST(DiskStoreDiskTest, AFullDiskStopsWritesButNotReads) {
   uint64_t at = 0;
   while (at < (1 << 20) && store.write("clip", at, originBytes(1, at, 1000))) at += 1000;
   EXPECT_LT(at, uint64_t{1} << 20) << "the disk never filled";
-  for (int i = 0; i < 5; ++i)
+  for (uint64_t i = 0; i < 5; ++i) {
     EXPECT_FALSE(store.write("clip", at + i * 1000, originBytes(1, at, 1000)));
+  }
   ASSERT_EQ(diagnostics.size(), 1u);
   EXPECT_EQ(diagnostics[0].rfind("disk cache: " + folder + " takes no more bytes (", 0), 0u)
       << diagnostics[0];
