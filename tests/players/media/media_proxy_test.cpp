@@ -504,9 +504,12 @@ TEST_F(PacedProxyTest, TheHigherPriorityChunkGoesFirst) {
   const std::unique_ptr<ProxyRoute> playing = paced("playing", RoutePriority::kPlaying);
   const std::unique_ptr<ProxyRoute> raised = paced("raised", RoutePriority::kBackground);
   const std::string oneChunk = "bytes=0-" + std::to_string(kChunk - 1);
-  // The preload reads on and on; while its chunk comes, the others ask for one each.
+  // The preload reads on and on; while its chunk comes, the others ask for one each. Counted from
+  // once the server has the preload's first request, which may reach it after its slot is taken.
+  const size_t before = server_.requests().size();
   std::thread preload([&] { get(background->url(), "bytes=0-" + std::to_string(4 * kChunk - 1)); });
   ASSERT_TRUE(eventually([&] { return proxy_->runningTransfers() == 1; }));
+  ASSERT_TRUE(eventually([&] { return server_.requests().size() > before; }));
   const size_t from = server_.requests().size();
   std::vector<std::thread> readers;
   for (const ProxyRoute* route : {prepared.get(), raised.get(), playing.get()}) {
