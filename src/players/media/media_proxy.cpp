@@ -319,11 +319,6 @@ void serve(const std::shared_ptr<ProxyCore>& core, const httplib::Request& reque
 
 }  // namespace
 
-std::string defaultCacheKey(const std::string& url, const std::optional<std::string>& cacheKey) {
-  if (cacheKey) return *cacheKey;
-  return url.substr(0, url.find_first_of("?#"));
-}
-
 ProxyRoute::ProxyRoute(std::shared_ptr<ProxyResource> resource, std::string url)
     : resource_(std::move(resource)), url_(std::move(url)) {}
 

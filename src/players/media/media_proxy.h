@@ -4,7 +4,7 @@
 // origin's.
 //
 // What it does with an engine's request (its Range requests and reconnects alike): it answers from
-// the cache (players/media/byte_store.h) as far as that has the bytes, and fetches the rest from
+// the cache (players/media/cache/byte_store.h) as far as that has the bytes, and fetches the rest from
 // the origin one chunk at a time as the engine reads, with bounded Range requests: the next chunk
 // is asked for once the last one went into the engine's connection, whose send buffer is kept
 // small, so that the engine's own read-ahead (set by the player) decides how much is read. An
@@ -34,13 +34,12 @@
 #define VYN_PLAYERS_MEDIA_MEDIA_PROXY_H_
 
 #include <cstddef>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 
-#include "players/media/byte_store.h"
+#include "players/media/cache/byte_store.h"
 #include "players/media/proxy_route.h"
 
 namespace httplib {
@@ -48,14 +47,6 @@ class Server;
 }
 
 namespace vyn {
-
-// The key a resource's bytes are cached under: the cache's rule, from the url and the key the UI
-// gave, if any.
-using CacheKeyRule =
-    std::function<std::string(const std::string& url, const std::optional<std::string>& cacheKey)>;
-
-// The url without its query and fragment, or the key the UI gave.
-std::string defaultCacheKey(const std::string& url, const std::optional<std::string>& cacheKey);
 
 struct ProxyCore;
 
@@ -73,9 +64,9 @@ class MediaProxy {
     // The send buffer of each of the engine's connections, as asked of the system (which doubles
     // it).
     int sendBufferBytes = 32 * 1024;
-    // Where bytes are cached; none: nowhere.
+    // Where bytes are cached, each resource under the cache's key for its url
+    // (players/media/cache/cache_key.h); none: nowhere.
     std::shared_ptr<ByteStore> store;
-    CacheKeyRule cacheKey = defaultCacheKey;
   };
 
   // Listens on 127.0.0.1, on a free port.

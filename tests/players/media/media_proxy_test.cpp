@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "players/media/cache/cache_key.h"
 #include "players/media/media_server.h"
 #include "players/media/memory_byte_store.h"
 #include "players/media/origin_url.h"
@@ -564,16 +565,16 @@ TEST_F(MediaProxyTest, TheCacheIsReadFirstAndFilledAsTheOriginSends) {
   {
     const std::unique_ptr<ProxyRoute> ignoring = route(url + "?ranges=ignore", "ui-key");
     EXPECT_TRUE(get(ignoring->url(), "bytes=1000000-1065535").body == file.substr(1000000, 65536));
-    EXPECT_GE(store->held("ui-key"), 1065536u);
+    EXPECT_GE(store->held(cacheKeyFor(url, "ui-key")), 1065536u);
   }
   // What the cache holds of an older version of the resource is told apart by its validator: the
   // read breaks off, the failure says why, and the cache forgets the old bytes.
   {
-    const std::string key = "old-version";
+    const std::string key = cacheKeyFor(url, "old-version");
     store->setResource(key, {file.size(), "video/mp4", "\"old\""});
     const std::string stale(1000, 'x');
     store->write(key, 0, std::span(reinterpret_cast<const uint8_t*>(stale.data()), stale.size()));
-    const std::unique_ptr<ProxyRoute> changed = route(url, key);
+    const std::unique_ptr<ProxyRoute> changed = route(url, "old-version");
     const Fetched fetched = get(changed->url());
     EXPECT_EQ(fetched.error, httplib::Error::Read);
     ASSERT_TRUE(changed->failure());
@@ -588,7 +589,7 @@ TEST_F(MediaProxyTest, TheCacheIsReadFirstAndFilledAsTheOriginSends) {
     store->writable = false;
     const std::unique_ptr<ProxyRoute> refused = route(url + "?ranges=ignore", "refused-key");
     EXPECT_TRUE(get(refused->url()).body == file);
-    EXPECT_EQ(store->held("refused-key"), 0u);
+    EXPECT_EQ(store->held(cacheKeyFor(url, "refused-key")), 0u);
   }
 }
 

@@ -1,4 +1,4 @@
-// A cache in memory with the disk cache's interface (players/media/byte_store.h), for the media
+// A cache in memory with the disk cache's interface (players/media/cache/byte_store.h), for the media
 // proxy's tests: it records what it is given, byte by byte, forgets a resource whose validator or
 // length changes, and can be told to refuse writes, as a full or read-only cache does.
 // Thread-safe.
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "players/media/byte_store.h"
+#include "players/media/cache/byte_store.h"
 
 namespace vyn::testing {
 
@@ -54,6 +54,22 @@ class MemoryByteStore final : public ByteStore {
     std::fill(entry.have.begin() + static_cast<ptrdiff_t>(offset),
               entry.have.begin() + static_cast<ptrdiff_t>(end), true);
     return true;
+  }
+  std::vector<ByteRange> ranges(const std::string& key) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<ByteRange> out;
+    const auto found = entries_.find(key);
+    if (found == entries_.end()) return out;
+    const std::vector<bool>& have = found->second.have;
+    for (uint64_t at = 0; at < have.size(); ++at) {
+      if (!have[at]) continue;
+      if (!out.empty() && out.back().end == at) {
+        ++out.back().end;
+      } else {
+        out.push_back({at, at + 1});
+      }
+    }
+    return out;
   }
 
   // How many bytes of `key` it holds.
