@@ -1,6 +1,6 @@
-// A cache in memory with the disk cache's interface (players/media/cache/byte_store.h), for the media
-// proxy's tests: it records what it is given, byte by byte, forgets a resource whose validator or
-// length changes, and can be told to refuse writes, as a full or read-only cache does.
+// A cache in memory with the disk cache's interface (players/media/cache/byte_store.h), for the
+// media proxy's tests: it records what it is given, byte by byte, forgets a resource whose
+// validator or length changes, and can be told to refuse writes, as a full or read-only cache does.
 // Thread-safe.
 #ifndef VYN_TESTS_PLAYERS_MEDIA_MEMORY_BYTE_STORE_H_
 #define VYN_TESTS_PLAYERS_MEDIA_MEMORY_BYTE_STORE_H_
