@@ -317,6 +317,9 @@ bool serveBytes(const std::shared_ptr<ProxyResource>& resource, const httplib::R
     }
     auto reader =
         std::make_shared<ProxyReader>(resource, from, request.get_header_value("User-Agent"));
+    // Where the engine's range ends, unless the resource is known to be served whole from its
+    // start: a first read asks the origin for no more than that.
+    if (asked.last && (!info || info->length)) reader->limit(*asked.last + 1);
     const ProxyReader::Start start =
         reader->start() ? reader->awaitStart() : ProxyReader::Start::kCancelled;
     switch (start) {
@@ -380,6 +383,11 @@ void ProxyRoute::setPriority(RoutePriority priority) {
 
 RoutePriority ProxyRoute::priority() const {
   return static_cast<RoutePriority>(resource_->source->priority.load());
+}
+
+bool ProxyRoute::playlist() const {
+  const std::optional<ResourceInfo> info = resource_->info();
+  return info && info->playlist;
 }
 
 RouteCounts ProxyRoute::counts() const { return resource_->source->counts(); }

@@ -552,15 +552,17 @@ TEST_F(MediaProxyTest, TheCacheIsReadFirstAndFilledAsTheOriginSends) {
     EXPECT_EQ(static_cast<size_t>(server_.sentBytes(name) - before), file.size() - 300000);
     EXPECT_EQ(store->held(url), file.size());
   }
-  // A middle part, then the whole: the origin sends no byte twice, the chunk before the part
-  // ending where the part begins.
+  // A middle part, then the whole: the origin sends what the part asks for (the first read of a
+  // resource too), and no byte twice, the chunk before the part ending where the part begins.
   {
     const std::unique_ptr<ProxyRoute> middle = route(url, "middle");
-    EXPECT_TRUE(get(middle->url(), "bytes=100000-199999").body == file.substr(100000, 100000));
+    const int64_t first = server_.sentBytes(name);
+    EXPECT_TRUE(get(middle->url(), "bytes=100000-109999").body == file.substr(100000, 10000));
+    EXPECT_EQ(server_.sentBytes(name) - first, 10000);
     const int64_t before = server_.sentBytes(name);
     const std::unique_ptr<ProxyRoute> whole = route(url, "middle");
     EXPECT_TRUE(get(whole->url()).body == file);
-    EXPECT_EQ(static_cast<size_t>(server_.sentBytes(name) - before), file.size() - 100000);
+    EXPECT_EQ(static_cast<size_t>(server_.sentBytes(name) - before), file.size() - 10000);
   }
   // All of it from the cache: the origin is not asked.
   {
