@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "players/media/cache_notice_player.h"
+#include "players/media/media_preloader.h"
 #include "players/media/mpv_player.h"
 #include "plugin/player_view.h"
 #include "plugin/plugin.h"
@@ -50,16 +52,30 @@ MpvOptions quickOptions() {
 
 MediaFixture::MediaFixture() : MediaFixture(quickOptions()) {}
 
-MediaFixture::MediaFixture(const MpvOptions& options)
+MediaFixture::MediaFixture(const MediaCacheSettings& cache) : MediaFixture(quickOptions(), cache) {}
+
+MediaFixture::MediaFixture(const MpvOptions& options,
+                           const std::optional<MediaCacheSettings>& cache)
     : host_(std::make_unique<HeadlessHost>(TaskLoop::Clock::kRealTime)),
       ui_(std::make_unique<UiDriver>(host_->uiMessenger(), host_->loop())),
       server_(std::make_unique<MediaServer>(nullptr, ServedFiles{mediaClips().dir, {}})) {
-  TXVodPlayerMaker engines = makeMpvPlayerMaker(host_->loop().poster(), options);
+  const std::shared_ptr<TaskPoster> poster = host_->loop().poster();
+  TXVodPlayerMaker engines = makeMpvPlayerMaker(poster, options);
+  std::shared_ptr<VodPreloader> preloader;
+  if (cache) {
+    cache_ = MediaCache::open(*cache, poster);
+    engines = withCacheNotices(std::move(engines), cache_, poster);
+    if (cache_->store()) {
+      preloader = std::make_shared<MediaPreloader>(cache_->proxy(), cache_->store(), poster);
+    }
+  }
   VynTencentPlayerPlugin::registerWith(host_->registrar(),
-                                       PlayerViewContext{store_, [engines, made = made_] {
+                                       PlayerViewContext{store_,
+                                                         [engines, made = made_] {
                                                            ++*made;
                                                            return engines();
-                                                         }});
+                                                         },
+                                                         std::move(preloader)});
 }
 
 void MediaFixture::SetUp() {
@@ -77,6 +93,8 @@ MediaFixture::~MediaFixture() {
   // The sessions go with the store, and with the last of their players the engine's teardown
   // thread, which waits for the teardowns: every engine is gone before the next test.
   store_.reset();
+  // The proxy goes after the engines it served, before their origin.
+  cache_.reset();
   server_.reset();
 }
 
