@@ -333,7 +333,8 @@ void MediaServer::serveFiles(const ServedFiles& files) {
     auto sent = std::make_shared<int64_t>(0);
     res.set_content_provider(
         content->size(), "video/mp4",
-        [this, content, pace, start, sent](size_t offset, size_t length, httplib::DataSink& sink) {
+        [this, name, content, pace, start, sent](size_t offset, size_t length,
+                                                 httplib::DataSink& sink) {
           const size_t chunk = std::min<size_t>(length, 16 * 1024);
           if (pace.bytesPerSecond > 0) {
             // Not ahead of the rate: the chunk goes out once the time for it has come.
@@ -345,7 +346,10 @@ void MediaServer::serveFiles(const ServedFiles& files) {
             if (wait.count() > 0 && !pause(static_cast<int>(wait.count()))) return false;
           }
           *sent += static_cast<int64_t>(chunk);
-          return sink.write(content->data() + offset, chunk);
+          if (!sink.write(content->data() + offset, chunk)) return false;
+          std::lock_guard<std::mutex> lock(mutex_);
+          sent_["files/" + name] += static_cast<int64_t>(chunk);
+          return true;
         });
   });
 }

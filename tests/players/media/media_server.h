@@ -101,7 +101,8 @@ class MediaServer {
   std::string url(const std::string& path) const;
 
   std::vector<Request> requests() const;
-  // The body bytes written for /origin/<name>, all its responses together.
+  // The body bytes written for /origin/<name> (or, as "files/<path>", for /files/<path>), all its
+  // responses together.
   int64_t sentBytes(const std::string& name) const;
   // Responses whose body is still being sent.
   int openResponses() const;
