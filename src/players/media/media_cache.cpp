@@ -14,7 +14,7 @@ MediaCacheSettings MediaCache::atDefaultFolder() {
 }
 
 std::shared_ptr<MediaCache> MediaCache::open(const MediaCacheSettings& settings,
-                                             std::shared_ptr<TaskPoster> poster) {
+                                             const std::shared_ptr<TaskPoster>& poster) {
   std::shared_ptr<MediaCache> cache(new MediaCache());
   if (settings.folder && settings.folder->empty()) {
     cache->unavailable_ =

@@ -42,7 +42,7 @@ class MediaCache {
   // Opens the store in `settings.folder` (a folder that cannot hold it leaves none, and says why)
   // and makes the proxy on it; `poster` reaches the platform thread.
   static std::shared_ptr<MediaCache> open(const MediaCacheSettings& settings,
-                                          std::shared_ptr<TaskPoster> poster);
+                                          const std::shared_ptr<TaskPoster>& poster);
   // Settings with the platform's cache folder (players/media/cache/cache_folder.h), empty where it
   // has none.
   static MediaCacheSettings atDefaultFolder();

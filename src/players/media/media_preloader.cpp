@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <functional>
 #include <optional>
 #include <set>
@@ -24,7 +23,7 @@ namespace {
 using Kind = VodPreloadOutcome::Kind;
 
 // What is read first of a source: the start of a file's index, or the playlist.
-constexpr uint64_t kProbeBytes = 64 * 1024;
+constexpr uint64_t kProbeBytes = uint64_t{64} * 1024;
 // The proxy may hold a preload's request back for as long as what plays needs the link: its own
 // timeouts bound the origin's silence, this one only a proxy that stopped answering.
 constexpr double kLocalTimeoutSeconds = 3600;
@@ -159,7 +158,7 @@ VodPreloadOutcome MediaPreloader::Job::file(const Got& probe) {
       if (length && offset >= *length) return 0;
       if (offset < probe.body.size()) {
         const size_t n = std::min<size_t>(size, probe.body.size() - static_cast<size_t>(offset));
-        std::memcpy(into, probe.body.data() + offset, n);
+        std::copy_n(probe.body.data() + offset, n, into);
         return static_cast<int64_t>(n);
       }
       Got got = get(url, OriginRequest::Range{offset, offset + size - 1}, true);
@@ -170,7 +169,7 @@ VodPreloadOutcome MediaPreloader::Job::file(const Got& probe) {
         return -1;
       }
       const size_t n = std::min(size, got.body.size());
-      std::memcpy(into, got.body.data(), n);
+      std::copy_n(got.body.data(), n, into);
       return static_cast<int64_t>(n);
     };
     const MediaStart start =

@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,24 +37,29 @@ class MemoryByteStore final : public ByteStore {
     const auto found = entries_.find(key);
     if (found == entries_.end()) return {};
     const Entry& entry = found->second;
-    std::vector<uint8_t> out;
-    for (uint64_t at = offset; at < entry.have.size() && entry.have[at] && out.size() < max; ++at) {
-      out.push_back(entry.bytes[at]);
-    }
-    return out;
+    const auto run = runAt(entry, offset);
+    if (!run) return {};
+    const uint64_t end = std::min<uint64_t>(*run, offset + max);
+    return {entry.bytes.begin() + static_cast<ptrdiff_t>(offset),
+            entry.bytes.begin() + static_cast<ptrdiff_t>(end)};
   }
   bool write(const std::string& key, uint64_t offset, std::span<const uint8_t> bytes) override {
     if (!writable) return false;
     std::lock_guard<std::mutex> lock(mutex_);
     Entry& entry = entries_[key];
-    const size_t end = static_cast<size_t>(offset) + bytes.size();
-    if (entry.bytes.size() < end) {
-      entry.bytes.resize(end);
-      entry.have.resize(end);
-    }
+    uint64_t begin = offset;
+    uint64_t end = offset + bytes.size();
+    if (entry.bytes.size() < end) entry.bytes.resize(static_cast<size_t>(end));
     std::copy(bytes.begin(), bytes.end(), entry.bytes.begin() + static_cast<ptrdiff_t>(offset));
-    std::fill(entry.have.begin() + static_cast<ptrdiff_t>(offset),
-              entry.have.begin() + static_cast<ptrdiff_t>(end), true);
+    // Joined with the runs it touches.
+    auto it = entry.runs.upper_bound(begin);
+    if (it != entry.runs.begin() && std::prev(it)->second >= begin) --it;
+    while (it != entry.runs.end() && it->first <= end) {
+      begin = std::min(begin, it->first);
+      end = std::max(end, it->second);
+      it = entry.runs.erase(it);
+    }
+    entry.runs.emplace(begin, end);
     return true;
   }
   std::vector<ByteRange> ranges(const std::string& key) override {
@@ -60,15 +67,7 @@ class MemoryByteStore final : public ByteStore {
     std::vector<ByteRange> out;
     const auto found = entries_.find(key);
     if (found == entries_.end()) return out;
-    const std::vector<bool>& have = found->second.have;
-    for (uint64_t at = 0; at < have.size(); ++at) {
-      if (!have[at]) continue;
-      if (!out.empty() && out.back().end == at) {
-        ++out.back().end;
-      } else {
-        out.push_back({at, at + 1});
-      }
-    }
+    for (const auto& [begin, end] : found->second.runs) out.push_back({begin, end});
     return out;
   }
 
@@ -76,10 +75,10 @@ class MemoryByteStore final : public ByteStore {
   size_t held(const std::string& key) {
     std::lock_guard<std::mutex> lock(mutex_);
     const auto found = entries_.find(key);
-    return found == entries_.end()
-               ? 0
-               : static_cast<size_t>(
-                     std::count(found->second.have.begin(), found->second.have.end(), true));
+    size_t total = 0;
+    if (found == entries_.end()) return total;
+    for (const auto& [begin, end] : found->second.runs) total += static_cast<size_t>(end - begin);
+    return total;
   }
 
   std::atomic<bool> writable{true};
@@ -88,8 +87,16 @@ class MemoryByteStore final : public ByteStore {
   struct Entry {
     std::optional<CachedResource> resource;
     std::vector<uint8_t> bytes;
-    std::vector<bool> have;
+    std::map<uint64_t, uint64_t> runs;  // the bytes held: [begin, end) by begin, apart
   };
+  // The end of the run that holds byte `offset`, if one does.
+  static std::optional<uint64_t> runAt(const Entry& entry, uint64_t offset) {
+    auto it = entry.runs.upper_bound(offset);
+    if (it == entry.runs.begin()) return std::nullopt;
+    --it;
+    if (offset >= it->second) return std::nullopt;
+    return it->second;
+  }
   std::mutex mutex_;
   std::map<std::string, Entry> entries_;
 };
