@@ -8,9 +8,7 @@
 #include "host/platform_views_channel.h"
 #include "platform/standard_method_codec.h"
 #include "players/doubles/player_log.h"
-#include "players/media/cache_notice_player.h"
-#include "players/media/media_preloader.h"
-#include "players/media/mpv_player.h"
+#include "players/media/cached_engines.h"
 #include "players/sim/sim_preloader.h"
 #include "plugin/command_table.h"
 #include "plugin/player_view.h"
@@ -100,18 +98,11 @@ ScenarioRunner::ScenarioRunner(std::ostream& out, TranscriptOptions options, Pla
   if (kind == PlayerKind::kMedia) {
     const std::shared_ptr<TaskPoster> poster = host_->loop().poster();
     cache_ = MediaCache::open(cache, poster);
-    // The engine players read their network sources through the cache's proxy once the engine
-    // player takes one (its options' proxy); they tell their sessions when it cannot be used.
-    TXVodPlayerMaker makeEngine =
-        withCacheNotices(makeMpvPlayerMaker(poster, MpvOptions()), cache_, poster);
-    makePlayer = [players, makeEngine]() -> std::unique_ptr<TXVodPlayer> {
+    CachedEngines engines = cachedEngines(cache_, MpvOptions(), poster);
+    makePlayer = [players, makeEngine = std::move(engines.players)]() {
       return Players::logMade(players, makeEngine(), nullptr);
     };
-    // Without a cache there is nothing to preload into.
-    preloader = nullptr;
-    if (cache_->store()) {
-      preloader = std::make_shared<MediaPreloader>(cache_->proxy(), cache_->store(), poster);
-    }
+    preloader = std::move(engines.preloader);
   }
   VynTencentPlayerPlugin::registerWith(
       host_->registrar(), PlayerViewContext{store_, std::move(makePlayer), std::move(preloader)});

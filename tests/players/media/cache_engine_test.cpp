@@ -10,8 +10,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,6 +44,18 @@ int64_t sizeOf(const std::vector<std::string>& names) {
   int64_t size = 0;
   for (const std::string& name : names) size += static_cast<int64_t>(clipBytes(name).size());
   return size;
+}
+
+// The bytes a request asks for: its Range, or the whole resource.
+ByteRange rangeOf(const MediaServer::Request& request) {
+  const std::string range = request.header("Range");
+  ByteRange asked{0, UINT64_MAX};
+  unsigned long long first = 0;
+  unsigned long long last = 0;
+  const int read = std::sscanf(range.c_str(), "bytes=%llu-%llu", &first, &last);
+  if (read >= 1) asked.begin = first;
+  if (read == 2) asked.end = last + 1;
+  return asked;
 }
 
 // A folder made before the fixture, which opens its cache there.
@@ -147,7 +161,8 @@ TEST_F(CacheEngineTest, ASourcePlayedAgainComesFromDiskAndPlaysWithItsOriginGone
 
 // Catches a play of a preloaded item that fetches again what the preload cached (a partial entry
 // not completed from where it ends, a file's index fetched twice, an HLS segment under another
-// key), and a preload's reply that is not what the cache holds.
+// key), one that fetches more than the rest of the source, and a preload's reply that is not what
+// the cache holds.
 TEST_F(CacheEngineTest, APreloadedItemsPlayFetchesNothingThePreloadCached) {
   const std::string longClip = proxyClips().longClip;
   const std::string longTail = proxyClips().longTail;
@@ -184,10 +199,29 @@ TEST_F(CacheEngineTest, APreloadedItemsPlayFetchesNothingThePreloadCached) {
       EXPECT_EQ(std::get<int64_t>(reply), static_cast<int64_t>(cache()->proxy()->cachedFromStart(
                                               through(*cache()->proxy(), url, key))));
     }
+    // What the cache held of each resource the source names once the preload was answered.
+    std::map<std::string, std::vector<ByteRange>> held;
+    for (const std::string& name : c.names) {
+      const std::string path = "/origin/" + name;
+      held[path] = cache()->store()->ranges(path == c.path ? cacheKeyFor(url, key)
+                                                           : cacheKeyFor(server().url(path), {}));
+    }
+    const size_t played = server().requests().size();
     const std::vector<std::string> events =
         playToEnd(viewId++, through(*cache()->proxy(), url, key));
     EXPECT_EQ(std::count(events.begin(), events.end(), "error"), 0);
-    EXPECT_EQ(sentFor(server(), c.names) - before, sizeOf(c.names)) << "a byte fetched twice";
+    const std::vector<MediaServer::Request> requests = server().requests();
+    for (size_t i = played; i < requests.size(); ++i) {
+      const ByteRange asked = rangeOf(requests[i]);
+      for (const ByteRange& cached : held[requests[i].path]) {
+        EXPECT_TRUE(asked.end <= cached.begin || cached.end <= asked.begin)
+            << requests[i].path << " " << requests[i].header("Range")
+            << " asks for bytes the preload cached";
+      }
+    }
+    // The proxy reads a chunk ahead of the engine; one the engine left is all that comes twice.
+    EXPECT_LE(sentFor(server(), c.names) - before,
+              sizeOf(c.names) + static_cast<int64_t>(MediaProxy::Options().chunkBytes));
   }
 }
 
@@ -229,7 +263,11 @@ TEST_F(CacheEngineTest, TwoSessionsReadingOneSourceAtOnceLeaveItAsTheOriginHasIt
     createView(viewId);
     call(viewId, "setPlaybackSpeed", Value(ValueMap{{Value("speed"), Value(8.0)}}));
   }
+  // The second once the first shows its picture: they read the rest of the file at once. (The
+  // proxy's server library sets its request parsing up as it serves its first request, which the
+  // thread checker cannot see; two first requests at once would be its report, not ours.)
   load(1, through(*cache()->proxy(), url));
+  waitFor(1, "firstFrame");
   load(2, through(*cache()->proxy(), url));
   const auto ended = [&](int64_t viewId) {
     const std::vector<std::string> all = types(viewId);

@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "players/media/cache_notice_player.h"
-#include "players/media/media_preloader.h"
+#include "players/media/cached_engines.h"
 #include "players/media/mpv_player.h"
 #include "plugin/player_view.h"
 #include "plugin/plugin.h"
@@ -64,10 +63,9 @@ MediaFixture::MediaFixture(const MpvOptions& options,
   std::shared_ptr<VodPreloader> preloader;
   if (cache) {
     cache_ = MediaCache::open(*cache, poster);
-    engines = withCacheNotices(std::move(engines), cache_, poster);
-    if (cache_->store()) {
-      preloader = std::make_shared<MediaPreloader>(cache_->proxy(), cache_->store(), poster);
-    }
+    CachedEngines cached = cachedEngines(cache_, options, poster);
+    engines = std::move(cached.players);
+    preloader = std::move(cached.preloader);
   }
   VynTencentPlayerPlugin::registerWith(host_->registrar(),
                                        PlayerViewContext{store_,
