@@ -278,16 +278,23 @@ TEST(MediaCliTest, ACacheFolderThatCannotHoldTheCacheLeavesTheSourceToTheNetwork
   EXPECT_NE(message.find(file), std::string::npos) << message;
 }
 
-// The value of the reply to the first "preload" that `host` prints, reading its lines until then.
-std::optional<Json> preloadReply(HostProcess& host) {
+// The reply to `preload`, a preload step typed into vyn-host with `args`, which then ends.
+std::optional<Json> preloadReply(const std::vector<std::string>& args, const std::string& preload) {
+  HostProcess host(args);
+  host.send(preload);
+  std::optional<Json> reply;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (const std::optional<std::string> line = host.readLine(deadline)) {
+  while (!reply) {
+    const std::optional<std::string> line = host.readLine(deadline);
+    if (!line) break;
     Decoded<Json> j = parseJson(*line);
     if (j.ok() && j.value().value("method", "") == "preload" && j.value().contains("reply")) {
-      return j.value();
+      reply = j.value();
     }
   }
-  return std::nullopt;
+  host.closeInput();
+  EXPECT_EQ(host.wait(), 0);
+  return reply;
 }
 
 // Catches a cache that the next run does not find (the source's start fetched again), a
@@ -301,21 +308,15 @@ TEST(MediaCliTest, APreloadGoesIntoACacheTheNextRunFinds) {
                               server.url("/origin/clip.mp4") + "\", \"bytes\": 20000}}";
   for (int run = 1; run <= 2; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
-    HostProcess host({"--json", "--player", "media", "--cache-dir", folder.path(), "-"});
-    host.send(preload);
-    const std::optional<Json> reply = preloadReply(host);
-    host.closeInput();
-    EXPECT_EQ(host.wait(), 0);
+    const std::optional<Json> reply =
+        preloadReply({"--json", "--player", "media", "--cache-dir", folder.path(), "-"}, preload);
     ASSERT_TRUE(reply.has_value());
     EXPECT_EQ((*reply)["reply"], "success") << reply->dump();
     EXPECT_EQ((*reply)["value"]["bytesCached"]["$int64"], 20000) << reply->dump();
     EXPECT_EQ(server.sentBytes("clip.mp4"), 20000);
   }
-  HostProcess host({"--json", "--player", "media", "--no-cache", "-"});
-  host.send(preload);
-  const std::optional<Json> reply = preloadReply(host);
-  host.closeInput();
-  EXPECT_EQ(host.wait(), 0);
+  const std::optional<Json> reply =
+      preloadReply({"--json", "--player", "media", "--no-cache", "-"}, preload);
   ASSERT_TRUE(reply.has_value());
   EXPECT_EQ((*reply)["code"], "unsupported") << reply->dump();
 }

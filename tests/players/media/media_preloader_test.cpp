@@ -4,6 +4,7 @@
 #include "players/media/media_preloader.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -23,6 +24,7 @@
 #include "players/media/cache/disk_store.h"
 #include "players/media/cache/temp_folder.h"
 #include "players/media/media_server.h"
+#include "players/media/origin_url.h"
 #include "players/media/proxy_clips.h"
 
 namespace vyn::testing {
@@ -260,6 +262,50 @@ TEST_F(MediaPreloaderTest, FailsAsTheOriginFailed) {
   const VodPreloadOutcome file = preload(local);
   EXPECT_EQ(file.kind, Kind::kDone) << describe(file);
   EXPECT_EQ(file.bytesCached, 0);
+}
+
+// Catches a preload that takes the shared link before what a player reads: with one transfer at a
+// time, while a playing item's read holds it, a preload and a prepared item's read wait, and the
+// prepared one goes first.
+TEST_F(MediaPreloaderTest, APreloadGivesWayToWhatPlayersRead) {
+  MediaProxy::Options options;
+  options.store = store_;
+  options.maxTransfers = 1;
+  options.chunkBytes = 64 * 1024;
+  proxy_ = std::make_shared<MediaProxy>(options);
+  preloader_ = std::make_unique<MediaPreloader>(proxy_, store_, loop_.poster());
+  // A client of a route's first `bytes`, on a thread of its own.
+  const auto read = [&](const std::string& name, const std::string& item, RoutePriority priority,
+                        size_t bytes) {
+    RouteSource source;
+    source.url = server_.url("/origin/" + name);
+    source.headers = {{"X-Item", item}};
+    source.priority = priority;
+    return std::thread([route = std::shared_ptr<ProxyRoute>(proxy_->open(source)), bytes] {
+      const std::optional<OriginUrl> local = parseOriginUrl(route->url());
+      httplib::Client client(local->origin);
+      client.set_read_timeout(30, 0);
+      client.Get(local->target, {{"Range", "bytes=0-" + std::to_string(bytes - 1)}},
+                 [](const char*, size_t) { return true; });
+    });
+  };
+  // Two chunks at 128 kB/s: a second that holds the link.
+  std::thread playing =
+      read(proxyClips().noise + "?rate=131072", "playing", RoutePriority::kPlaying, 2 * 65536);
+  ASSERT_TRUE(runUntil([&] { return server_.sentBytes(proxyClips().noise) > 0; }));
+  VodPreloadRequest request = of("/origin/clip.mp4", 30000);
+  request.headers = {{"X-Item", "preload"}};
+  start(request);
+  std::thread prepared = read(proxyClips().smallNoise, "prepared", RoutePriority::kPrepared, 65536);
+  EXPECT_TRUE(runUntil([&] { return !heard_.empty(); }));
+  playing.join();
+  prepared.join();
+  std::vector<std::string> items;
+  for (const MediaServer::Request& r : server_.requests()) items.push_back(r.header("X-Item"));
+  const auto preload = std::find(items.begin(), items.end(), "preload");
+  ASSERT_NE(preload, items.end());
+  EXPECT_NE(std::find(items.begin(), preload, "prepared"), preload)
+      << "the preload went before the prepared item";
 }
 
 // Catches a stopped preload that goes on fetching (the origin still sending for it), or that is
