@@ -31,6 +31,7 @@
 #define VYN_PLAYERS_MEDIA_MEDIA_PRELOADER_H_
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <thread>
