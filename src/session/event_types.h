@@ -46,7 +46,8 @@ inline constexpr EventType kFirstFrame{"firstFrame"};
 inline constexpr EventType kEnded{"ended"};
 // A looping session's end of the media: it plays on from the start.
 inline constexpr EventType kLooped{"looped"};
-// A new video size ("diagnostic": "videoSize").
+// A new video size ("diagnostic": "videoSize"), or the disk cache not used ("diagnostic":
+// "cache").
 inline constexpr EventType kDiagnostic{"diagnostic"};
 // A load without a usable url, a refused start, a playback failure.
 inline constexpr EventType kError{"error"};

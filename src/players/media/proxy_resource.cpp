@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "players/lowercase.h"
+#include "players/media/cache/cache_key.h"
 #include "players/media/origin_url.h"
 
 namespace vyn {
@@ -55,7 +56,7 @@ std::shared_ptr<ProxyResource> ProxyCore::add(const std::shared_ptr<ProxySource>
   std::erase_if(resources_, [](const auto& entry) { return entry.second.expired(); });
   const uint64_t id = nextId_++;
   auto resource = std::make_shared<ProxyResource>(shared_from_this(), source, id, url,
-                                                  options.cacheKey(url, cacheKey));
+                                                  cacheKeyFor(url, cacheKey));
   resources_.emplace(id, resource);
   return resource;
 }

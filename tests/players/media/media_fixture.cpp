@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "players/media/cached_engines.h"
 #include "players/media/mpv_player.h"
 #include "plugin/player_view.h"
 #include "plugin/plugin.h"
@@ -50,16 +51,29 @@ MpvOptions quickOptions() {
 
 MediaFixture::MediaFixture() : MediaFixture(quickOptions()) {}
 
-MediaFixture::MediaFixture(const MpvOptions& options)
+MediaFixture::MediaFixture(const MediaCacheSettings& cache) : MediaFixture(quickOptions(), cache) {}
+
+MediaFixture::MediaFixture(const MpvOptions& options,
+                           const std::optional<MediaCacheSettings>& cache)
     : host_(std::make_unique<HeadlessHost>(TaskLoop::Clock::kRealTime)),
       ui_(std::make_unique<UiDriver>(host_->uiMessenger(), host_->loop())),
       server_(std::make_unique<MediaServer>(nullptr, ServedFiles{mediaClips().dir, {}})) {
-  TXVodPlayerMaker engines = makeMpvPlayerMaker(host_->loop().poster(), options);
+  const std::shared_ptr<TaskPoster> poster = host_->loop().poster();
+  TXVodPlayerMaker engines = makeMpvPlayerMaker(poster, options);
+  std::shared_ptr<VodPreloader> preloader;
+  if (cache) {
+    cache_ = MediaCache::open(*cache, poster);
+    CachedEngines cached = cachedEngines(cache_, options, poster);
+    engines = std::move(cached.players);
+    preloader = std::move(cached.preloader);
+  }
   VynTencentPlayerPlugin::registerWith(host_->registrar(),
-                                       PlayerViewContext{store_, [engines, made = made_] {
+                                       PlayerViewContext{store_,
+                                                         [engines, made = made_] {
                                                            ++*made;
                                                            return engines();
-                                                         }});
+                                                         },
+                                                         std::move(preloader)});
 }
 
 void MediaFixture::SetUp() {
@@ -77,6 +91,8 @@ MediaFixture::~MediaFixture() {
   // The sessions go with the store, and with the last of their players the engine's teardown
   // thread, which waits for the teardowns: every engine is gone before the next test.
   store_.reset();
+  // The proxy goes after the engines it served, before their origin.
+  cache_.reset();
   server_.reset();
 }
 

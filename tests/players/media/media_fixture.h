@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "platform/method_call.h"
 #include "platform/tx_vod_player.h"
 #include "platform/value.h"
+#include "players/media/media_cache.h"
 #include "players/media/media_server.h"
 #include "players/media/mpv_player.h"
 #include "session/session_store.h"
@@ -44,7 +46,12 @@ class MediaFixture : public ::testing::Test {
 
   // Players with a network timeout of 1 s and no reconnection.
   MediaFixture();
-  explicit MediaFixture(const MpvOptions& options);
+  // With `cache`, a disk cache as the program has one (players/media/media_cache.h): its players
+  // are told when it cannot be used, and the sessions channel's preloads go into it.
+  explicit MediaFixture(const MpvOptions& options,
+                        const std::optional<MediaCacheSettings>& cache = std::nullopt);
+  // The quick players with a cache.
+  explicit MediaFixture(const MediaCacheSettings& cache);
   ~MediaFixture() override;
   void SetUp() override;
 
@@ -80,6 +87,9 @@ class MediaFixture : public ::testing::Test {
   size_t playersMade() const { return *made_; }
 
   HeadlessHost& host() { return *host_; }
+  UiDriver& ui() { return *ui_; }
+  // None without one.
+  const std::shared_ptr<MediaCache>& cache() const { return cache_; }
   MediaServer& server() { return *server_; }
   TencentPlayerSessionStore& store() { return *store_; }
 
@@ -88,6 +98,7 @@ class MediaFixture : public ::testing::Test {
   std::unique_ptr<HeadlessHost> host_;
   std::unique_ptr<UiDriver> ui_;
   std::unique_ptr<MediaServer> server_;
+  std::shared_ptr<MediaCache> cache_;
   std::shared_ptr<TencentPlayerSessionStore> store_ = std::make_shared<TencentPlayerSessionStore>();
   std::set<int64_t> views_;
 };

@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "players/media/cache/cache_key.h"
 #include "players/media/media_server.h"
 #include "players/media/memory_byte_store.h"
 #include "players/media/origin_url.h"
@@ -555,6 +556,18 @@ TEST_F(MediaProxyTest, TheCacheIsReadFirstAndFilledAsTheOriginSends) {
     EXPECT_EQ(static_cast<size_t>(server_.sentBytes(name) - before), file.size() - 300000);
     EXPECT_EQ(store->held(url), file.size());
   }
+  // A middle part, then the whole: the origin sends what the part asks for (the first read of a
+  // resource too), and no byte twice, the chunk before the part ending where the part begins.
+  {
+    const std::unique_ptr<ProxyRoute> middle = route(url, "middle");
+    const int64_t first = server_.sentBytes(name);
+    EXPECT_TRUE(get(middle->url(), "bytes=100000-109999").body == file.substr(100000, 10000));
+    EXPECT_EQ(server_.sentBytes(name) - first, 10000);
+    const int64_t before = server_.sentBytes(name);
+    const std::unique_ptr<ProxyRoute> whole = route(url, "middle");
+    EXPECT_TRUE(get(whole->url()).body == file);
+    EXPECT_EQ(static_cast<size_t>(server_.sentBytes(name) - before), file.size() - 10000);
+  }
   // All of it from the cache: the origin is not asked.
   {
     const size_t requests = server_.requests().size();
@@ -568,16 +581,16 @@ TEST_F(MediaProxyTest, TheCacheIsReadFirstAndFilledAsTheOriginSends) {
   {
     const std::unique_ptr<ProxyRoute> ignoring = route(url + "?ranges=ignore", "ui-key");
     EXPECT_TRUE(get(ignoring->url(), "bytes=1000000-1065535").body == file.substr(1000000, 65536));
-    EXPECT_GE(store->held("ui-key"), 1065536u);
+    EXPECT_GE(store->held(cacheKeyFor(url, "ui-key")), 1065536u);
   }
   // What the cache holds of an older version of the resource is told apart by its validator: the
   // read breaks off, the failure says why, and the cache forgets the old bytes.
   {
-    const std::string key = "old-version";
+    const std::string key = cacheKeyFor(url, "old-version");
     store->setResource(key, {file.size(), "video/mp4", "\"old\""});
     const std::string stale(1000, 'x');
     store->write(key, 0, std::span(reinterpret_cast<const uint8_t*>(stale.data()), stale.size()));
-    const std::unique_ptr<ProxyRoute> changed = route(url, key);
+    const std::unique_ptr<ProxyRoute> changed = route(url, "old-version");
     const Fetched fetched = get(changed->url());
     EXPECT_EQ(fetched.error, httplib::Error::Read);
     ASSERT_TRUE(changed->failure());
@@ -592,8 +605,61 @@ TEST_F(MediaProxyTest, TheCacheIsReadFirstAndFilledAsTheOriginSends) {
     store->writable = false;
     const std::unique_ptr<ProxyRoute> refused = route(url + "?ranges=ignore", "refused-key");
     EXPECT_TRUE(get(refused->url()).body == file);
-    EXPECT_EQ(store->held("refused-key"), 0u);
+    EXPECT_EQ(store->held(cacheKeyFor(url, "refused-key")), 0u);
   }
+}
+
+// Catches an HLS stream that cannot play from the cache once its origin is gone (its playlist
+// never kept, its segments kept under other keys than a later play's, a kept playlist naming what
+// only its first url resolved), and a live playlist served from the cache though it moves on.
+TEST_F(MediaProxyTest, PlaylistsThatStayAreCachedLiveOnesAreFetchedAgain) {
+  for (const char* query : {"", "?absolute=1"}) {
+    SCOPED_TRACE(std::string("segments named as in /origin/hls/index.m3u8") + query);
+    auto store = std::make_shared<MemoryByteStore>();
+    MediaProxy::Options options = quickOptions();
+    options.store = store;
+    MediaProxy proxy(options);
+    auto origin = std::make_unique<MediaServer>();
+    const std::string url = origin->url("/origin/hls/index.m3u8") + query;
+    // What a play reads: the playlist, then every segment it names; the segments' bodies.
+    const auto play = [&] {
+      RouteSource source;
+      source.url = url;
+      const std::unique_ptr<ProxyRoute> route = proxy.open(source);
+      const Fetched playlist = get(route->url());
+      EXPECT_EQ(playlist.status, 200);
+      std::vector<std::string> bodies;
+      for (const std::string& segment : uriLines(playlist.body)) {
+        bodies.push_back(get(segment).body);
+      }
+      return bodies;
+    };
+    const std::vector<std::string> first = play();
+    ASSERT_FALSE(first.empty());
+    origin.reset();
+    const std::vector<std::string> again = play();
+    ASSERT_EQ(again.size(), first.size());
+    for (size_t i = 0; i < again.size(); ++i) {
+      EXPECT_TRUE(again[i] == clipBytes("hls/seg" + std::to_string(i) + ".ts")) << i;
+    }
+  }
+  auto store = std::make_shared<MemoryByteStore>();
+  MediaProxy::Options options = quickOptions();
+  options.store = store;
+  MediaProxy proxy(options);
+  RouteSource live;
+  live.url = server_.url("/live/index.m3u8");
+  const std::unique_ptr<ProxyRoute> route = proxy.open(live);
+  const auto asked = [&] {
+    const std::vector<MediaServer::Request> requests = server_.requests();
+    return std::count_if(requests.begin(), requests.end(), [](const MediaServer::Request& r) {
+      return r.path == "/live/index.m3u8";
+    });
+  };
+  const auto before = asked();
+  EXPECT_EQ(get(route->url()).status, 200);
+  EXPECT_EQ(get(route->url()).status, 200);
+  EXPECT_EQ(asked() - before, 2);
 }
 
 // Catches a route still served after its player let it go, and a proxy whose destructor hangs

@@ -333,7 +333,8 @@ void MediaServer::serveFiles(const ServedFiles& files) {
     auto sent = std::make_shared<int64_t>(0);
     res.set_content_provider(
         content->size(), "video/mp4",
-        [this, content, pace, start, sent](size_t offset, size_t length, httplib::DataSink& sink) {
+        [this, name, content, pace, start, sent](size_t offset, size_t length,
+                                                 httplib::DataSink& sink) {
           const size_t chunk = std::min<size_t>(length, 16 * 1024);
           if (pace.bytesPerSecond > 0) {
             // Not ahead of the rate: the chunk goes out once the time for it has come.
@@ -345,7 +346,10 @@ void MediaServer::serveFiles(const ServedFiles& files) {
             if (wait.count() > 0 && !pause(static_cast<int>(wait.count()))) return false;
           }
           *sent += static_cast<int64_t>(chunk);
-          return sink.write(content->data() + offset, chunk);
+          if (!sink.write(content->data() + offset, chunk)) return false;
+          std::lock_guard<std::mutex> lock(mutex_);
+          sent_["files/" + name] += static_cast<int64_t>(chunk);
+          return true;
         });
   });
 }
@@ -364,6 +368,17 @@ void MediaServer::serveOrigin() {
       content = clip_;
     } else if (name.find('/') == std::string::npos) {
       content = readFile(mediaClips().dir + "/" + name);
+    } else if (name.starts_with("hls/") && name.find('/', 4) == std::string::npos) {
+      content = readFile(mediaClips().hlsDir + "/" + name.substr(4));
+    }
+    if (name.ends_with(".m3u8") && req.has_param("absolute")) {
+      std::istringstream lines(content);
+      content.clear();
+      const std::string folder = name.substr(0, name.rfind('/') + 1);
+      for (std::string line; std::getline(lines, line);) {
+        const bool uri = !line.empty() && line[0] != '#';
+        content += (uri ? url("/origin/" + folder) : "") + line + "\n";
+      }
     }
     if (content.empty()) {
       res.status = 404;
@@ -399,11 +414,11 @@ void MediaServer::serveOrigin() {
     auto body = std::make_shared<const std::string>(std::move(content));
     const auto start = std::chrono::steady_clock::now();
     auto written = std::make_shared<int64_t>(0);
-    // Writes from `offset`: a piece at a time, at the rate, up to the cut.
-    auto write = [this, name, body, cutAt, rate, start, written](size_t offset,
+    // Writes from `offset`, at most `length`: a piece at a time, at the rate, up to the cut.
+    auto write = [this, name, body, cutAt, rate, start, written](size_t offset, size_t length,
                                                                  httplib::DataSink& sink) {
       if (offset >= cutAt) return false;
-      const size_t piece = std::min({body->size() - offset, size_t{16} * 1024, cutAt - offset});
+      const size_t piece = std::min({length, size_t{16} * 1024, cutAt - offset});
       if (rate > 0) {
         const auto due = start + std::chrono::microseconds(
                                      (*written + static_cast<int64_t>(piece)) * 1000000 / rate);
@@ -423,12 +438,13 @@ void MediaServer::serveOrigin() {
           sink.done();
           return true;
         }
-        return write(offset, sink);
+        return write(offset, body->size() - offset, sink);
       });
     } else {
-      res.set_content_provider(
-          body->size(), type,
-          [write](size_t offset, size_t, httplib::DataSink& sink) { return write(offset, sink); });
+      res.set_content_provider(body->size(), type,
+                               [write](size_t offset, size_t length, httplib::DataSink& sink) {
+                                 return write(offset, length, sink);
+                               });
     }
   });
   server_->Get(R"(/hops/(\d+)/(.+))", [](const httplib::Request& req, httplib::Response& res) {
