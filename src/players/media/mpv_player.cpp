@@ -14,12 +14,14 @@
 #include <utility>
 
 #include "players/media/ffmpeg_log.h"
+#include "players/media/media_proxy.h"
 #include "players/media/mpv_failure.h"
 #include "players/media/mpv_node.h"
 #include "players/media/mpv_preload.h"
 #include "players/media/mpv_rotation.h"
 #include "players/media/mpv_source.h"
 #include "players/media/mpv_teardown.h"
+#include "players/media/proxy_route.h"
 
 namespace vyn {
 
@@ -81,6 +83,11 @@ int decoderThreadsFor(const NativeView* view, int most) {
   const int64_t wanted = (pixels + kPixelsPerThread - 1) / kPixelsPerThread;
   return static_cast<int>(std::clamp<int64_t>(wanted, 1, std::max(most, 1)));
 }
+
+// How long the engine waits for the proxy: a prepared item's first request can wait for a transfer
+// slot behind the playing one's for longer than the network timeout, which the proxy applies to
+// the origin itself.
+constexpr double kProxyWaitSeconds = 60;
 
 constexpr int64_t kNetStatusIntervalMs = 1000;
 constexpr int64_t kMinProgressIntervalMs = 100;
@@ -352,6 +359,18 @@ int32_t MpvPlayer::startVodPlay(const std::string& url) {
   headers.format = MPV_FORMAT_NODE_ARRAY;
   headers.u.list = &list;
   mpv_set_property_async(engine_.get(), 0, "http-header-fields", MPV_FORMAT_NODE, &headers);
+  // A network source is read through the proxy, with the load's headers; a local one is not.
+  if (options_.proxy) {
+    RouteSource routed;
+    routed.url = source.target;
+    routed.headers.assign(config_.headers().begin(), config_.headers().end());
+    if (!config_.cacheKey().empty()) routed.cacheKey = config_.cacheKey();
+    routed.tlsCaFile = options_.tlsCaFile;
+    routed.priority = autoPlay_ ? RoutePriority::kPlaying : RoutePriority::kPrepared;
+    route_ = options_.proxy->open(routed);
+  }
+  setDouble("network-timeout", route_ ? std::max(kProxyWaitSeconds, options_.networkTimeoutSeconds)
+                                      : options_.networkTimeoutSeconds);
 
   setString("hr-seek", config_.enableAccurateSeek() ? "yes" : "default");
   if (config_.maxBufferSize() > 0) {
@@ -377,7 +396,7 @@ int32_t MpvPlayer::startVodPlay(const std::string& url) {
 
   // The start position as the entry's own option, and only above 0: an explicit 0 makes the
   // engine skip the first seconds of some MPEG-TS sources.
-  std::string target = source.target;
+  std::string target = route_ ? route_->url() : source.target;
   std::string flags = "replace";
   std::string start = std::to_string(startSeconds);
   mpv_node args[4];
@@ -418,6 +437,7 @@ void MpvPlayer::pause() {
   if (!engine_) return;
   paused_ = true;
   setFlag("pause", true);
+  if (route_) route_->setPriority(RoutePriority::kPrepared);
   // Ticks stop at once; the next run is announced again.
   ++tickEpoch_;
   course_.wasRunning = false;
@@ -428,6 +448,7 @@ void MpvPlayer::resume() {
   if (!engine_) return;
   paused_ = false;
   setFlag("pause", false);
+  if (route_) route_->setPriority(RoutePriority::kPlaying);
 }
 
 void MpvPlayer::seek(float seconds) {
@@ -544,7 +565,11 @@ bool MpvPlayer::handle(const mpv_event& event) {
 void MpvPlayer::takeEndFile(const mpv_event_end_file& end) {
   const bool mine = !loadPending_ && wantedEntry_ && end.playlist_entry_id == *wantedEntry_;
   engineEntry_ = 0;
-  if (!mine) return;
+  if (!mine) {
+    // A start stopped or replaced has ended: the engine reads nothing more of it.
+    retired_.clear();
+    return;
+  }
   // Of a master playlist's renditions, the next stands in for one that fails, and none follows
   // one that played to its end.
   const std::optional<size_t> next = nextRendition(end.playlist_entry_id);
@@ -895,8 +920,9 @@ void MpvPlayer::checkStall(uint64_t epoch) {
 bool MpvPlayer::settle() {
   if (course_.finished) return true;
   if (course_.endError) {
-    const MpvFailure failure = classifyEndError(
-        *course_.endError, FfmpegLog::shared().since(ffmpegMark_), course_.problems);
+    const MpvFailure failure =
+        classifyEndError(*course_.endError, FfmpegLog::shared().since(ffmpegMark_),
+                         course_.problems, routeFailure());
     return fail(failure.code, failure.message);
   }
   if ((!current() && !course_.endedEarly) || !course_.eofReached || course_.endReported) {
@@ -908,7 +934,8 @@ bool MpvPlayer::settle() {
   const double reached = course_.endSeek.value_or(position_);
   const std::vector<LogLine> library = FfmpegLog::shared().since(ffmpegMark_);
   if (course_.endSeek || endsShort(reached, duration_, library)) {
-    const MpvFailure failure = classifyShortEnd(library, course_.problems, reached, duration_);
+    const MpvFailure failure =
+        classifyShortEnd(library, course_.problems, reached, duration_, routeFailure());
     return fail(failure.code, failure.message);
   }
   if (loop_) return loopToStart();
@@ -918,6 +945,10 @@ bool MpvPlayer::settle() {
   // The engine's own position stops short of the end by what its output held back.
   position_ = std::max(position_, duration_);
   return emit(vod_event::kPlayEnd, progressParam());
+}
+
+std::optional<OriginFailure> MpvPlayer::routeFailure() const {
+  return route_ ? route_->failure() : std::nullopt;
 }
 
 bool MpvPlayer::loopToStart() {
@@ -1036,6 +1067,7 @@ void MpvPlayer::abandon() {
   // The next start's picture begins with its own first frame.
   if (picture_) picture_->forgetFrame();
   if (std::shared_ptr<NativeView> view = view_.lock()) view->showBackground();
+  if (route_) retired_.push_back(std::move(route_));
   ++tickEpoch_;
   course_ = Course();
   loadPending_ = false;
@@ -1077,10 +1109,16 @@ void MpvPlayer::command(const std::vector<std::string>& args, uint64_t replyId) 
   mpv_command_async(engine_.get(), replyId, argv.data());
 }
 
-TXVodPlayerMaker makeMpvPlayerMaker(std::shared_ptr<TaskPoster> poster, const MpvOptions& options) {
-  auto teardown = std::make_shared<MpvTeardown>();
+TXVodPlayerMaker makeMpvPlayerMaker(std::shared_ptr<TaskPoster> poster, MpvOptions options) {
+  if (!options.proxy) {
+    MediaProxy::Options own;
+    own.timeoutSeconds = options.networkTimeoutSeconds;
+    options.proxy = std::make_shared<MediaProxy>(std::move(own));
+  }
+  // The proxy goes after the engines that read through it.
+  auto teardown = std::make_shared<MpvTeardown>(options.proxy);
   return [poster = std::move(poster), teardown = std::move(teardown),
-          options]() -> std::unique_ptr<TXVodPlayer> {
+          options = std::move(options)]() -> std::unique_ptr<TXVodPlayer> {
     return std::make_unique<MpvPlayer>(poster, teardown, options);
   };
 }

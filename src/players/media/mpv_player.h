@@ -64,6 +64,7 @@
 #include "platform/value.h"
 #include "players/media/log_line.h"
 #include "players/media/mpv_picture.h"
+#include "players/media/origin_fetch.h"
 
 struct mpv_handle;
 struct mpv_event;
@@ -74,6 +75,9 @@ struct mpv_render_context;
 struct mpv_node;
 
 namespace vyn {
+
+class MediaProxy;
+class ProxyRoute;
 
 struct MpvOptions {
   // How long the network may keep a source waiting: for a connection, for the first byte of the
@@ -99,6 +103,11 @@ struct MpvOptions {
   // costs its own frame buffers, and the allocator an arena, so a feed of small views pays for
   // threads it does not need if the engine takes one per core.
   int maxDecoderThreads = 4;
+  // What the engine reads its http and https sources through (players/media/media_proxy.h), so
+  // that an origin sends no more than the engine reads; shared by every player of a maker, and by
+  // whatever else reads through it (a preloader filling the same disk cache). None: the maker
+  // makes one of its own, without a cache, with the network timeout above.
+  std::shared_ptr<MediaProxy> proxy;
 };
 
 // The teardown thread the players of one maker share (players/media/mpv_teardown.h).
@@ -207,6 +216,8 @@ class MpvPlayer final : public TXVodPlayer {
   void checkStall(uint64_t epoch);
   // What only the whole batch tells: a failure reported with the engine's log lines, the end.
   bool settle();
+  // What the proxy knows of the current source's failure at its origin, if it is read through it.
+  std::optional<OriginFailure> routeFailure() const;
   // A looping start at its end: tells the pass's end and plays on from the start of the media.
   bool loopToStart();
   // Whether the event stream is now about the current start.
@@ -269,6 +280,11 @@ class MpvPlayer final : public TXVodPlayer {
   // Where the library's log lines of this start begin.
   uint64_t ffmpegMark_ = 0;
   int64_t progressIntervalMs_ = 1000;
+  // The current start's source as the proxy serves it (none for a local one), and those of
+  // starts stopped or replaced whose end the engine has not reported yet: until then the engine
+  // may still ask for them, and a route gone answers 404.
+  std::unique_ptr<ProxyRoute> route_;
+  std::vector<std::unique_ptr<ProxyRoute>> retired_;
 
   struct Course {
     bool loaded = false;    // the engine loaded the current entry
@@ -333,8 +349,7 @@ class MpvPlayer final : public TXVodPlayer {
 
 // Makes engine players on the loop that `poster` reaches. The players share one teardown thread,
 // which ends once the maker and every player it made are gone.
-TXVodPlayerMaker makeMpvPlayerMaker(std::shared_ptr<TaskPoster> poster,
-                                    const MpvOptions& options = {});
+TXVodPlayerMaker makeMpvPlayerMaker(std::shared_ptr<TaskPoster> poster, MpvOptions options = {});
 
 }  // namespace vyn
 
