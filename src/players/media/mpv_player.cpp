@@ -89,6 +89,22 @@ int decoderThreadsFor(const NativeView* view, int most) {
 // the origin itself.
 constexpr double kProxyWaitSeconds = 60;
 
+// Options of the network library for a source's connection. One to the proxy takes a small
+// receive buffer: the system's grows to megabytes, which the proxy would fill from the origin
+// beyond what the engine read.
+std::string networkOptions(const MpvOptions& options, bool proxied) {
+  std::string network =
+      options.reconnect
+          ? "reconnect_delay_max=" + std::to_string(std::max(options.reconnectDelayMaxSeconds, 0))
+          : "reconnect=0";
+  if (proxied) network += ",recv_buffer_size=32768";
+  return network;
+}
+
+// The engine's read-ahead where a configuration sets none: its own cache's, which reads on to
+// the end of a clip.
+constexpr double kEngineReadAheadSeconds = 1e6;
+
 constexpr int64_t kNetStatusIntervalMs = 1000;
 constexpr int64_t kMinProgressIntervalMs = 100;
 constexpr int64_t kMaxProgressIntervalMs = int64_t{60} * 60 * 1000;
@@ -116,11 +132,7 @@ MpvPlayer::MpvPlayer(std::shared_ptr<TaskPoster> poster, std::shared_ptr<MpvTear
     mpv_set_option_string(handle, name, value);
   }
   mpv_set_option_string(handle, kRotationSetting.first, kRotationSetting.second);
-  // Options of the network library for the source's connection.
-  const std::string network =
-      options.reconnect
-          ? "reconnect_delay_max=" + std::to_string(std::max(options.reconnectDelayMaxSeconds, 0))
-          : "reconnect=0";
+  const std::string network = networkOptions(options, false);
   const std::pair<const char*, const char*> settings[] = {
       {"ao", "null"},
       // Small buffers before the silent output: at the end the engine drops what they hold, so
@@ -147,6 +159,10 @@ MpvPlayer::MpvPlayer(std::shared_ptr<TaskPoster> poster, std::shared_ptr<MpvTear
       {"cache-pause-initial", "no"},
       {"network-timeout", timeout.c_str()},
       {"stream-lavf-o", network.c_str()},
+      // What the engine's stream layer reads ahead of its demuxer, in bytes, beyond the read-ahead
+      // set in media (128 KiB by default: half a second of a clip at 2 Mbit/s, which a prepared
+      // item would cost the server on top of its bound).
+      {"stream-buffer-size", "16KiB"},
       // Against the system's certificate authorities unless told otherwise.
       {"tls-verify", "yes"},
   };
@@ -371,6 +387,7 @@ int32_t MpvPlayer::startVodPlay(const std::string& url) {
   }
   setDouble("network-timeout", route_ ? std::max(kProxyWaitSeconds, options_.networkTimeoutSeconds)
                                       : options_.networkTimeoutSeconds);
+  setString("stream-lavf-o", networkOptions(options_, route_ != nullptr));
 
   setString("hr-seek", config_.enableAccurateSeek() ? "yes" : "default");
   if (config_.maxBufferSize() > 0) {
@@ -388,6 +405,9 @@ int32_t MpvPlayer::startVodPlay(const std::string& url) {
                                      : 1000;
   paused_ = !autoPlay_;
   setFlag("pause", paused_);
+  prepareAheadMs_ = std::max<int64_t>(config_.prepareBufferMs(), 0);
+  playAheadMs_ = config_.bufferAheadMs() > 0 ? config_.bufferAheadMs() : -1;
+  readAhead(paused_ ? prepareAheadMs_ : playAheadMs_);
   // Where the source starts when no position is given, settled once it is open.
   preload_->newStart(startSeconds > 0);
   // Read when the decoder opens, so it holds for this start.
@@ -449,6 +469,20 @@ void MpvPlayer::resume() {
   paused_ = false;
   setFlag("pause", false);
   if (route_) route_->setPriority(RoutePriority::kPlaying);
+  readAhead(playAheadMs_);
+}
+
+void MpvPlayer::readAhead(int64_t ms) {
+  if (ms == readAheadMs_) return;
+  readAheadMs_ = ms;
+  // Without a bound, as far as the engine reads by itself (with its cache, as a network source
+  // has it, the whole source within the demuxer's bytes).
+  const double seconds = ms >= 0 ? static_cast<double>(ms) / 1000 : kEngineReadAheadSeconds;
+  // Both bound it: the first without the engine's cache (a local file), the second with it,
+  // where it counts instead when it is larger. The engine's reader takes them up at once, also
+  // in the middle of a source.
+  setDouble("demuxer-readahead-secs", seconds);
+  setDouble("cache-secs", seconds);
 }
 
 void MpvPlayer::seek(float seconds) {

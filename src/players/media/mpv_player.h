@@ -245,6 +245,8 @@ class MpvPlayer final : public TXVodPlayer {
   ValueMap progressParam() const;
   // Forgets the current start: back to idle readings, its events dropped from now on.
   void abandon();
+  // Has the engine read `ms` of media ahead of the position.
+  void readAhead(int64_t ms);
   void setFlag(const char* name, bool value);
   void setDouble(const char* name, double value);
   void setString(const char* name, const std::string& value);
@@ -280,6 +282,12 @@ class MpvPlayer final : public TXVodPlayer {
   // Where the library's log lines of this start begin.
   uint64_t ffmpegMark_ = 0;
   int64_t progressIntervalMs_ = 1000;
+  // How far ahead of the position the engine reads, in milliseconds of media (below 0: as far
+  // as the engine reads by itself): the current start's bounds while it waits to play and once
+  // it plays, and what the engine was told last.
+  int64_t prepareAheadMs_ = 0;
+  int64_t playAheadMs_ = -1;
+  int64_t readAheadMs_ = INT64_MIN;
   // The current start's source as the proxy serves it (none for a local one), and those of
   // starts stopped or replaced whose end the engine has not reported yet: until then the engine
   // may still ask for them, and a route gone answers 404.

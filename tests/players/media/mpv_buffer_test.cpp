@@ -1,0 +1,124 @@
+// What the real engine costs the server, through the unchanged plugin and the media proxy: a
+// session prepared and never played loads its first frames and `prepareBufferMs` of media more,
+// and a playing one `bufferAheadMs` ahead of its position, never the whole clip. Counted as the
+// bytes the loopback server wrote (its /origin/ routes count them), not what the engine keeps.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <utility>
+
+#include "players/media/media_fixture.h"
+#include "players/media/media_proxy.h"
+#include "players/media/proxy_clips.h"
+
+namespace vyn::testing {
+namespace {
+
+const int64_t kChunk = static_cast<int64_t>(MediaProxy::Options().chunkBytes);
+
+class MpvBufferTest : public MediaFixture {
+ protected:
+  void SetUp() override {
+    MediaFixture::SetUp();
+    ASSERT_EQ(proxyClips().error, "");
+  }
+
+  // 10 s at about 2 Mbit/s, its index first, a keyframe every second.
+  static const std::string& clip() { return proxyClips().longClip; }
+  static int64_t clipSize() { return static_cast<int64_t>(clipBytes(clip()).size()); }
+  // The clip's bytes for `ms` of its media, at its average rate.
+  static int64_t bytesOf(int64_t ms) { return clipSize() * ms / 10000; }
+
+  // Loads the clip into a new view with these bounds; returns the view.
+  int64_t loadClip(bool autoplay, int64_t prepareBufferMs, int64_t bufferAheadMs = 3000) {
+    const int64_t viewId = ++views_;
+    createView(viewId);
+    call(viewId, "load",
+         Value(ValueMap{{Value("url"), Value(server().url("/origin/" + clip()))},
+                        {Value("autoplay"), Value(autoplay)},
+                        {Value("prepareBufferMs"), Value(prepareBufferMs)},
+                        {Value("bufferAheadMs"), Value(bufferAheadMs)}}));
+    return viewId;
+  }
+  // What the server sent of the clip since the last reading, once it has sent nothing more for
+  // a second.
+  int64_t sentSince() {
+    int64_t last = server().sentBytes(clip());
+    for (int still = 0; still < 5;) {
+      runFor(200);
+      const int64_t now = server().sentBytes(clip());
+      still = now == last ? still + 1 : 0;
+      last = now;
+    }
+    return last - std::exchange(counted_, last);
+  }
+  // The cost of a session prepared with `prepareBufferMs` and never played, disposed after.
+  int64_t preparedCost(int64_t prepareBufferMs) {
+    const int64_t viewId = loadClip(false, prepareBufferMs);
+    waitFor(viewId, "firstFrame");
+    const int64_t sent = sentSince();
+    call(viewId, "dispose");
+    return sent;
+  }
+
+ private:
+  int64_t views_ = 0;
+  int64_t counted_ = 0;
+};
+
+// Catches a prepared session that loads on past its bound (a paused engine reads on to the end of
+// its clip: the whole 2.3 MB), a bound that is not the load's own (a small one and a large one
+// cost the same), and a bound applied to what the engine keeps and not to what the server sends.
+TEST_F(MpvBufferTest, APreparedSessionCostsTheServerItsFirstFramesAndItsBound) {
+  // What the first frames cost: the index, the first keyframe and the frames decoded while
+  // paused, with what the proxy fetched beyond them (up to a chunk).
+  const int64_t first = preparedCost(0);
+  std::printf(
+      "[ figures  ] a %lld-byte clip of 10 s, a proxy chunk of %lld bytes: prepared and "
+      "never played, prepareBufferMs 0 cost the server %lld bytes\n",
+      static_cast<long long>(clipSize()), static_cast<long long>(kChunk),
+      static_cast<long long>(first));
+  EXPECT_LE(first, 2 * kChunk);
+  int64_t small = 0;
+  int64_t large = 0;
+  for (const int64_t bound : {500, 1000, 4000}) {
+    SCOPED_TRACE(bound);
+    const int64_t sent = preparedCost(bound);
+    std::printf("[ figures  ] prepareBufferMs %lld (%lld bytes of media): %lld bytes\n",
+                static_cast<long long>(bound), static_cast<long long>(bytesOf(bound)),
+                static_cast<long long>(sent));
+    EXPECT_LE(sent, first + bytesOf(bound) + kChunk);
+    (bound == 500 ? small : large) = sent;
+  }
+  // The larger bound's extra media, within what each count is rounded up to (a chunk) and what
+  // the engine reads beyond its bound.
+  EXPECT_GE(large - small, bytesOf(3500) - 2 * kChunk);
+  EXPECT_LE(large - small, bytesOf(3500) + 2 * kChunk);
+  EXPECT_LT(large, clipSize() - kChunk);
+}
+
+// Catches a prepared session that keeps its small bound once it plays (it would stall at every
+// second of media), and a playing one that fetches the whole clip however far it buffers ahead.
+TEST_F(MpvBufferTest, APlayingSessionBuffersItsBoundAheadOfThePosition) {
+  const int64_t viewId = loadClip(false, 0, 3000);
+  waitFor(viewId, "firstFrame");
+  call(viewId, "play");
+  const UiEvent at = waitFor(viewId, "progress");
+  call(viewId, "pause");
+  const int64_t sent = sentSince();
+  // Where the pause came after the progress event: a second more at most.
+  const int64_t position = at.integer("positionMs");
+  std::printf(
+      "[ figures  ] paused at about %lld ms with bufferAheadMs 3000: the server sent %lld of %lld "
+      "bytes (%lld for the media up to 3 s past the position)\n",
+      static_cast<long long>(position), static_cast<long long>(sent),
+      static_cast<long long>(clipSize()), static_cast<long long>(bytesOf(position + 3000)));
+  EXPECT_GE(sent, bytesOf(position + 3000) - kChunk);
+  EXPECT_LE(sent, bytesOf(position + 1000 + 3000) + 2 * kChunk);
+  EXPECT_LT(sent, clipSize() - kChunk);
+}
+
+}  // namespace
+}  // namespace vyn::testing
