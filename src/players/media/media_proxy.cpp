@@ -380,6 +380,8 @@ std::unique_ptr<ProxyRoute> MediaProxy::open(const RouteSource& source) {
   return std::unique_ptr<ProxyRoute>(new ProxyRoute(std::move(resource), std::move(url)));
 }
 
+size_t MediaProxy::servedResources() const { return core_->served(); }
+
 int MediaProxy::waitingTransfers() const { return core_->slots.waiting(); }
 
 int MediaProxy::runningTransfers() const { return core_->slots.busy(); }

@@ -18,8 +18,8 @@
 // body broke off (never a clean end short of the length), 502 where no status came (a
 // certificate refused, too many redirects, no connection) and 504 where the origin did not answer
 // in time. The route's failure says which, in the engine player's forms, for the player to report
-// (players/media/proxy_route.h). HLS playlists are rewritten so that every URI in them is a route of its
-// own (players/media/hls_playlist.h).
+// (players/media/proxy_route.h). HLS playlists are rewritten so that every URI in them is a route
+// of its own (players/media/hls_playlist.h).
 //
 // Fetches on one link: at most `maxTransfers` chunks at once in all, the higher priority's first
 // (players/media/fetch_slots.h).
@@ -88,6 +88,9 @@ class MediaProxy {
   // A route for `source`; none when its url is not an http or https url with a host, or the
   // proxy is not serving.
   std::unique_ptr<ProxyRoute> open(const RouteSource& source);
+  // The sources and what their playlists named that are served now: those of the routes held,
+  // and of the engine's requests still answered.
+  size_t servedResources() const;
   // Origin transfers waiting for their turn, and those in progress.
   int waitingTransfers() const;
   int runningTransfers() const;

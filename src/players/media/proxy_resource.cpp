@@ -66,6 +66,13 @@ std::shared_ptr<ProxyResource> ProxyCore::find(uint64_t id) const {
   return found == resources_.end() ? nullptr : found->second.lock();
 }
 
+size_t ProxyCore::served() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return static_cast<size_t>(
+      std::count_if(resources_.begin(), resources_.end(),
+                    [](const auto& entry) { return !entry.second.expired(); }));
+}
+
 std::string ProxyCore::localUrl(const ProxyResource& resource) const {
   const std::optional<OriginUrl> origin = parseOriginUrl(resource.url);
   std::string name = origin ? origin->name : std::string();

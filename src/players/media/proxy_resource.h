@@ -77,6 +77,8 @@ struct ProxyCore : std::enable_shared_from_this<ProxyCore> {
                                      const std::string& url,
                                      const std::optional<std::string>& cacheKey);
   std::shared_ptr<ProxyResource> find(uint64_t id) const;
+  // The resources still served.
+  size_t served() const;
   std::string localUrl(const ProxyResource& resource) const;
 
   // Work in progress, which `stop` ends; false once stopping (it must not start).

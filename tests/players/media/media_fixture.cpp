@@ -50,10 +50,17 @@ MpvOptions quickOptions() {
 
 MediaFixture::MediaFixture() : MediaFixture(quickOptions()) {}
 
-MediaFixture::MediaFixture(const MpvOptions& options)
-    : host_(std::make_unique<HeadlessHost>(TaskLoop::Clock::kRealTime)),
+MediaFixture::MediaFixture(MpvOptions options)
+    : proxy_(options.proxy),
+      host_(std::make_unique<HeadlessHost>(TaskLoop::Clock::kRealTime)),
       ui_(std::make_unique<UiDriver>(host_->uiMessenger(), host_->loop())),
       server_(std::make_unique<MediaServer>(nullptr, ServedFiles{mediaClips().dir, {}})) {
+  if (!proxy_) {
+    MediaProxy::Options own;
+    own.timeoutSeconds = options.networkTimeoutSeconds;
+    proxy_ = std::make_shared<MediaProxy>(std::move(own));
+    options.proxy = proxy_;
+  }
   TXVodPlayerMaker engines = makeMpvPlayerMaker(host_->loop().poster(), options);
   VynTencentPlayerPlugin::registerWith(host_->registrar(),
                                        PlayerViewContext{store_, [engines, made = made_] {

@@ -21,6 +21,7 @@
 #include "platform/method_call.h"
 #include "platform/tx_vod_player.h"
 #include "platform/value.h"
+#include "players/media/media_proxy.h"
 #include "players/media/media_server.h"
 #include "players/media/mpv_player.h"
 #include "session/session_store.h"
@@ -44,7 +45,8 @@ class MediaFixture : public ::testing::Test {
 
   // Players with a network timeout of 1 s and no reconnection.
   MediaFixture();
-  explicit MediaFixture(const MpvOptions& options);
+  // Players that read through the fixture's media proxy unless `options` names one.
+  explicit MediaFixture(MpvOptions options);
   ~MediaFixture() override;
   void SetUp() override;
 
@@ -80,11 +82,14 @@ class MediaFixture : public ::testing::Test {
   size_t playersMade() const { return *made_; }
 
   HeadlessHost& host() { return *host_; }
+  // What the players read their network sources through.
+  MediaProxy& proxy() { return *proxy_; }
   MediaServer& server() { return *server_; }
   TencentPlayerSessionStore& store() { return *store_; }
 
  private:
   const std::shared_ptr<size_t> made_ = std::make_shared<size_t>(0);
+  std::shared_ptr<MediaProxy> proxy_;
   std::unique_ptr<HeadlessHost> host_;
   std::unique_ptr<UiDriver> ui_;
   std::unique_ptr<MediaServer> server_;
