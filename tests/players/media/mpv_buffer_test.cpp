@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -42,17 +44,21 @@ class MpvBufferTest : public MediaFixture {
                         {Value("bufferAheadMs"), Value(bufferAheadMs)}}));
     return viewId;
   }
-  // What the server sent of the clip since the last reading, once it has sent nothing more for
-  // a second.
-  int64_t sentSince() {
-    int64_t last = server().sentBytes(clip());
+  // `count` once it has stayed put for a second.
+  int64_t settled(const std::function<int64_t()>& count) {
+    int64_t last = count();
     for (int still = 0; still < 5;) {
       runFor(200);
-      const int64_t now = server().sentBytes(clip());
+      const int64_t now = count();
       still = now == last ? still + 1 : 0;
       last = now;
     }
-    return last - std::exchange(counted_, last);
+    return last;
+  }
+  // What the server sent of the clip since the last reading, once it sends no more.
+  int64_t sentSince() {
+    const int64_t now = settled([&] { return server().sentBytes(clip()); });
+    return now - std::exchange(counted_, now);
   }
   // The cost of a session prepared with `prepareBufferMs` and never played, disposed after.
   int64_t preparedCost(int64_t prepareBufferMs) {
@@ -118,6 +124,62 @@ TEST_F(MpvBufferTest, APlayingSessionBuffersItsBoundAheadOfThePosition) {
   EXPECT_GE(sent, bytesOf(position + 3000) - kChunk);
   EXPECT_LE(sent, bytesOf(position + 1000 + 3000) + 2 * kChunk);
   EXPECT_LT(sent, clipSize() - kChunk);
+}
+
+// The same short clip as MP4 and as HLS in segments of five frames (a fifth of a second), in the
+// clips' directory: "probe.mp4", and "probe.m3u8" with "probe-seg<n>.ts".
+struct ProbeClips {
+  std::string mp4 = "probe.mp4";
+  std::string hls = "probe.m3u8";
+  int segments = 0;
+  bool made = false;
+};
+const ProbeClips& probeClips() {
+  static const ProbeClips clips = [] {
+    ProbeClips made;
+    const std::string dir = mediaClips().dir + "/";
+    made.made =
+        ffmpeg(
+            "-f lavfi -i testsrc=size=320x240:rate=25:duration=3,noise=alls=30:allf=t "
+            "-f lavfi -i sine=frequency=440:duration=3 -c:v libx264 -preset ultrafast -b:v 1M "
+            "-g 5 -keyint_min 5 -sc_threshold 0 -pix_fmt yuv420p -c:a aac -b:a 64k -shortest "
+            "-movflags +faststart " +
+            dir + made.mp4) &&
+        ffmpeg("-i " + dir + made.mp4 +
+               " -c copy -f hls -hls_time 0.2 -hls_list_size 0 -hls_segment_filename " + dir +
+               "probe-seg%d.ts " + dir + made.hls);
+    while (std::filesystem::exists(dir + "probe-seg" + std::to_string(made.segments) + ".ts")) {
+      ++made.segments;
+    }
+    return made;
+  }();
+  return clips;
+}
+
+// Catches an HLS source whose first frame waits for the library's probe of the stream (its frame
+// rate from 20 frames' times, which MPEG-TS does not say): prepared with no media beyond its first
+// frame, it fetched 6 segments of five frames, 30 frames, where an MP4 needs its index and a few.
+TEST_F(MpvBufferTest, AnHlsSourcesFirstFrameNeedsItsFirstSegments) {
+  ASSERT_TRUE(probeClips().made);
+  createView(1);
+  call(1, "load",
+       Value(ValueMap{{Value("url"), Value(server().url("/origin/" + probeClips().hls))},
+                      {Value("autoplay"), Value(false)},
+                      {Value("prepareBufferMs"), Value(int64_t{0})}}));
+  waitFor(1, "firstFrame");
+  const auto fetched = static_cast<int>(settled([&] {
+    int64_t segments = 0;
+    for (int i = 0; i < probeClips().segments; ++i) {
+      if (server().sentBytes("probe-seg" + std::to_string(i) + ".ts") > 0) ++segments;
+    }
+    return segments;
+  }));
+  std::printf(
+      "[ figures  ] an HLS source prepared with prepareBufferMs 0 fetched %d of its %d "
+      "segments of five frames\n",
+      fetched, probeClips().segments);
+  // The first frame's, and what the decoder takes before it gives its first picture.
+  EXPECT_LE(fetched, 2);
 }
 
 }  // namespace
