@@ -89,6 +89,17 @@ bool isPlaylistText(std::string_view text) {
   return first != std::string_view::npos && text.substr(first).starts_with("#EXTM3U");
 }
 
+bool isWholePlaylist(std::string_view text) {
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view line = text.substr(at, end - at);
+    if (line.starts_with("#EXT-X-ENDLIST") || line.starts_with("#EXT-X-STREAM-INF")) return true;
+    at = end + 1;
+  }
+  return false;
+}
+
 std::string rewritePlaylist(std::string_view text, const UriRewriter& rewrite) {
   std::string out;
   out.reserve(text.size() * 2);

@@ -21,6 +21,10 @@ bool isPlaylistType(const std::string& contentType, const std::string& path);
 // white space).
 bool isPlaylistText(std::string_view text);
 
+// Whether a playlist is whole, the same whenever it is fetched again: a media playlist that ends
+// (EXT-X-ENDLIST), or a master playlist (EXT-X-STREAM-INF), whose variants are what changes.
+bool isWholePlaylist(std::string_view text);
+
 // Gives the url that replaces a URI as written in the playlist, or empty to keep it as it is.
 using UriRewriter = std::function<std::string(const std::string& uri)>;
 

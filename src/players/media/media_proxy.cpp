@@ -160,8 +160,26 @@ std::string rewriteInto(ProxyResource& resource, const std::string& playlistUrl,
 
 // Serves a playlist rewritten; false when the origin's answer is no playlist after all (the
 // resource is then known as what it is, to be served as bytes).
+// The playlist's text served as the engine asked for it.
+void respondWithPlaylist(ProxyResource& resource, const std::string& text,
+                         const std::string& contentType, const httplib::Request& request,
+                         httplib::Response& response) {
+  const Asked asked = askedOf(request);
+  if (!asked.suffix && asked.first > 0 && asked.first >= text.size()) {
+    unsatisfiable(response, text.size());
+    return;
+  }
+  resource.source->toEngine += text.size() - (asked.suffix ? 0 : asked.first);
+  response.set_content(text, contentType.empty() ? "application/vnd.apple.mpegurl" : contentType);
+}
+
 bool servePlaylist(ProxyResource& resource, const httplib::Request& request,
                    httplib::Response& response) {
+  if (std::optional<std::string> whole = resource.wholePlaylist()) {
+    const std::optional<ResourceInfo> info = resource.info();
+    respondWithPlaylist(resource, *whole, info ? info->contentType : "", request, response);
+    return true;
+  }
   const FetchedPlaylist fetched = fetchPlaylist(resource, request.get_header_value("User-Agent"));
   if (fetched.stopped) {
     response.status = 503;
@@ -177,14 +195,8 @@ bool servePlaylist(ProxyResource& resource, const httplib::Request& request,
                                 head.validator, head.url, fetched.playlist});
   if (!fetched.playlist) return false;
   const std::string text = rewriteInto(resource, head.url, fetched.body);
-  const Asked asked = askedOf(request);
-  if (!asked.suffix && asked.first > 0 && asked.first >= text.size()) {
-    unsatisfiable(response, text.size());
-    return true;
-  }
-  resource.source->toEngine += text.size() - (asked.suffix ? 0 : asked.first);
-  response.set_content(
-      text, head.contentType.empty() ? "application/vnd.apple.mpegurl" : head.contentType);
+  if (isWholePlaylist(fetched.body)) resource.keepWholePlaylist(text);
+  respondWithPlaylist(resource, text, head.contentType, request, response);
   return true;
 }
 

@@ -145,4 +145,14 @@ void ProxyResource::keepChildren(Children named) {
   children_ = std::move(named);
 }
 
+std::optional<std::string> ProxyResource::wholePlaylist() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return wholePlaylist_;
+}
+
+void ProxyResource::keepWholePlaylist(std::string text) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  wholePlaylist_ = std::move(text);
+}
+
 }  // namespace vyn

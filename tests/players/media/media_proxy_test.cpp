@@ -471,6 +471,32 @@ TEST_F(MediaProxyTest, PlaylistsAreRewrittenIntoRoutesOfTheirOwn) {
   }
 }
 
+// Catches a whole playlist fetched from its origin each time the engine asks for it (it asks twice
+// as it opens an HLS stream: a round trip more before the first frame), and a live one served
+// as it was first fetched (its new segments never seen).
+TEST_F(MediaProxyTest, AWholePlaylistIsFetchedOnceALiveOneEachTime) {
+  const struct {
+    const char* name;
+    std::string path;
+    size_t originRequests;
+  } kCases[] = {
+      {"a playlist that ends", "/hls/index.m3u8", 1},
+      {"a live playlist", "/live/index.m3u8", 2},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::unique_ptr<ProxyRoute> route = open(server_.url(c.path));
+    const std::string first = get(route->url()).body;
+    EXPECT_EQ(get(route->url()).body.empty(), first.empty());
+    size_t asked = 0;
+    for (const MediaServer::Request& request : server_.requests()) {
+      if (request.path == c.path) ++asked;
+    }
+    EXPECT_EQ(asked, c.originRequests);
+    EXPECT_FALSE(uriLines(first).empty()) << first;
+  }
+}
+
 class PacedProxyTest : public MediaProxyTest {
  protected:
   static MediaProxy::Options oneAtATime() {
