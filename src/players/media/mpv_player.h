@@ -44,8 +44,18 @@
 // the HTTP status ("HTTP 403 Forbidden") or in the engine's own words
 // (players/media/mpv_failure.h). Events of a start that was stopped or replaced are dropped.
 //
-// Configuration, best effort: the headers go with every request (HLS segments included); the
-// buffer size bounds the engine's demuxer cache; the next start buffer time is how much the cache
+// The network. http and https sources are read through the media proxy that the maker's players
+// share (players/media/media_proxy.h), so that the server sends what the engine reads and a chunk
+// at most: the engine is handed the route's local url; the route's fetches go first while the
+// start plays, after those of playing items while it is prepared or paused; a failure the engine
+// met as the proxy's answer for its origin is told as the origin failed (players/media/
+// mpv_failure.h). A start's route goes once the engine has ended the start.
+//
+// Configuration, best effort: the headers go with every request (HLS segments included); a start
+// without autoplay reads its prepare buffer (`prepareBufferMs` of media) ahead of its first frame
+// until it plays, and from then on its buffer ahead (`bufferAheadMs`; none set: as far as the
+// engine reads by itself); the cache key names the source in the proxy's cache; the buffer size
+// bounds the engine's demuxer cache in bytes; the next start buffer time is how much the cache
 // must hold before a stalled playback goes on (the engine has one such wait, so the first start
 // does not wait for a buffer); accurate seek picks exact or keyframe seeks.
 #ifndef VYN_PLAYERS_MEDIA_MPV_PLAYER_H_
