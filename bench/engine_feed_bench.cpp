@@ -71,6 +71,13 @@ class PictureWatch {
   static void look(const std::shared_ptr<State>& state) {
     if (state->stopped) return;
     const std::vector<uint8_t>& bytes = state->view->surface().bytes;
+    // The view's background between two pictures is none.
+    bool picture = false;
+    for (size_t i = 4; i < bytes.size() && !picture; ++i) picture = bytes[i] != bytes[i % 4];
+    if (!picture) {
+      state->poster->post([state] { look(state); }, 1);
+      return;
+    }
     const size_t now = std::hash<std::string_view>()(
         std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     if (now != state->last) {
@@ -99,26 +106,37 @@ struct LoopGaps {
   std::vector<double> frameMs;  // between pictures within a pass
 };
 
-// Plays `url` looping in a view of the clip's size for `passes` loop points, watching its picture.
-LoopGaps loopGaps(const std::string& url, int passes) {
+// Plays `url` in a view of the clip's size for `passes` loop points, watching its picture: looping
+// with "setLoop", or as a UI without it plays a clip again, with "seekTo" 0 and "play" on each
+// "ended".
+LoopGaps loopGaps(const std::string& url, int passes, bool setLoop) {
   MediaHost run;
   TaskLoop& loop = run.host().loop();
   std::shared_ptr<NativeView> view = run.openView(1, Rect{0, 0, 160, 120}, Value(ValueMap()));
-  run.invoke(1, "setLoop", map({{"loop", Value(true)}}));
+  if (setLoop) run.invoke(1, "setLoop", map({{"loop", Value(true)}}));
   run.load(1, url);
   LoopGaps gaps;
   if (!run.waitFor(1, event_type::kFirstFrame)) return gaps;
   const Clock::time_point origin = Clock::now();
   const int64_t originLoop = loop.now();
   PictureWatch watch(loop, view);
+  const EventType passEnd = setLoop ? event_type::kLooped : event_type::kEnded;
+  size_t answered = 0;
   loop.runUntil(
-      [&] { return static_cast<int>(eventTimes(run, 1, event_type::kLooped).size()) >= passes; },
+      [&] {
+        const size_t ends = eventTimes(run, 1, passEnd).size();
+        for (; !setLoop && answered < ends; ++answered) {
+          run.invoke(1, "seekTo", map({{"positionMs", Value(int64_t{0})}}));
+          run.invoke(1, "play");
+        }
+        return static_cast<int>(ends) >= passes;
+      },
       int64_t{4000} * passes);
   // A little more, for the next pass's first picture.
-  loop.advance(300);
+  loop.advance(500);
   const std::vector<Clock::time_point>& changes = watch.changes();
   std::vector<size_t> loopAt;  // the changes that begin a pass
-  for (const int64_t at : eventTimes(run, 1, event_type::kLooped)) {
+  for (const int64_t at : eventTimes(run, 1, passEnd)) {
     const Clock::time_point when = origin + std::chrono::milliseconds(at - originLoop);
     // The first change after the end of the pass was told.
     const auto next = std::upper_bound(changes.begin(), changes.end(), when);
@@ -206,27 +224,34 @@ double loadToFirstFrame(MediaHost& run, int64_t viewId, const std::string& url) 
 int loopReport() {
   testing::MediaServer server(
       nullptr, testing::ServedFiles{std::filesystem::path(kClip).parent_path().string(), {}});
-  std::printf(
-      "loop point of %s (2 s, 25 frames a second), 8 passes    gap ms: median  worst"
-      "   frame ms: median\n",
-      std::filesystem::path(kClip).filename().c_str());
-  const std::pair<const char*, std::string> sources[] = {
-      {"from a file", kClip},
-      {"over HTTP (loopback, through the proxy)",
-       server.url("/files/" + std::filesystem::path(kClip).filename().string())},
+  const std::string title = "a loop point of " + std::filesystem::path(kClip).filename().string() +
+                            " (2 s at 25 frames a second), 8 passes";
+  std::printf("%-52s %10s %6s %19s\n", title.c_str(), "gap ms", "worst", "frame ms");
+  const std::string overHttp =
+      server.url("/files/" + std::filesystem::path(kClip).filename().string());
+  const struct {
+    const char* label;
+    std::string url;
+    bool setLoop;
+  } sources[] = {
+      {"setLoop, from a file", kClip, true},
+      {"setLoop, over HTTP (loopback, through the proxy)", overHttp, true},
+      {"seekTo 0 and play on \"ended\", from a file", kClip, false},
+      {"seekTo 0 and play on \"ended\", over HTTP", overHttp, false},
   };
-  for (const auto& [label, url] : sources) {
-    const LoopGaps gaps = loopGaps(url, 8);
+  for (const auto& [label, url, setLoop] : sources) {
+    const LoopGaps gaps = loopGaps(url, 8, setLoop);
     if (gaps.gapsMs.empty()) {
-      std::printf("%-48s (no loop point seen)\n", label);
+      std::printf("%-52s (no loop point seen)\n", label);
       continue;
     }
-    std::printf("%-48s %14.1f %6.1f %19.1f\n", label, percentile(gaps.gapsMs, 0.5),
+    std::printf("%-52s %10.1f %6.1f %19.1f\n", label, percentile(gaps.gapsMs, 0.5),
                 percentile(gaps.gapsMs, 1.0), percentile(gaps.frameMs, 0.5));
   }
   std::printf(
-      "(the picture in the view watched every millisecond: gap, from the last picture of a pass "
-      "to the first of the next; frame, between pictures within a pass)\n");
+      "(medians but for the worst; the picture in the view watched every millisecond: gap, from "
+      "the last picture of a pass to the first of the next; frame, between pictures within a "
+      "pass)\n");
   return 0;
 }
 
