@@ -166,7 +166,7 @@ MpvFailure throughProxy(const MpvFailure& engine, const std::optional<OriginFail
   if (!engine.response || !origin) return engine;
   switch (origin->kind) {
     case OriginFailure::Kind::kStatus:
-      return responseFailure(origin->status);
+      return {codeOfStatus(origin->status.code), origin->message, true};
     case OriginFailure::Kind::kNoResponse:
     case OriginFailure::Kind::kConnection:
     case OriginFailure::Kind::kTls:

@@ -255,7 +255,8 @@ OriginOutcome OriginFetch::run(const OriginRequest& request, const HeadSink& onH
       // A read that gave up comes only after the timeout without a byte.
       const bool silent = std::chrono::steady_clock::now() - lastByte >=
                           std::chrono::duration<double>(request.timeoutSeconds);
-      return {false, silent ? failureOf(Kind::kStalled, std::strerror(ETIMEDOUT))
+      return {false, silent ? failureOf(Kind::kStalled, std::string("the connection broke off: ") +
+                                                            std::strerror(ETIMEDOUT))
                             : failureOf(Kind::kBrokenOff, "the connection broke off")};
     }
     return {false, connectionFailure(result.error(), client, *origin, request.timeoutSeconds)};
