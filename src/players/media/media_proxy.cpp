@@ -158,8 +158,6 @@ std::string rewriteInto(ProxyResource& resource, const std::string& playlistUrl,
   return text;
 }
 
-// Serves a playlist rewritten; false when the origin's answer is no playlist after all (the
-// resource is then known as what it is, to be served as bytes).
 // The playlist's text served as the engine asked for it.
 void respondWithPlaylist(ProxyResource& resource, const std::string& text,
                          const std::string& contentType, const httplib::Request& request,
@@ -173,6 +171,8 @@ void respondWithPlaylist(ProxyResource& resource, const std::string& text,
   response.set_content(text, contentType.empty() ? "application/vnd.apple.mpegurl" : contentType);
 }
 
+// Serves a playlist rewritten; false when the origin's answer is no playlist after all (the
+// resource is then known as what it is, to be served as bytes).
 bool servePlaylist(ProxyResource& resource, const httplib::Request& request,
                    httplib::Response& response) {
   if (std::optional<std::string> whole = resource.wholePlaylist()) {
