@@ -166,7 +166,9 @@ class MediaProxyTest : public ::testing::Test {
 };
 
 // Catches bytes lost, doubled or shifted between chunks, a range served from the wrong offset,
-// a Range-ignoring, chunked or compressing origin read as if it honoured ranges, a suffix range
+// a Range-ignoring, chunked or compressing origin read as if it honoured ranges (one that sends
+// its whole body as a 206 without saying which bytes, too: the file served again and again), a
+// suffix range
 // or one at the end served wrongly, and a local url that no longer ends as the origin's (the
 // engine tells formats by it).
 TEST_F(MediaProxyTest, ServesWhatTheOriginHasByteForByte) {
@@ -175,7 +177,11 @@ TEST_F(MediaProxyTest, ServesWhatTheOriginHasByteForByte) {
   const struct {
     const char* kind;
     bool lengthKnown;
-  } kKinds[] = {{"", true}, {"?ranges=ignore", true}, {"?chunked=1", false}, {"?gzip=1", false}};
+  } kKinds[] = {{"", true},
+                {"?ranges=ignore", true},
+                {"?chunked=1", false},
+                {"?chunked=206", false},
+                {"?gzip=1", false}};
   const struct {
     const char* range;
     size_t first;

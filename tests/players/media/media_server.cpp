@@ -425,6 +425,8 @@ void MediaServer::serveOrigin() {
       return true;
     };
     if (chunked) {
+      // As a server that applies no range to a chunked body, but says it did.
+      if (req.get_param_value("chunked") == "206") res.status = 206;
       res.set_chunked_content_provider(type, [body, write](size_t offset, httplib::DataSink& sink) {
         if (offset >= body->size()) {
           sink.done();
