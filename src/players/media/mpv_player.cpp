@@ -1148,12 +1148,14 @@ void MpvPlayer::command(const std::vector<std::string>& args, uint64_t replyId) 
   mpv_command_async(engine_.get(), replyId, argv.data());
 }
 
+std::shared_ptr<MediaProxy> makeMediaProxy(const MpvOptions& options) {
+  MediaProxy::Options own;
+  own.timeoutSeconds = options.networkTimeoutSeconds;
+  return std::make_shared<MediaProxy>(std::move(own));
+}
+
 TXVodPlayerMaker makeMpvPlayerMaker(std::shared_ptr<TaskPoster> poster, MpvOptions options) {
-  if (!options.proxy) {
-    MediaProxy::Options own;
-    own.timeoutSeconds = options.networkTimeoutSeconds;
-    options.proxy = std::make_shared<MediaProxy>(std::move(own));
-  }
+  if (!options.proxy) options.proxy = makeMediaProxy(options);
   // The proxy goes after the engines that read through it.
   auto teardown = std::make_shared<MpvTeardown>(options.proxy);
   return [poster = std::move(poster), teardown = std::move(teardown),

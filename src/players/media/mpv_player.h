@@ -365,6 +365,9 @@ class MpvPlayer final : public TXVodPlayer {
   int64_t cacheSpeed_ = 0;
 };
 
+// The proxy a maker makes where `options` give none: without a cache, with their network timeout.
+std::shared_ptr<MediaProxy> makeMediaProxy(const MpvOptions& options);
+
 // Makes engine players on the loop that `poster` reaches. The players share one teardown thread,
 // which ends once the maker and every player it made are gone.
 TXVodPlayerMaker makeMpvPlayerMaker(std::shared_ptr<TaskPoster> poster, MpvOptions options = {});

@@ -56,9 +56,7 @@ MediaFixture::MediaFixture(MpvOptions options)
       ui_(std::make_unique<UiDriver>(host_->uiMessenger(), host_->loop())),
       server_(std::make_unique<MediaServer>(nullptr, ServedFiles{mediaClips().dir, {}})) {
   if (!proxy_) {
-    MediaProxy::Options own;
-    own.timeoutSeconds = options.networkTimeoutSeconds;
-    proxy_ = std::make_shared<MediaProxy>(std::move(own));
+    proxy_ = makeMediaProxy(options);
     options.proxy = proxy_;
   }
   TXVodPlayerMaker engines = makeMpvPlayerMaker(host_->loop().poster(), options);
