@@ -69,18 +69,8 @@ bool playToEnd(MediaHost& host, int64_t viewId, const std::string& url) {
   return ended;
 }
 
-// The url the engine reads `url` through `proxy` with, held in `routes` (as a player holds it).
-std::string through(MediaProxy& proxy, const std::string& url,
-                    std::vector<std::unique_ptr<ProxyRoute>>& routes) {
-  RouteSource source;
-  source.url = url;
-  routes.push_back(proxy.open(source));
-  return routes.back()->url();
-}
-
 bool printReplays(const std::string& dir) {
   testing::MediaServer server(nullptr, testing::ServedFiles{dir, {}});
-  MediaHost host;
   const std::string url = server.url(std::string("/files/") + kReplayClip);
   const std::string name = std::string("files/") + kReplayClip;
   const auto size = static_cast<long long>(std::filesystem::file_size(dir + "/" + kReplayClip));
@@ -89,33 +79,22 @@ bool printReplays(const std::string& dir) {
       "bytes at the server\n",
       size);
   const testing::TempFolder cacheFolder;
-  // How each run reads the clip; what a way needs is made anew for each run, as a program's run
-  // makes it.
-  enum class Way { kStraight, kProxy, kCache };
+  MediaCacheSettings cached;
+  cached.folder = cacheFolder.path();
   const struct {
     const char* name;
-    Way way;
+    std::optional<MediaCacheSettings> cache;
   } kWays[] = {
-      {"straight from the server", Way::kStraight},
-      {"through the proxy, no cache", Way::kProxy},
-      {"through the disk cache", Way::kCache},
+      {"without the disk cache", std::nullopt},
+      {"through the disk cache", cached},
   };
-  int64_t viewId = 1;
   for (const auto& way : kWays) {
     int64_t runs[2] = {0, 0};
     for (int64_t& sent : runs) {
+      // Each run is a program's run of its own.
+      MediaHost host(way.cache);
       const int64_t before = server.sentBytes(name);
-      std::shared_ptr<MediaCache> cache;
-      std::shared_ptr<MediaProxy> proxy;
-      if (way.way == Way::kProxy) proxy = std::make_shared<MediaProxy>(MediaProxy::Options());
-      if (way.way == Way::kCache) {
-        MediaCacheSettings settings;
-        settings.folder = cacheFolder.path();
-        cache = MediaCache::open(settings, host.host().loop().poster());
-        proxy = cache->proxy();
-      }
-      std::vector<std::unique_ptr<ProxyRoute>> routes;
-      if (!playToEnd(host, viewId++, proxy ? through(*proxy, url, routes) : url)) {
+      if (!playToEnd(host, 1, url)) {
         std::fprintf(stderr, "cache: the clip did not play to its end %s\n", way.name);
         return false;
       }

@@ -1,8 +1,8 @@
 // The disk cache's figures of `scripts/bench cache`, on the real engine through the plugin over a
 // loopback server, counted at the server:
-// - a clip of 15 s (about 4.8 MB) played to its end, disposed and played again in the program's
-//   next run: straight from the server, through the proxy without a cache, and through the cache
-//   (the next run opening the cache the first left);
+// - a clip of 15 s (about 4.1 MB) played to its end, disposed and played again in the program's
+//   next run: without the disk cache, and through it (the next run opening the cache the first
+//   left);
 // - a preload of a clip's first 1 s and 3 s, as MP4 and as HLS (segments of 2 s), on a 3G and a
 //   4G link (each response paced): the time from the call to its answer, the bytes the server
 //   sent, what the answer says is cached, and what playing the clip then still fetched.

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine_feed_bench.h"
 #include "host/resident_memory.h"
 #include "host/task_loop.h"
 #include "media_host.h"
@@ -405,7 +406,11 @@ int engineMain(int argc, char** argv) {
   if (what == "stall") return stallReport();
   if (what == "feed") return feedReport();
   if (what == "feed-run" && argc >= 2) return feedRun(argv[1]);
-  std::fprintf(stderr, "usage: vyn_bench --engine stall|feed|feed-run WHAT\n");
+  if (what == "loop") return loopReport();
+  if (what == "pool") return poolReport();
+  if (what == "first-frame") return firstFrameReport();
+  std::fprintf(stderr,
+               "usage: vyn_bench --engine stall|feed|feed-run WHAT|loop|pool|first-frame\n");
   return 2;
 }
 

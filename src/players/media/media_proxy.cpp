@@ -202,10 +202,29 @@ void keepPlaylist(ProxyResource& resource, const FetchedPlaylist& fetched) {
                std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }
 
-// Serves a playlist rewritten, from the cache or the origin; false when the origin's answer is no
-// playlist after all (the resource is then known as what it is, to be served as bytes).
+// The playlist's text served as the engine asked for it.
+void respondWithPlaylist(ProxyResource& resource, const std::string& text,
+                         const std::string& contentType, const httplib::Request& request,
+                         httplib::Response& response) {
+  const Asked asked = askedOf(request);
+  if (!asked.suffix && asked.first > 0 && asked.first >= text.size()) {
+    unsatisfiable(response, text.size());
+    return;
+  }
+  resource.source->toEngine += text.size() - (asked.suffix ? 0 : asked.first);
+  response.set_content(text, contentType.empty() ? "application/vnd.apple.mpegurl" : contentType);
+}
+
+// Serves a playlist rewritten: the whole one this route fetched before, else the cache's, else the
+// origin's; false when the origin's answer is no playlist after all (the resource is then known as
+// what it is, to be served as bytes).
 bool servePlaylist(ProxyResource& resource, const httplib::Request& request,
                    httplib::Response& response) {
+  if (std::optional<std::string> whole = resource.wholePlaylist()) {
+    const std::optional<ResourceInfo> info = resource.info();
+    respondWithPlaylist(resource, *whole, info ? info->contentType : "", request, response);
+    return true;
+  }
   FetchedPlaylist fetched = cachedPlaylist(resource);
   if (!fetched.head) {
     fetched = fetchPlaylist(resource, request.get_header_value("User-Agent"));
@@ -225,14 +244,8 @@ bool servePlaylist(ProxyResource& resource, const httplib::Request& request,
                                 head.validator, head.url, fetched.playlist});
   if (!fetched.playlist) return false;
   const std::string text = rewriteInto(resource, head.url, fetched.body);
-  const Asked asked = askedOf(request);
-  if (!asked.suffix && asked.first > 0 && asked.first >= text.size()) {
-    unsatisfiable(response, text.size());
-    return true;
-  }
-  resource.source->toEngine += text.size() - (asked.suffix ? 0 : asked.first);
-  response.set_content(
-      text, head.contentType.empty() ? "application/vnd.apple.mpegurl" : head.contentType);
+  if (readPlaylist(fetched.body).fixed()) resource.keepWholePlaylist(text);
+  respondWithPlaylist(resource, text, head.contentType, request, response);
   return true;
 }
 
@@ -445,6 +458,8 @@ uint64_t MediaProxy::cachedFromStart(const std::string& localUrl) const {
   const std::vector<ByteRange> held = store->ranges(resource->key);
   return !held.empty() && held.front().begin == 0 ? held.front().end : 0;
 }
+
+size_t MediaProxy::servedResources() const { return core_->served(); }
 
 int MediaProxy::waitingTransfers() const { return core_->slots.waiting(); }
 

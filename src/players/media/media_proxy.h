@@ -86,6 +86,9 @@ class MediaProxy {
   // The bytes the cache holds from the start of the resource served at `localUrl` (a route's url,
   // or one in a playlist it served); 0 when it holds none, or there is no cache.
   uint64_t cachedFromStart(const std::string& localUrl) const;
+  // The sources and what their playlists named that are served now: those of the routes held,
+  // and of the engine's requests still answered.
+  size_t servedResources() const;
   // Origin transfers waiting for their turn, and those in progress.
   int waitingTransfers() const;
   int runningTransfers() const;

@@ -35,6 +35,15 @@ mpv_handle* createMpvEngine() {
       {"keep-open", "yes"},
       {"load-unsafe-playlists", "no"},
       {"cache-pause-initial", "no"},
+      // What the engine's stream layer reads ahead of its demuxer, in bytes, beyond the read-ahead
+      // set in media (128 KiB by default: half a second of a clip at 2 Mbit/s, which a prepared
+      // item would cost the server on top of its bound).
+      {"stream-buffer-size", "16KiB"},
+      // The library's probe of a stream goes on until it has the frame rate from 20 frames'
+      // times, where a stream says none (MPEG-TS, as HLS segments are): a second of video before
+      // the first frame, where an MP4 needs its index and a few frames. The engine plays by the
+      // frames' own times.
+      {"demuxer-lavf-o", "fpsprobesize=0"},
       // Against the system's certificate authorities unless told otherwise.
       {"tls-verify", "yes"},
   };

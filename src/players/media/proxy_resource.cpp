@@ -67,6 +67,13 @@ std::shared_ptr<ProxyResource> ProxyCore::find(uint64_t id) const {
   return found == resources_.end() ? nullptr : found->second.lock();
 }
 
+size_t ProxyCore::served() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return static_cast<size_t>(
+      std::count_if(resources_.begin(), resources_.end(),
+                    [](const auto& entry) { return !entry.second.expired(); }));
+}
+
 std::string ProxyCore::localUrl(const ProxyResource& resource) const {
   const std::optional<OriginUrl> origin = parseOriginUrl(resource.url);
   std::string name = origin ? origin->name : std::string();
@@ -137,6 +144,16 @@ void ProxyResource::keepChildren(Children named) {
   std::lock_guard<std::mutex> lock(mutex_);
   previousChildren_ = std::move(children_);
   children_ = std::move(named);
+}
+
+std::optional<std::string> ProxyResource::wholePlaylist() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return wholePlaylist_;
+}
+
+void ProxyResource::keepWholePlaylist(std::string text) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  wholePlaylist_ = std::move(text);
 }
 
 }  // namespace vyn

@@ -44,14 +44,6 @@ class CacheDiskTest : protected CacheDisk, public MediaFixture {
     ASSERT_EQ(readOnlyMade, kReadOnly);
   }
 
-  // The url the engine reads `path` at the fixture's server with, through the cache's proxy.
-  std::string through(const std::string& path) {
-    RouteSource source;
-    source.url = server().url(path);
-    routes_.push_back(cache()->proxy()->open(source));
-    return routes_.back()->url();
-  }
-
   // The cache diagnostics view `viewId` received: their messages.
   std::vector<std::string> cacheDiagnostics(int64_t viewId) const {
     std::vector<std::string> out;
@@ -69,8 +61,6 @@ class CacheDiskTest : protected CacheDisk, public MediaFixture {
     return std::count(all.begin(), all.end(), "ended") == 1 &&
            std::count(all.begin(), all.end(), "error") == 0;
   }
-
-  std::vector<std::unique_ptr<ProxyRoute>> routes_;
 };
 
 using FullDiskTest = CacheDiskTest<256 * 1024, false>;
@@ -82,7 +72,7 @@ TEST_F(FullDiskTest, ADiskThatFillsWhileASourcePlaysIsADiagnosticNotAFailure) {
   ASSERT_NE(cache()->store(), nullptr) << cache()->unavailable().value_or("");
   createView(1);
   call(1, "setPlaybackSpeed", Value(ValueMap{{Value("speed"), Value(8.0)}}));
-  load(1, through("/origin/" + proxyClips().longClip));
+  load(1, server().url("/origin/" + proxyClips().longClip));
   waitFor(1, "ended");
   EXPECT_TRUE(playedThrough(1));
   const std::vector<std::string> told = cacheDiagnostics(1);
@@ -90,7 +80,7 @@ TEST_F(FullDiskTest, ADiskThatFillsWhileASourcePlaysIsADiagnosticNotAFailure) {
   EXPECT_EQ(told[0].rfind("disk cache: " + disk.path() + "/cache takes no more bytes (", 0), 0u)
       << told[0];
   // The next load hears it as it begins.
-  load(1, through("/origin/clip.mp4"));
+  load(1, server().url("/origin/clip.mp4"));
   waitFor(1, "ended");
   EXPECT_EQ(cacheDiagnostics(1).size(), 2u);
 }
@@ -103,7 +93,7 @@ TEST_F(ReadOnlyDiskTest, AReadOnlyFolderLeavesTheSourcesToTheNetworkAndSaysSo) {
   EXPECT_EQ(why.rfind("disk cache off: " + disk.path() + "/cache is read-only", 0), 0u) << why;
   EXPECT_TRUE(std::holds_alternative<Value>(callSessions(
       "prepare", Value(ValueMap{{Value("controllerId"), Value(int64_t{7})},
-                                {Value("url"), Value(through("/origin/clip.mp4"))}}))));
+                                {Value("url"), Value(server().url("/origin/clip.mp4"))}}))));
   runFor(500);
   createView(1, Rect{0, 0, 320, 180}, Value(ValueMap{{Value("controllerId"), Value(int64_t{7})}}));
   call(1, "play");

@@ -4,8 +4,7 @@
 // the preload cached; the bound lets the least recently used go; two sessions reading one source
 // at once leave the cache as the origin has it; the sessions channel answers preloads.
 //
-// The engine player reads through the proxy of the cache it is given; here each test opens the
-// source's route on the proxy itself and hands the engine the route's url, as a player does.
+// The engine players read through the proxy of the fixture's cache, as the program's do.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -78,22 +77,15 @@ class CacheEngineTest : protected CacheFolder, public MediaFixture {
     ASSERT_NE(cache()->store(), nullptr) << cache()->unavailable().value_or("");
   }
 
-  // The url the engine reads `url` through `proxy` with, as the player opens it.
-  std::string through(MediaProxy& proxy, const std::string& url,
-                      const std::optional<std::string>& cacheKey = std::nullopt) {
-    RouteSource source;
-    source.url = url;
-    source.cacheKey = cacheKey;
-    routes_.push_back(proxy.open(source));
-    return routes_.back()->url();
-  }
-
   // A new view plays `url` at eight times the speed to its end, then disposes: the events it
   // received.
-  std::vector<std::string> playToEnd(int64_t viewId, const std::string& url) {
+  std::vector<std::string> playToEnd(int64_t viewId, const std::string& url,
+                                     const std::optional<std::string>& cacheKey = std::nullopt) {
     createView(viewId);
     call(viewId, "setPlaybackSpeed", Value(ValueMap{{Value("speed"), Value(8.0)}}));
-    load(viewId, url);
+    ValueMap load{{Value("url"), Value(url)}};
+    if (cacheKey) load.set("cacheKey", Value(*cacheKey));
+    call(viewId, "load", Value(std::move(load)));
     waitFor(viewId, "ended");
     call(viewId, "dispose");
     return types(viewId);
@@ -108,8 +100,6 @@ class CacheEngineTest : protected CacheFolder, public MediaFixture {
     EXPECT_TRUE(bytes.has_value());
     return bytes.value_or(-1);
   }
-
-  std::vector<std::unique_ptr<ProxyRoute>> routes_;
 };
 
 // Catches a source fetched again when it is read again (after dispose, in the program's next run,
@@ -136,26 +126,21 @@ TEST_F(CacheEngineTest, ASourcePlayedAgainComesFromDiskAndPlaysWithItsOriginGone
     SCOPED_TRACE(c.name);
     auto origin = std::make_unique<MediaServer>();
     const std::string url = origin->url(c.path);
-    const TempFolder runs;
+    // A cache of the case's own, in the fixture's folder, which outlasts the fixture's cache.
     MediaCacheSettings settings;
-    settings.folder = runs.path();
-    {
-      const std::shared_ptr<MediaCache> firstRun =
-          MediaCache::open(settings, host().loop().poster());
-      playToEnd(viewId++, through(*firstRun->proxy(), url));
-      EXPECT_EQ(sentFor(*origin, c.asTheyAre), sizeOf(c.asTheyAre)) << "a byte fetched twice";
-      const int64_t first = sentFor(*origin, c.names);
-      playToEnd(viewId++, through(*firstRun->proxy(), url));
-      EXPECT_EQ(sentFor(*origin, c.names), first) << "played again from the network";
-      routes_.clear();
-    }
+    settings.folder = folder.path() + "/" + std::to_string(viewId);
+    restart(settings);
+    playToEnd(viewId++, url);
+    EXPECT_EQ(sentFor(*origin, c.asTheyAre), sizeOf(c.asTheyAre)) << "a byte fetched twice";
+    const int64_t first = sentFor(*origin, c.names);
+    playToEnd(viewId++, url);
+    EXPECT_EQ(sentFor(*origin, c.names), first) << "played again from the network";
     // The next run finds it, and needs no origin.
-    const std::shared_ptr<MediaCache> nextRun = MediaCache::open(settings, host().loop().poster());
-    ASSERT_NE(nextRun->store(), nullptr);
+    restart(settings);
+    ASSERT_NE(cache()->store(), nullptr);
     origin.reset();
-    const std::vector<std::string> events = playToEnd(viewId++, through(*nextRun->proxy(), url));
+    const std::vector<std::string> events = playToEnd(viewId++, url);
     EXPECT_EQ(std::count(events.begin(), events.end(), "error"), 0);
-    routes_.clear();
   }
 }
 
@@ -196,8 +181,10 @@ TEST_F(CacheEngineTest, APreloadedItemsPlayFetchesNothingThePreloadCached) {
     EXPECT_GT(preloaded, 0);
     if (c.startOnly) {
       EXPECT_EQ(std::get<int64_t>(reply), preloaded);
-      EXPECT_EQ(std::get<int64_t>(reply), static_cast<int64_t>(cache()->proxy()->cachedFromStart(
-                                              through(*cache()->proxy(), url, key))));
+      const std::vector<ByteRange> held = cache()->store()->ranges(cacheKeyFor(url, key));
+      ASSERT_FALSE(held.empty());
+      EXPECT_EQ(held.front().begin, 0u);
+      EXPECT_EQ(std::get<int64_t>(reply), static_cast<int64_t>(held.front().end));
     }
     // What the cache held of each resource the source names once the preload was answered.
     std::map<std::string, std::vector<ByteRange>> held;
@@ -207,8 +194,7 @@ TEST_F(CacheEngineTest, APreloadedItemsPlayFetchesNothingThePreloadCached) {
                                                            : cacheKeyFor(server().url(path), {}));
     }
     const size_t played = server().requests().size();
-    const std::vector<std::string> events =
-        playToEnd(viewId++, through(*cache()->proxy(), url, key));
+    const std::vector<std::string> events = playToEnd(viewId++, url, key);
     EXPECT_EQ(std::count(events.begin(), events.end(), "error"), 0);
     const std::vector<MediaServer::Request> requests = server().requests();
     for (size_t i = played; i < requests.size(); ++i) {
@@ -241,7 +227,7 @@ TEST_F(CacheEngineTest, TheBoundLetsTheLeastRecentlyUsedGo) {
   int64_t viewId = 1;
   const auto play = [&](const char* name) {
     const int64_t before = server().sentBytes(name);
-    playToEnd(viewId++, through(*cache()->proxy(), server().url(std::string("/origin/") + name)));
+    playToEnd(viewId++, server().url(std::string("/origin/") + name));
     return server().sentBytes(name) - before;
   };
   EXPECT_EQ(play("a.mp4"), size);
@@ -266,9 +252,9 @@ TEST_F(CacheEngineTest, TwoSessionsReadingOneSourceAtOnceLeaveItAsTheOriginHasIt
   // The second once the first shows its picture: they read the rest of the file at once. (The
   // proxy's server library sets its request parsing up as it serves its first request, which the
   // thread checker cannot see; two first requests at once would be its report, not ours.)
-  load(1, through(*cache()->proxy(), url));
+  load(1, url);
   waitFor(1, "firstFrame");
-  load(2, through(*cache()->proxy(), url));
+  load(2, url);
   const auto ended = [&](int64_t viewId) {
     const std::vector<std::string> all = types(viewId);
     return std::count(all.begin(), all.end(), "ended") == 1;

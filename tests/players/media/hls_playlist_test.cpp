@@ -126,5 +126,25 @@ TEST(HlsPlaylistTest, ReadsWhatAPlaylistNames) {
   EXPECT_FALSE(readPlaylist("#EXTM3U\n#EXTINF:1,\nseg7.ts\n#EXTINF:1,\nseg8.ts\n").fixed());
 }
 
+// Catches a live playlist taken for a whole one (its next segments never fetched), and a tag
+// matched anywhere but at the start of a line.
+TEST(HlsPlaylistTest, TellsAWholePlaylistFromALiveOne) {
+  const struct {
+    const char* name;
+    const char* text;
+    bool whole;
+  } kCases[] = {
+      {"a media playlist that ends", "#EXTM3U\n#EXTINF:2,\nseg0.ts\n#EXT-X-ENDLIST\n", true},
+      {"the same with CRLF", "#EXTM3U\r\n#EXTINF:2,\r\nseg0.ts\r\n#EXT-X-ENDLIST\r\n", true},
+      {"a master playlist", "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\nv.m3u8\n", true},
+      {"a live window", "#EXTM3U\n#EXT-X-MEDIA-SEQUENCE:4\n#EXTINF:2,\nseg4.ts\n", false},
+      {"the tag's name in a URI", "#EXTM3U\n#EXTINF:2,\nseg-#EXT-X-ENDLIST.ts\n", false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(readPlaylist(c.text).fixed(), c.whole);
+  }
+}
+
 }  // namespace
 }  // namespace vyn

@@ -53,19 +53,45 @@ MediaFixture::MediaFixture() : MediaFixture(quickOptions()) {}
 
 MediaFixture::MediaFixture(const MediaCacheSettings& cache) : MediaFixture(quickOptions(), cache) {}
 
-MediaFixture::MediaFixture(const MpvOptions& options,
-                           const std::optional<MediaCacheSettings>& cache)
-    : host_(std::make_unique<HeadlessHost>(TaskLoop::Clock::kRealTime)),
-      ui_(std::make_unique<UiDriver>(host_->uiMessenger(), host_->loop())),
+MediaFixture::MediaFixture(MpvOptions options, const std::optional<MediaCacheSettings>& cache)
+    : options_(std::move(options)),
       server_(std::make_unique<MediaServer>(nullptr, ServedFiles{mediaClips().dir, {}})) {
+  start(cache);
+}
+
+void MediaFixture::SetUp() {
+  ASSERT_EQ(mediaClips().error, "");
+  ASSERT_TRUE(server_->ok());
+}
+
+MediaFixture::~MediaFixture() {
+  stop();
+  server_.reset();
+}
+
+void MediaFixture::restart(const std::optional<MediaCacheSettings>& cache) {
+  stop();
+  start(cache);
+}
+
+void MediaFixture::start(const std::optional<MediaCacheSettings>& cache) {
+  host_ = std::make_unique<HeadlessHost>(TaskLoop::Clock::kRealTime);
+  ui_ = std::make_unique<UiDriver>(host_->uiMessenger(), host_->loop());
+  store_ = std::make_shared<TencentPlayerSessionStore>();
   const std::shared_ptr<TaskPoster> poster = host_->loop().poster();
-  TXVodPlayerMaker engines = makeMpvPlayerMaker(poster, options);
+  TXVodPlayerMaker engines;
   std::shared_ptr<VodPreloader> preloader;
   if (cache) {
     cache_ = MediaCache::open(*cache, poster);
-    CachedEngines cached = cachedEngines(cache_, options, poster);
+    proxy_ = cache_->proxy();
+    CachedEngines cached = cachedEngines(cache_, options_, poster);
     engines = std::move(cached.players);
     preloader = std::move(cached.preloader);
+  } else {
+    MpvOptions options = options_;
+    if (!options.proxy) options.proxy = makeMediaProxy(options);
+    proxy_ = options.proxy;
+    engines = makeMpvPlayerMaker(poster, options);
   }
   VynTencentPlayerPlugin::registerWith(host_->registrar(),
                                        PlayerViewContext{store_,
@@ -76,15 +102,11 @@ MediaFixture::MediaFixture(const MpvOptions& options,
                                                          std::move(preloader)});
 }
 
-void MediaFixture::SetUp() {
-  ASSERT_EQ(mediaClips().error, "");
-  ASSERT_TRUE(server_->ok());
-}
-
-MediaFixture::~MediaFixture() {
+void MediaFixture::stop() {
   for (int64_t viewId : views_) {
     if (host_->hasView(viewId)) ui_->invoke(channelOf(viewId), "dispose", Value());
   }
+  views_.clear();
   host_->loop().runUntilIdle();
   ui_.reset();
   host_.reset();
@@ -92,8 +114,8 @@ MediaFixture::~MediaFixture() {
   // thread, which waits for the teardowns: every engine is gone before the next test.
   store_.reset();
   // The proxy goes after the engines it served, before their origin.
+  proxy_.reset();
   cache_.reset();
-  server_.reset();
 }
 
 void MediaFixture::createView(int64_t viewId) {

@@ -167,7 +167,9 @@ class MediaProxyTest : public ::testing::Test {
 };
 
 // Catches bytes lost, doubled or shifted between chunks, a range served from the wrong offset,
-// a Range-ignoring, chunked or compressing origin read as if it honoured ranges, a suffix range
+// a Range-ignoring, chunked or compressing origin read as if it honoured ranges (one that sends
+// its whole body as a 206 without saying which bytes, too: the file served again and again), a
+// suffix range
 // or one at the end served wrongly, and a local url that no longer ends as the origin's (the
 // engine tells formats by it).
 TEST_F(MediaProxyTest, ServesWhatTheOriginHasByteForByte) {
@@ -176,7 +178,11 @@ TEST_F(MediaProxyTest, ServesWhatTheOriginHasByteForByte) {
   const struct {
     const char* kind;
     bool lengthKnown;
-  } kKinds[] = {{"", true}, {"?ranges=ignore", true}, {"?chunked=1", false}, {"?gzip=1", false}};
+  } kKinds[] = {{"", true},
+                {"?ranges=ignore", true},
+                {"?chunked=1", false},
+                {"?chunked=206", false},
+                {"?gzip=1", false}};
   const struct {
     const char* range;
     size_t first;
@@ -470,6 +476,32 @@ TEST_F(MediaProxyTest, PlaylistsAreRewrittenIntoRoutesOfTheirOwn) {
     // Counted once the bytes are in the engine's connection, which the reader may see first.
     EXPECT_TRUE(eventually([&] { return route->counts().toEngine >= served; }));
     EXPECT_GE(route->counts().fromOrigin, served);
+  }
+}
+
+// Catches a whole playlist fetched from its origin each time the engine asks for it (it asks twice
+// as it opens an HLS stream: a round trip more before the first frame), and a live one served
+// as it was first fetched (its new segments never seen).
+TEST_F(MediaProxyTest, AWholePlaylistIsFetchedOnceALiveOneEachTime) {
+  const struct {
+    const char* name;
+    std::string path;
+    size_t originRequests;
+  } kCases[] = {
+      {"a playlist that ends", "/hls/index.m3u8", 1},
+      {"a live playlist", "/live/index.m3u8", 2},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::unique_ptr<ProxyRoute> route = open(server_.url(c.path));
+    const std::string first = get(route->url()).body;
+    EXPECT_EQ(get(route->url()).body.empty(), first.empty());
+    size_t asked = 0;
+    for (const MediaServer::Request& request : server_.requests()) {
+      if (request.path == c.path) ++asked;
+    }
+    EXPECT_EQ(asked, c.originRequests);
+    EXPECT_FALSE(uriLines(first).empty()) << first;
   }
 }
 

@@ -328,6 +328,13 @@ void MediaServer::serveFiles(const ServedFiles& files) {
     auto content = std::make_shared<const std::string>(fileUnder(files.dir, name));
     if (content->empty()) return notHere(res);
     if (!pause(files.pace.firstByteMs)) return;
+    if (!req.ranges.empty()) {
+      // A range past the end ends at the end, as servers answer (the library would promise
+      // bytes that are not there).
+      auto& range = const_cast<httplib::Request&>(req).ranges.front();
+      const auto lastByte = static_cast<ssize_t>(content->size()) - 1;
+      if (range.second < 0 || range.second > lastByte) range.second = lastByte;
+    }
     const NetworkPace pace = files.pace;
     const auto start = std::chrono::steady_clock::now();
     auto sent = std::make_shared<int64_t>(0);
@@ -335,7 +342,7 @@ void MediaServer::serveFiles(const ServedFiles& files) {
         content->size(), "video/mp4",
         [this, name, content, pace, start, sent](size_t offset, size_t length,
                                                  httplib::DataSink& sink) {
-          const size_t chunk = std::min<size_t>(length, 16 * 1024);
+          const size_t chunk = std::min<size_t>({length, 16 * 1024, content->size() - offset});
           if (pace.bytesPerSecond > 0) {
             // Not ahead of the rate: the chunk goes out once the time for it has come.
             const auto due =
@@ -433,6 +440,8 @@ void MediaServer::serveOrigin() {
       return true;
     };
     if (chunked) {
+      // As a server that applies no range to a chunked body, but says it did.
+      if (req.get_param_value("chunked") == "206") res.status = 206;
       res.set_chunked_content_provider(type, [body, write](size_t offset, httplib::DataSink& sink) {
         if (offset >= body->size()) {
           sink.done();
