@@ -53,6 +53,9 @@ std::vector<LogLine> FfmpegLog::since(uint64_t from) {
 }
 
 FfmpegLog::FfmpegLog() : handle_(createMpvEngine()) {
+  // Without an engine of its own the collector still takes the lines after each player's engine
+  // is made; an engine that cannot be made here cannot be made for the player either, which
+  // reports its failure to start.
   if (!handle_) return;
   if (mpv_initialize(handle_.get()) < 0) {
     handle_.reset();

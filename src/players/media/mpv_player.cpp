@@ -113,12 +113,6 @@ constexpr size_t kMaxProblems = 32;
 
 }  // namespace
 
-void MpvPlayer::EngineRelease::operator()(mpv_handle* handle) const {
-  // Waits for a wakeup callback that is running right now; none comes after.
-  mpv_set_wakeup_callback(handle, nullptr, nullptr);
-  teardown->destroyLater(handle, picture);
-}
-
 MpvPlayer::MpvPlayer(std::shared_ptr<TaskPoster> poster, std::shared_ptr<MpvTeardown> teardown,
                      const MpvOptions& options)
     : poster_(std::move(poster)), options_(options) {
@@ -126,8 +120,8 @@ MpvPlayer::MpvPlayer(std::shared_ptr<TaskPoster> poster, std::shared_ptr<MpvTear
   FfmpegLog::shared();
   mpv_handle* handle = createMpvEngine();
   if (handle == nullptr) return;
-  std::unique_ptr<mpv_handle, EngineRelease> engine(handle,
-                                                    EngineRelease{std::move(teardown), nullptr});
+  std::unique_ptr<mpv_handle, MpvEngineRelease> engine(handle,
+                                                       MpvEngineRelease{std::move(teardown)});
   const std::string timeout = std::to_string(options.networkTimeoutSeconds);
   for (const auto& [name, value] : MpvPicture::kSettings) {
     mpv_set_option_string(handle, name, value);

@@ -74,6 +74,7 @@
 #include "platform/value.h"
 #include "players/media/log_line.h"
 #include "players/media/mpv_picture.h"
+#include "players/media/mpv_teardown.h"
 #include "players/media/origin_fetch.h"
 
 struct mpv_handle;
@@ -121,7 +122,6 @@ struct MpvOptions {
 };
 
 // The teardown thread the players of one maker share (players/media/mpv_teardown.h).
-class MpvTeardown;
 class MpvPreload;
 
 class MpvPlayer final : public TXVodPlayer {
@@ -159,14 +159,6 @@ class MpvPlayer final : public TXVodPlayer {
 
  private:
   struct Waker;
-  struct EngineRelease {
-    std::shared_ptr<MpvTeardown> teardown;
-    // The engine's render context, freed first; set as the player goes (made with the engine as
-    // nullptr: no default initialiser, which a nested class cannot have here).
-    mpv_render_context* picture;
-    void operator()(mpv_handle* handle) const;
-  };
-
   // Called from an engine thread: posts one drain, at most, until it runs.
   static void onWakeup(void* data);
   // The posted task: takes every pending engine event, then settles the end of the course.
@@ -267,7 +259,7 @@ class MpvPlayer final : public TXVodPlayer {
   const std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
   // Declared before the engine: it must outlive the wakeup registration.
   std::unique_ptr<Waker> waker_;
-  std::unique_ptr<mpv_handle, EngineRelease> engine_;
+  std::unique_ptr<mpv_handle, MpvEngineRelease> engine_;
   // Draws the engine's frames into `view_`; its context is handed to the engine's teardown.
   std::unique_ptr<MpvPicture> picture_;
   // Settles each source before its decoders start: its turn, its start.

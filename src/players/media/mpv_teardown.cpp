@@ -85,4 +85,9 @@ void MpvTeardown::runCalls() {
   }
 }
 
+void MpvEngineRelease::operator()(mpv_handle* handle) const {
+  mpv_set_wakeup_callback(handle, nullptr, nullptr);
+  teardown->destroyLater(handle, picture);
+}
+
 }  // namespace vyn

@@ -68,6 +68,15 @@ class MpvTeardown {
   std::thread thread_;
 };
 
+// An engine player's hold on its engine: as it goes, the engine's wakeups stop (waiting for one
+// that is running right now) and the engine is queued for destruction on `teardown`.
+struct MpvEngineRelease {
+  std::shared_ptr<MpvTeardown> teardown;
+  // The engine's render context, freed first; set as the player goes.
+  mpv_render_context* picture = nullptr;
+  void operator()(mpv_handle* handle) const;
+};
+
 }  // namespace vyn
 
 #endif  // VYN_PLAYERS_MEDIA_MPV_TEARDOWN_H_
