@@ -27,15 +27,6 @@ ValueMap prepareArgs(int64_t controllerId, const std::string& url) {
   return ValueMap{{Value("controllerId"), Value(controllerId)}, {Value("url"), Value(url)}};
 }
 
-std::vector<std::string> typesOf(const std::vector<ValueMap>& events) {
-  std::vector<std::string> types;
-  for (const ValueMap& e : events) {
-    const std::string* type = readIn(&e, "type", readText);
-    types.push_back(type != nullptr ? *type : "?");
-  }
-  return types;
-}
-
 const Value& entry(const ValueMap& event, std::string_view key) {
   static const Value kMissing("(missing)");
   const Value* v = event.find(key);

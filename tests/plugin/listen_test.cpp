@@ -34,15 +34,6 @@ class ListenTest : public SimPluginFixture {
   }
 };
 
-std::vector<std::string> typesOf(const std::vector<ValueMap>& events) {
-  std::vector<std::string> types;
-  for (const ValueMap& e : events) {
-    const std::string* type = readIn(&e, "type", readText);
-    types.push_back(type != nullptr ? *type : "?");
-  }
-  return types;
-}
-
 ValueMap viewArgs(int64_t controllerId, bool waitForListen) {
   ValueMap args{{Value("controllerId"), Value(controllerId)},
                 {Value("backgroundColor"), Value(kTealArgb)}};

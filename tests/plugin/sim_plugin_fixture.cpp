@@ -2,10 +2,10 @@
 
 #include <utility>
 
+#include "players/sim/sim_preloader.h"
 #include "plugin/player_view.h"
 #include "plugin/plugin.h"
 #include "plugin/sessions_channel.h"
-#include "players/sim/sim_preloader.h"
 
 namespace vyn::testing {
 
@@ -15,14 +15,13 @@ SimPluginFixture::SimPluginFixture()
       clock_(std::make_shared<SimClock>(host_->loop())),
       store_(std::make_shared<TencentPlayerSessionStore>()) {
   VynTencentPlayerPlugin::registerWith(
-      host_->registrar(),
-      PlayerViewContext{store_,
-                        makeSimPlayerMaker(clock_,
-                                           [this](SimPlayer& made) {
-                                             players_.push_back(&made);
-                                             alive_.push_back(made.liveness());
-                                           }),
-                        std::make_shared<SimPreloader>(clock_)});
+      host_->registrar(), PlayerViewContext{store_,
+                                            makeSimPlayerMaker(clock_,
+                                                               [this](SimPlayer& made) {
+                                                                 players_.push_back(&made);
+                                                                 alive_.push_back(made.liveness());
+                                                               }),
+                                            std::make_shared<SimPreloader>(clock_)});
 }
 
 SimPluginFixture::~SimPluginFixture() {
@@ -109,6 +108,15 @@ Surface pictureIn(const NativeView& view, const TestPicture& picture, Pixel back
 
 Surface backgroundOf(const NativeView& view, Pixel background) {
   return Surface(view.surface().width, view.surface().height, background);
+}
+
+std::vector<std::string> typesOf(const std::vector<ValueMap>& events) {
+  std::vector<std::string> types;
+  for (const ValueMap& e : events) {
+    const std::string* type = readIn(&e, "type", readText);
+    types.push_back(type != nullptr ? *type : "?");
+  }
+  return types;
 }
 
 }  // namespace vyn::testing

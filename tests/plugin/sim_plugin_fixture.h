@@ -65,6 +65,9 @@ Surface pictureIn(const NativeView& view, const TestPicture& picture, Pixel back
                   int32_t mode);
 Surface backgroundOf(const NativeView& view, Pixel background);
 
+// The events' types, "?" for one without.
+std::vector<std::string> typesOf(const std::vector<ValueMap>& events);
+
 }  // namespace vyn::testing
 
 #endif  // VYN_TESTS_PLUGIN_SIM_PLUGIN_FIXTURE_H_
