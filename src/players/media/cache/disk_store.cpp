@@ -186,7 +186,7 @@ std::vector<uint8_t> DiskByteStore::read(const std::string& key, uint64_t offset
     }
     waiting = pendingIn(it->second.id, offset, to);
   }
-  for (const BlockId& id : waiting) record(id);
+  for (const BlockId& id : waiting) record(id, Apart::kWaits);
   std::vector<Piece> pieces;
   {
     std::lock_guard lock(mutex_);
@@ -288,7 +288,7 @@ std::vector<ByteRange> DiskByteStore::ranges(const std::string& key) {
     if (it == entries_.end()) return {};
     waiting = pendingIn(it->second.id, 0, std::numeric_limits<uint64_t>::max());
   }
-  for (const BlockId& id : waiting) record(id);
+  for (const BlockId& id : waiting) record(id, Apart::kWaits);
   std::vector<ByteRange> ranges;
   {
     std::lock_guard lock(mutex_);
@@ -370,12 +370,12 @@ bool DiskByteStore::ready(const Entry& entry, uint64_t block, const Pending& pen
          pending.end() >= run->second.begin;
 }
 
-void DiskByteStore::record(BlockId id) {
+void DiskByteStore::record(BlockId id, Apart apart) {
   std::lock_guard files(fileMutex_);
   Recording recording;
   {
     std::lock_guard lock(mutex_);
-    if (!plan(id, &recording)) return;
+    if (!plan(id, apart, &recording)) return;
   }
   std::vector<uint8_t> bytes(recording.end - recording.begin);
   bool whole = true;
@@ -423,7 +423,7 @@ void DiskByteStore::record(BlockId id) {
   }
 }
 
-bool DiskByteStore::plan(BlockId id, Recording* recording) {
+bool DiskByteStore::plan(BlockId id, Apart apart, Recording* recording) {
   const auto waiting = pending_.find(id);
   if (waiting == pending_.end()) return false;
   if (degraded_) {
@@ -446,6 +446,8 @@ bool DiskByteStore::plan(BlockId id, Recording* recording) {
       begin = std::min(begin, run.begin);
       end = std::max(end, run.end);
       freed = run.size();
+    } else if (apart == Apart::kWaits && !ready(*entry, id.block, pending)) {
+      return false;  // it may yet come up to the run
     } else if (run.size() >= end - begin) {
       pending_.erase(waiting);
       return false;  // a block keeps one run: the larger

@@ -12,11 +12,13 @@
 // resource's end), until a read or `ranges` asks for them, until a write elsewhere in the block
 // would leave a gap, or until `flush` or the store's end; at most kPendingBlocks blocks wait at
 // once, the oldest recorded first. A block keeps one run: a piece apart from what it holds takes
-// its place only when it is longer. Recording a block writes its file aside, makes it durable and
-// renames it into place, and only then writes its row in the index; it runs on the thread of the
-// call that asked for it (the write that completed the block, say), two syncs of the disk. So a
-// run killed at any point never serves a byte it did not record: at open, files without rows and
-// rows without (whole) files go, as does everything set aside.
+// its place only when it is longer, and not at a read or `ranges`, where the piece waits on (it
+// may be on its way to join the run: a tail of the file held, and a reader coming up to it).
+// Recording a block writes its file aside, makes it durable and renames it into place, and only
+// then writes its row in the index; it runs on the thread of the call that asked for it (the write
+// that completed the block, say), two syncs of the disk. So a run killed at any point never serves
+// a byte it did not record: at open, files without rows and rows without (whole) files go, as does
+// everything set aside.
 //
 // The bound. The bytes recorded (the runs' sizes) never exceed the limit: before a block is
 // recorded, the least recently read or written blocks go to make room (a block larger than the
@@ -158,11 +160,13 @@ class DiskByteStore final : public ByteStore {
   // Whether what waits of `block` is to be recorded now: it reaches the block's end, or fills the
   // gap before what is recorded. REQUIRES: mutex_ held.
   bool ready(const Entry& entry, uint64_t block, const Pending& pending) const;
+  // Whether a recording may replace the run its block holds with a piece apart from it.
+  enum class Apart { kReplaces, kWaits };
   // Records the bytes of `id` waiting, if any. REQUIRES: neither lock held.
-  void record(BlockId id);
+  void record(BlockId id, Apart apart = Apart::kReplaces);
   // Plans a recording: what the file will hold and which blocks go for it. False when there is
   // nothing to write. REQUIRES: fileMutex_ and mutex_ held.
-  bool plan(BlockId id, Recording* recording);
+  bool plan(BlockId id, Apart apart, Recording* recording);
   // Lets go of what waits of `id` within `run`, just recorded. REQUIRES: mutex_ held.
   void trimPending(BlockId id, const BlockRun& run);
   // Applies `changes` and the last uses of blocks read to the index. False, and the store

@@ -95,9 +95,9 @@ bool held(const std::vector<ByteRange>& ranges, uint64_t offset) {
 // Catches partial entries lost or misplaced: a gap served (as zeros from a file's hole), runs
 // not joined once the bytes between them come, two pieces of one block joined wrongly (the
 // second rewriting the first), overlapping writes taken twice, and what a read forced to disk
-// mid-block lost when the block is completed. Each sequence runs as written and with a read after
-// each write (which records what waits, so that later pieces join blocks already on disk), and
-// is read again by a new run.
+// mid-block lost when the block is completed, or a run pushed out by a piece on its way to join
+// it. Each sequence runs as written and with a read after each write (which records what waits,
+// so that later pieces join blocks already on disk), and is read again by a new run.
 TEST_F(DiskStoreTest, HoldsPartialRangesAndJoinsThemAsLaterWritesCome) {
   const struct {
     const char* name;
@@ -112,6 +112,10 @@ TEST_F(DiskStoreTest, HoldsPartialRangesAndJoinsThemAsLaterWritesCome) {
       {"the same twice", {{0, 2 * kBlock}, {0, 2 * kBlock}}, {{0, 2 * kBlock}}},
       {"one block keeps its larger run", {{0, 1000}, {2000, 4000}}, {{2000, 4000}}},
       {"a larger run kept", {{100, 3000}, {3500, 4000}}, {{100, 3000}}},
+      // As the tail of a file read for its index, then its start read up to it.
+      {"a piece coming up to a run held after it",
+       {{3000, kBlock}, {0, 1000}, {1000, 3000}},
+       {{0, kBlock}}},
   };
   for (const bool readBetween : {false, true}) {
     for (const auto& c : kCases) {
@@ -127,6 +131,8 @@ TEST_F(DiskStoreTest, HoldsPartialRangesAndJoinsThemAsLaterWritesCome) {
             EXPECT_EQ(first.size(), held(store->ranges(key), w.begin) ? 1u : 0u);
           }
         }
+        // What waits apart from a run, recorded as at the store's end.
+        store->flush();
         EXPECT_EQ(store->ranges(key), c.held);
         expectHeldAsOrigin(*store, key, 2);
       }
