@@ -353,10 +353,12 @@ void MediaServer::serveFiles(const ServedFiles& files) {
             if (wait.count() > 0 && !pause(static_cast<int>(wait.count()))) return false;
           }
           *sent += static_cast<int64_t>(chunk);
-          if (!sink.write(content->data() + offset, chunk)) return false;
-          std::lock_guard<std::mutex> lock(mutex_);
-          sent_["files/" + name] += static_cast<int64_t>(chunk);
-          return true;
+          // Counted before it goes, so a client that has the bytes finds them counted.
+          {
+            std::lock_guard<std::mutex> lock(mutex_);
+            sent_["files/" + name] += static_cast<int64_t>(chunk);
+          }
+          return sink.write(content->data() + offset, chunk);
         });
   });
 }
@@ -433,11 +435,13 @@ void MediaServer::serveOrigin() {
             due - std::chrono::steady_clock::now());
         if (wait.count() > 0 && !pause(static_cast<int>(wait.count()))) return false;
       }
-      if (!sink.write(body->data() + offset, piece)) return false;
       *written += static_cast<int64_t>(piece);
-      std::lock_guard<std::mutex> lock(mutex_);
-      sent_[name] += static_cast<int64_t>(piece);
-      return true;
+      // Counted before it goes, so a client that has the bytes finds them counted.
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        sent_[name] += static_cast<int64_t>(piece);
+      }
+      return sink.write(body->data() + offset, piece);
     };
     if (chunked) {
       // As a server that applies no range to a chunked body, but says it did.

@@ -103,8 +103,9 @@ class MediaServer {
   std::string url(const std::string& path) const;
 
   std::vector<Request> requests() const;
-  // The body bytes written for /origin/<name> (or, as "files/<path>", for /files/<path>), all its
-  // responses together.
+  // The body bytes handed to the socket for /origin/<name> (or, as "files/<path>", for
+  // /files/<path>), all its responses together; counted as they go, never after the client has
+  // them.
   int64_t sentBytes(const std::string& name) const;
   // Responses whose body is still being sent.
   int openResponses() const;
