@@ -31,6 +31,7 @@
 
 #include "engine_bench.h"
 #include "feed_bench.h"
+#include "feed_run.h"
 #include "paths.h"
 #include "picture_figures.h"
 
