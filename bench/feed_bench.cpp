@@ -53,9 +53,12 @@ struct Link {
   testing::LinkPace pace;
   ClipSet clips;
 };
-constexpr Link kPerConnection{"phone", "a connection", {60, 4'000'000 / 8, false}, ClipSet::kSmall};
-constexpr Link kFourG{"4g", "shared: 4G", {60, 6'000'000 / 8, true}, ClipSet::kFourG};
-constexpr Link kThreeG{"3g", "shared: 3G", {150, 1'500'000 / 8, true}, ClipSet::kThreeG};
+constexpr Link kPerConnection{
+    "phone", "each connection", {60, 4'000'000 / 8, false}, ClipSet::kSmall};
+constexpr Link kFourG{
+    "4g", "shared by all connections (4G)", {60, 6'000'000 / 8, true}, ClipSet::kFourG};
+constexpr Link kThreeG{
+    "3g", "shared by all connections (3G)", {150, 1'500'000 / 8, true}, ClipSet::kThreeG};
 constexpr const Link* kLinks[] = {&kPerConnection, &kFourG, &kThreeG};
 
 struct RunSpec {
@@ -231,7 +234,7 @@ struct Figures {
   }
   double memoryGrowth() const {
     const double warm = figure("warmKiB");
-    return warm > 0 ? figure("endKiB") / warm - 1 : INFINITY;
+    return warm > 0 ? figure("mostKiB") / warm - 1 : INFINITY;
   }
   // Held within the bound, and what the disk rounds up: a 4 KiB block per file, and a block of the
   // cache's being replaced (its old and new files are both there for a moment).
@@ -347,9 +350,10 @@ void print(const Figures& f) {
       static_cast<double>(f.spec->cacheBytes) / (1 << 20));
   line(
       "  sessions %.0f and engines %.0f alive at most; resident start %.1f, after 20 views %.1f, "
-      "end %.1f MiB; platform thread's longest stall %.1f ms; cpu %.2f s/s",
+      "most after %.1f, end %.1f MiB; platform thread's longest stall %.1f ms; cpu %.2f s/s",
       f.figure("sessions"), f.figure("engines"), f.figure("startKiB") / 1024,
-      f.figure("warmKiB") / 1024, f.figure("endKiB") / 1024, f.figure("stallMs"), f.figure("cpu"));
+      f.figure("warmKiB") / 1024, f.figure("mostKiB") / 1024, f.figure("endKiB") / 1024,
+      f.figure("stallMs"), f.figure("cpu"));
   std::string preloads;
   for (const auto& [key, value] : f.run) {
     if (key.rfind("preload:", 0) == 0) {
@@ -378,6 +382,12 @@ std::string countText(int count, size_t of) {
 
 std::vector<Goal> goals() {
   std::vector<Goal> all;
+  all.push_back({"phone steady prepare-2: view to picture p95 at most 17 ms",
+                 {"phone steady prepare-2"},
+                 [](const auto& f) {
+                   const auto p95 = f[0]->all.percentile(95);
+                   return std::pair{msText(p95), p95 && *p95 <= kFrameMs};
+                 }});
   const std::string steady4 = "4g steady prepare-2";
   const std::string steady3 = "3g steady prepare-2";
   for (const std::string& run : {steady4, steady3}) {
@@ -458,13 +468,14 @@ std::vector<Goal> goals() {
                    return std::pair{std::string(text), worst->figure("stallMs") <= kStallMostMs};
                  }});
   all.push_back(
-      {"every run of 40 views or more: resident memory flat within 5 % after 20 views",
+      {"every run of 40 views or more: resident memory after 20 views never 5 % over what it was "
+       "then",
        {},
        [](const auto& f) {
          const Figures* worst = nullptr;
          for (const Figures* run : f) {
            if (run->visits.size() < 40) continue;
-           if (!worst || std::abs(run->memoryGrowth()) > std::abs(worst->memoryGrowth())) {
+           if (!worst || run->memoryGrowth() > worst->memoryGrowth()) {
              worst = run;
            }
          }
@@ -472,7 +483,7 @@ std::vector<Goal> goals() {
          char text[160];
          std::snprintf(text, sizeof text, "%+.1f %% at most (%s)", worst->memoryGrowth() * 100,
                        worst->name.c_str());
-         return std::pair{std::string(text), std::abs(worst->memoryGrowth()) <= kFlatWithin};
+         return std::pair{std::string(text), worst->memoryGrowth() <= kFlatWithin};
        }});
   all.push_back({"every run: the cache folder never over its bound", {}, [](const auto& f) {
                    const Figures* fullest = f[0];

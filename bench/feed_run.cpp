@@ -159,9 +159,11 @@ int Feed::run(const std::vector<Scroll>& scrolls, int64_t cacheBytes, int64_t st
   const double cpuAtBegin = cpuSeconds();
   probe.start();
   int64_t warmKiB = -1;
+  int64_t mostKiB = -1;  // from the warm-up on
   for (size_t i = 0; i < scrolls.size(); ++i) {
     runTill(begin + std::chrono::milliseconds(scrolls[i].atMs));
     if (i == kWarmViews) warmKiB = residentKiB();
+    if (i >= kWarmViews) mostKiB = std::max(mostKiB, residentKiB());
     scrollTo(scrolls[i]);
   }
   if (!scrolls.empty()) {
@@ -175,14 +177,17 @@ int Feed::run(const std::vector<Scroll>& scrolls, int64_t cacheBytes, int64_t st
   const double wallSeconds = std::chrono::duration<double>(Clock::now() - begin).count();
   const double cpuPerSecond = (cpuSeconds() - cpuAtBegin) / wallSeconds;
   if (warmKiB < 0) warmKiB = endKiB;
+  mostKiB = std::max(mostKiB, endKiB);
 
   for (const Visit& visit : visits_) std::printf("%s\n", lineOf(visit).c_str());
   std::printf(
-      "run sessions %zu engines %d startKiB %lld warmKiB %lld endKiB %lld stallMs %.1f cpu %.3f "
+      "run sessions %zu engines %d startKiB %lld warmKiB %lld mostKiB %lld endKiB %lld stallMs "
+      "%.1f cpu %.3f "
       "errors %d preloads %d preloaded %d",
       mostSessions_, mostEngines_, static_cast<long long>(startKiB),
-      static_cast<long long>(warmKiB), static_cast<long long>(endKiB), probe.longestMs(),
-      cpuPerSecond, errors_, preloadsAsked_, preloadsDone_);
+      static_cast<long long>(warmKiB), static_cast<long long>(mostKiB),
+      static_cast<long long>(endKiB), probe.longestMs(), cpuPerSecond, errors_, preloadsAsked_,
+      preloadsDone_);
   for (const auto& [code, count] : preloadErrors_)
     std::printf(" preload:%s %d", code.c_str(), count);
   std::printf("\n");

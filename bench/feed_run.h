@@ -7,11 +7,11 @@
 // "listen"), with its session's loop on.
 //
 // It prints a line per view (feed_plan.h's `lineOf`), then `run NAME VALUE ...` with the
-// sessions and engines alive at most, resident memory at the start, after 20 views and at the
-// end (KiB), the platform thread's longest stall (ms), CPU seconds per second, the errors the
-// views heard and the preloads' answers; a `remade ITEM` line for each item whose session was
-// made again after it was disposed (its bytes read again); and an `error TEXT` line for the first
-// error heard.
+// sessions and engines alive at most, resident memory at the start, after 20 views, at most from
+// then on and at the end (KiB), the platform thread's longest stall (ms), CPU seconds per second,
+// the errors the views heard and the preloads' answers; a `remade ITEM` line for each item whose
+// session was made again after it was disposed (its bytes read again); and an `error TEXT` line for
+// the first error heard.
 //
 //   vyn_bench --feed-run PATTERN STRATEGY VIEWS CACHE_BYTES FEED_FILE
 //
