@@ -7,7 +7,8 @@
 // over or missing (scripts/check-budget);
 // `--picture` prints what the engine's picture costs (picture_figures.h); `--engine` prints the
 // stall and feed figures of scripts/bench engine (engine_bench.h); `--feed` runs the feed of
-// scripts/bench feed (feed_bench.h).
+// scripts/bench feed (feed_bench.h); `--cache` prints the disk cache's figures of scripts/bench
+// cache (cache_figures.h).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -29,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "cache_figures.h"
 #include "engine_bench.h"
 #include "feed_bench.h"
 #include "feed_run.h"
@@ -318,6 +320,7 @@ int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "--engine") == 0) {
     return vyn::bench::engineMain(argc - 2, argv + 2);
   }
+  if (argc >= 2 && std::strcmp(argv[1], "--cache") == 0) return vyn::bench::cacheFiguresMain();
   if (argc >= 2 && std::strcmp(argv[1], "--feed") == 0) {
     return vyn::bench::feedMain(argc - 2, argv + 2);
   }

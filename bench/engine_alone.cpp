@@ -2,18 +2,12 @@
 
 #include <mpv/client.h>
 
-#include <string>
+#include "players/media/mpv_engine.h"
 
 namespace vyn::bench {
 
 mpv_handle* makeEngineAlone() {
-  mpv_handle* engine = mpv_create();
-  for (const char* option : {"vo=null", "ao=null", "config=no", "terminal=no", "idle=yes",
-                             "keep-open=yes", "load-scripts=no", "osc=no", "ytdl=no"}) {
-    const std::string o = option;
-    const size_t eq = o.find('=');
-    mpv_set_option_string(engine, o.substr(0, eq).c_str(), o.substr(eq + 1).c_str());
-  }
+  mpv_handle* engine = createMpvEngine();
   mpv_initialize(engine);
   return engine;
 }

@@ -1,5 +1,5 @@
-// The engine alone, which the media figures stand beside: libmpv with no video or sound output
-// and nothing of a user's (configuration, scripts, terminal), playing a source.
+// The engine alone, which the media figures stand beside: libmpv made as the players make it
+// (players/media/mpv_engine.h), with no video or sound output, playing a source.
 #ifndef VYN_BENCH_ENGINE_ALONE_H_
 #define VYN_BENCH_ENGINE_ALONE_H_
 

@@ -18,11 +18,13 @@
 #include <utility>
 #include <vector>
 
+#include "engine_feed_bench.h"
 #include "host/resident_memory.h"
 #include "host/task_loop.h"
 #include "media_host.h"
 #include "platform/native_view.h"
 #include "players/media/allocator_retention.h"
+#include "players/media/mpv_engine.h"
 #include "players/media/mpv_picture.h"
 #include "self_run.h"
 #include "session/event_types.h"
@@ -57,20 +59,14 @@ double residentMiB() { return static_cast<double>(residentKiB()) / 1024.0; }
 // render updates a render into a buffer of the view's size, both to the platform thread's loop.
 class BareEngine {
  public:
-  // With `sameSettings` the engine draws as the player has it (players/media/mpv_picture.h) and
-  // decodes on one thread, as the player does for these views; otherwise with libmpv's defaults
-  // (zimg, and a decoder thread per core, up to 16).
+  // Made as the players make their engines (players/media/mpv_engine.h). With `sameSettings` the
+  // engine also draws as the player has it (players/media/mpv_picture.h) and decodes on one
+  // thread, as the player does for these views; otherwise it draws and decodes with libmpv's
+  // defaults (zimg, and a decoder thread per core, up to 16).
   BareEngine(TaskLoop& loop, const ViewSize& size, bool sameSettings)
       : hook_(std::make_unique<Hook>()), width_(size.width), height_(size.height) {
-    handle_ = mpv_create();
-    const std::pair<const char*, const char*> settings[] = {
-        {"vo", "libmpv"},       {"ao", "null"},
-        {"config", "no"},       {"terminal", "no"},
-        {"idle", "yes"},        {"keep-open", "yes"},
-        {"load-scripts", "no"}, {"osc", "no"},
-        {"ytdl", "no"},         {"input-default-bindings", "no"},
-    };
-    for (const auto& [name, value] : settings) mpv_set_option_string(handle_, name, value);
+    handle_ = createMpvEngine();
+    mpv_set_option_string(handle_, "vo", "libmpv");
     if (sameSettings) {
       for (const auto& [name, value] : MpvPicture::kSettings) {
         mpv_set_option_string(handle_, name, value);
@@ -370,7 +366,11 @@ int engineMain(int argc, char** argv) {
   if (what == "stall") return stallReport();
   if (what == "feed") return feedReport();
   if (what == "feed-run" && argc >= 2) return feedRun(argv[1]);
-  std::fprintf(stderr, "usage: vyn_bench --engine stall|feed|feed-run WHAT\n");
+  if (what == "loop") return loopReport();
+  if (what == "pool") return poolReport();
+  if (what == "first-frame") return firstFrameReport();
+  std::fprintf(stderr,
+               "usage: vyn_bench --engine stall|feed|feed-run WHAT|loop|pool|first-frame\n");
   return 2;
 }
 

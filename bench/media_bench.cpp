@@ -12,6 +12,7 @@
 
 #include "engine_alone.h"
 #include "media_host.h"
+#include "players/media/mpv_engine.h"
 #include "session/event_types.h"
 
 namespace vyn {
@@ -91,10 +92,7 @@ BENCHMARK(BM_MediaDisposePlatformCost)
 // platform thread.
 void BM_MediaEngineTeardownOffThread(benchmark::State& state) {
   for (auto _ : state) {
-    mpv_handle* engine = mpv_create();
-    mpv_set_option_string(engine, "vo", "null");
-    mpv_set_option_string(engine, "ao", "null");
-    mpv_set_option_string(engine, "config", "no");
+    mpv_handle* engine = createMpvEngine();
     mpv_initialize(engine);
     const char* command[] = {"loadfile", kClip, nullptr};
     mpv_command(engine, command);

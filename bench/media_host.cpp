@@ -1,7 +1,9 @@
 #include "media_host.h"
 
+#include <utility>
 #include <vector>
 
+#include "players/media/cached_engines.h"
 #include "players/media/mpv_player.h"
 #include "plugin/player_view.h"
 #include "plugin/plugin.h"
@@ -17,9 +19,19 @@ bool isOfType(const UiInvocation& invocation, std::string_view type) {
 
 }  // namespace
 
-MediaHost::MediaHost() : host_(TaskLoop::Clock::kRealTime), ui_(host_.uiMessenger(), host_.loop()) {
+MediaHost::MediaHost(const std::optional<MediaCacheSettings>& cache)
+    : host_(TaskLoop::Clock::kRealTime), ui_(host_.uiMessenger(), host_.loop()) {
+  const std::shared_ptr<TaskPoster> poster = host_.loop().poster();
+  if (!cache) {
+    VynTencentPlayerPlugin::registerWith(host_.registrar(),
+                                         PlayerViewContext{store_, makeMpvPlayerMaker(poster)});
+    return;
+  }
+  cache_ = MediaCache::open(*cache, poster);
+  CachedEngines engines = cachedEngines(cache_, MpvOptions(), poster);
   VynTencentPlayerPlugin::registerWith(
-      host_.registrar(), PlayerViewContext{store_, makeMpvPlayerMaker(host_.loop().poster())});
+      host_.registrar(),
+      PlayerViewContext{store_, std::move(engines.players), std::move(engines.preloader)});
 }
 
 void MediaHost::createView(int64_t viewId, const Rect& frame) {

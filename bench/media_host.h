@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,13 +15,15 @@
 #include "host/ui_driver.h"
 #include "platform/native_view.h"
 #include "platform/value.h"
+#include "players/media/media_cache.h"
 #include "session/session_store.h"
 
 namespace vyn::bench {
 
 class MediaHost {
  public:
-  MediaHost();
+  // With `cache`, the players read through a disk cache opened there, as the program's do.
+  explicit MediaHost(const std::optional<MediaCacheSettings>& cache = std::nullopt);
 
   // A new view, its engine made and idle.
   void createView(int64_t viewId, const Rect& frame = Rect{0, 0, 320, 180});
@@ -46,9 +49,11 @@ class MediaHost {
   UiDriver& ui() { return ui_; }
 
  private:
+  HeadlessHost host_;
+  // After the host, whose loop its notices go to; before the store, whose players read through it.
+  std::shared_ptr<MediaCache> cache_;
   const std::shared_ptr<TencentPlayerSessionStore> store_ =
       std::make_shared<TencentPlayerSessionStore>();
-  HeadlessHost host_;
   UiDriver ui_;
 };
 

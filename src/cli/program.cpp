@@ -20,7 +20,8 @@ namespace vyn {
 
 std::string usageText() {
   return R"(usage: vyn-host [--json] [--player-log] [--wire] [--summary] [--timeline FILE.svg]
-                [--snapshots DIR] [--player sim|media] [SCENARIO | -]
+                [--snapshots DIR] [--player sim|media] [--cache-dir DIR | --no-cache]
+                [SCENARIO | -]
        vyn-host [options] --play SOURCE [--header NAME:VALUE]...
 
 Runs the player plugin in a headless host and prints what crosses each player view's channel
@@ -43,6 +44,13 @@ Options:
   --player sim|media
                 sim (the default): simulated players on a virtual clock, the same on every run;
                 media: a real engine that plays files and http(s) sources on wall time
+  --cache-dir DIR
+                the media player's disk cache in DIR (made if missing), which the next run finds;
+                without it the platform's cache folder: $XDG_CACHE_HOME/vyn_tencent_player, else
+                ~/.cache/vyn_tencent_player. A folder that cannot hold it leaves every source to
+                the network, and each view that plays one receives a "diagnostic" "cache" event
+  --no-cache    the media player without a disk cache: every source from the network, and
+                "preload" answered as unsupported
   --play SOURCE one view plays a path or an http(s) url until "ended" or "error", then dispose
                 (the media player unless --player sim is given)
   --header NAME:VALUE
@@ -61,7 +69,8 @@ Steps, one JSON object per line; blank lines and # lines are skipped (readable o
   {"sessions": M, "args": A}                       the UI calls M on the plugin's sessions
                                                    channel: "prepare" with controllerId, url,
                                                    headers, startPositionMs; "dispose" with
-                                                   controllerId
+                                                   controllerId; "configure", "preload",
+                                                   "cancelPreload" (docs/protocol.md)
   {"advance": MS}                                  run the clock on MS milliseconds (0 to
                                                    3600000 per step)
   {"player": P, "set": {...}}                      pin what player P reports from now on:
@@ -170,6 +179,20 @@ struct CommandLine {
   std::optional<PlayerKind> kind;
   std::optional<std::string> play;
   std::vector<std::pair<std::string, std::string>> headers;
+  std::optional<std::string> cacheDir;
+  bool noCache = false;
+
+  // The player the run gets: the media player for --play, the simulated one otherwise, unless
+  // told.
+  PlayerKind player() const { return kind.value_or(play ? PlayerKind::kMedia : PlayerKind::kSim); }
+  // Where the media player's cache lives, as the command line says.
+  MediaCacheSettings cache() const {
+    if (noCache) return {};
+    if (!cacheDir) return MediaCache::atDefaultFolder();
+    MediaCacheSettings settings;
+    settings.folder = *cacheDir;
+    return settings;
+  }
 };
 
 // Says what is wrong with the command line, and the usage; returns false.
@@ -184,6 +207,7 @@ bool* flagOf(const std::string& arg, CommandLine& line) {
   if (arg == "--player-log") return &line.options.playerLog;
   if (arg == "--wire") return &line.options.wire;
   if (arg == "--summary") return &line.reports.summary;
+  if (arg == "--no-cache") return &line.noCache;
   return nullptr;
 }
 
@@ -200,6 +224,11 @@ bool takeSnapshots(const std::string& value, CommandLine& line, std::ostream&) {
 bool takePlayer(const std::string& value, CommandLine& line, std::ostream& err) {
   if (value != "sim" && value != "media") return bad(err, "--player is sim or media, not " + value);
   line.kind = value == "media" ? PlayerKind::kMedia : PlayerKind::kSim;
+  return true;
+}
+
+bool takeCacheDir(const std::string& value, CommandLine& line, std::ostream&) {
+  line.cacheDir = value;
   return true;
 }
 
@@ -230,6 +259,7 @@ constexpr ValueOption kValueOptions[] = {
     {"--timeline", "a file name", &takeTimeline},
     {"--snapshots", "a directory", &takeSnapshots},
     {"--player", "sim or media", &takePlayer},
+    {"--cache-dir", "a directory", &takeCacheDir},
     {"--play", "a source (a path or a url)", &takePlay},
     {"--header", "NAME:VALUE", &takeHeader},
 };
@@ -249,6 +279,12 @@ bool checkCombination(const CommandLine& line, std::ostream& err) {
     return bad(err, "--snapshots is for scenarios, not --play");
   }
   if (!line.play && !line.headers.empty()) return bad(err, "--header goes with --play");
+  if (line.cacheDir && line.noCache)
+    return bad(err, "--cache-dir and --no-cache exclude each other");
+  if ((line.cacheDir || line.noCache) && line.player() != PlayerKind::kMedia) {
+    return bad(err, std::string(line.cacheDir ? "--cache-dir" : "--no-cache") +
+                        " goes with the media player (--player media, or --play)");
+  }
   return true;
 }
 
@@ -280,12 +316,11 @@ bool readCommandLine(const std::vector<std::string>& args, CommandLine& line, st
 
 // Runs the scenario the command line names (`-`: from `in`; none: the built-in story).
 int runScenarioOf(CommandLine& line, std::istream& in, std::ostream& out, std::ostream& err) {
-  const PlayerKind player = line.kind.value_or(PlayerKind::kSim);
   auto runFrom = [&](std::istream& scenarioIn) {
     return runWithReports(
         [&](const std::vector<Transcript::Observer>& observers) {
           return runScenario(scenarioIn, out, err, line.options, observers,
-                             line.reports.snapshotDirectory, player);
+                             line.reports.snapshotDirectory, line.player(), line.cache());
         },
         out, err, line.options, line.reports);
   };
@@ -313,10 +348,10 @@ int vynHostMain(const std::vector<std::string>& args, std::istream& in, std::ost
     return 0;
   }
   if (!line.play) return runScenarioOf(line, in, out, err);
-  const PlayerKind player = line.kind.value_or(PlayerKind::kMedia);
   return runWithReports(
       [&](const std::vector<Transcript::Observer>& observers) {
-        return playSource(*line.play, line.headers, out, line.options, observers, player);
+        return playSource(*line.play, line.headers, out, line.options, observers, line.player(),
+                          line.cache());
       },
       out, err, line.options, line.reports);
 }

@@ -8,7 +8,7 @@
 #include "host/platform_views_channel.h"
 #include "platform/standard_method_codec.h"
 #include "players/doubles/player_log.h"
-#include "players/media/mpv_player.h"
+#include "players/media/cached_engines.h"
 #include "players/sim/sim_preloader.h"
 #include "plugin/command_table.h"
 #include "plugin/player_view.h"
@@ -71,7 +71,8 @@ struct ScenarioRunner::Players {
   std::vector<Held> held;
 };
 
-ScenarioRunner::ScenarioRunner(std::ostream& out, TranscriptOptions options, PlayerKind kind)
+ScenarioRunner::ScenarioRunner(std::ostream& out, TranscriptOptions options, PlayerKind kind,
+                               const MediaCacheSettings& cache)
     : kind_(kind),
       transcript_(out, options),
       host_(std::make_unique<HeadlessHost>(kind == PlayerKind::kMedia ? TaskLoop::Clock::kRealTime
@@ -95,16 +96,16 @@ ScenarioRunner::ScenarioRunner(std::ostream& out, TranscriptOptions options, Pla
   };
   std::shared_ptr<VodPreloader> preloader = std::make_shared<SimPreloader>(clock);
   if (kind == PlayerKind::kMedia) {
-    TXVodPlayerMaker makeEngine = makeMpvPlayerMaker(host_->loop().poster());
-    makePlayer = [players, makeEngine]() -> std::unique_ptr<TXVodPlayer> {
+    const std::shared_ptr<TaskPoster> poster = host_->loop().poster();
+    cache_ = MediaCache::open(cache, poster);
+    CachedEngines engines = cachedEngines(cache_, MpvOptions(), poster);
+    makePlayer = [players, makeEngine = std::move(engines.players)]() {
       return Players::logMade(players, makeEngine(), nullptr);
     };
-    // The engine's preloader comes with its cache.
-    preloader = nullptr;
+    preloader = std::move(engines.preloader);
   }
   VynTencentPlayerPlugin::registerWith(
-      host_->registrar(),
-      PlayerViewContext{store_, std::move(makePlayer), std::move(preloader)});
+      host_->registrar(), PlayerViewContext{store_, std::move(makePlayer), std::move(preloader)});
 }
 
 ScenarioRunner::~ScenarioRunner() {
@@ -375,7 +376,7 @@ void ScenarioRunner::onRecord(const UiRecord& record) {
     const int64_t viewId = viewOf(invocation->channel);
     transcript_.add(InvocationItem{viewId, *invocation});
     const std::string* type =
-        invocation->method == "event" ? eventTypeOf(invocation->arguments) : nullptr;
+        invocation->method == kEventMethod ? eventTypeOf(invocation->arguments) : nullptr;
     if (type == nullptr) return;
     if (viewId != 0) typesSeen_[viewId].insert(*type);
     if (waiting_ && waiting_->came.empty() && invocation->channel == waiting_->channel) {
@@ -406,8 +407,9 @@ void ScenarioRunner::onRecord(const UiRecord& record) {
 int runScenario(std::istream& in, std::ostream& out, std::ostream& err,
                 const TranscriptOptions& options,
                 const std::vector<Transcript::Observer>& observers,
-                const std::string& snapshotDirectory, PlayerKind kind) {
-  ScenarioRunner runner(out, options, kind);
+                const std::string& snapshotDirectory, PlayerKind kind,
+                const MediaCacheSettings& cache) {
+  ScenarioRunner runner(out, options, kind, cache);
   for (const Transcript::Observer& observer : observers) runner.addObserver(observer);
   if (!snapshotDirectory.empty()) {
     if (std::string error = runner.snapshotsTo(snapshotDirectory); !error.empty()) {
@@ -459,8 +461,8 @@ int runScenario(std::istream& in, std::ostream& out, std::ostream& err,
 int playSource(const std::string& source,
                const std::vector<std::pair<std::string, std::string>>& headers, std::ostream& out,
                const TranscriptOptions& options, const std::vector<Transcript::Observer>& observers,
-               PlayerKind kind) {
-  ScenarioRunner runner(out, options, kind);
+               PlayerKind kind, const MediaCacheSettings& cache) {
+  ScenarioRunner runner(out, options, kind, cache);
   for (const Transcript::Observer& observer : observers) runner.addObserver(observer);
   constexpr int64_t kView = 1;
   runner.run(

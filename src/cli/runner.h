@@ -24,6 +24,7 @@
 #include "host/headless_host.h"
 #include "host/ui_driver.h"
 #include "platform/tx_vod_player.h"
+#include "players/media/media_cache.h"
 #include "players/sim/sim_player.h"
 #include "reports/snapshots.h"
 #include "session/session_store.h"
@@ -31,12 +32,15 @@
 namespace vyn {
 
 // Which vendor player the plugin gets: the simulated one on a virtual clock (deterministic), or
-// the real media engine, with times in wall milliseconds since the start.
+// the real media engine, with times in wall milliseconds since the start. The engine's players and
+// preloader share a disk cache (players/media/media_cache.h) where one is asked for; the
+// simulated ones keep no cache but in their reckoning.
 enum class PlayerKind { kSim, kMedia };
 
 class ScenarioRunner {
  public:
-  ScenarioRunner(std::ostream& out, TranscriptOptions options, PlayerKind kind = PlayerKind::kSim);
+  ScenarioRunner(std::ostream& out, TranscriptOptions options, PlayerKind kind = PlayerKind::kSim,
+                 const MediaCacheSettings& cache = {});
   ScenarioRunner(const ScenarioRunner&) = delete;
   ScenarioRunner& operator=(const ScenarioRunner&) = delete;
   ~ScenarioRunner();
@@ -100,6 +104,9 @@ class ScenarioRunner {
 
   const PlayerKind kind_;
   Transcript transcript_;
+  // The engine's disk cache and its proxy; none for the simulated players. Before the host, so
+  // that it goes after the engines it served.
+  std::shared_ptr<MediaCache> cache_;
   std::unique_ptr<HeadlessHost> host_;
   std::unique_ptr<UiDriver> ui_;
   std::shared_ptr<SimClock> clock_;
@@ -145,7 +152,8 @@ class ScenarioRunner {
 int runScenario(std::istream& in, std::ostream& out, std::ostream& err,
                 const TranscriptOptions& options,
                 const std::vector<Transcript::Observer>& observers = {},
-                const std::string& snapshotDirectory = "", PlayerKind kind = PlayerKind::kSim);
+                const std::string& snapshotDirectory = "", PlayerKind kind = PlayerKind::kSim,
+                const MediaCacheSettings& cache = {});
 
 // The shortest way to try a source: one view, a load with autoplay and `headers`, everything
 // printed until "ended" or "error", then dispose. Returns 0, or 1 after an error event.
@@ -153,7 +161,7 @@ int playSource(const std::string& source,
                const std::vector<std::pair<std::string, std::string>>& headers, std::ostream& out,
                const TranscriptOptions& options,
                const std::vector<Transcript::Observer>& observers = {},
-               PlayerKind kind = PlayerKind::kMedia);
+               PlayerKind kind = PlayerKind::kMedia, const MediaCacheSettings& cache = {});
 
 }  // namespace vyn
 

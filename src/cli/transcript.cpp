@@ -11,6 +11,7 @@
 #include "plugin/player_view.h"
 #include "plugin/sessions_channel.h"
 #include "session/event_message.h"
+#include "session/event_types.h"
 
 namespace vyn {
 
@@ -236,7 +237,7 @@ class ReadableWriter final : public TranscriptWriter {
     std::string line = prefix(invocation.time, viewLabel(viewId)) + arrow;
     if (!invocation.decodeError.empty()) {
       line += "undecodable message: " + invocation.decodeError;
-    } else if (invocation.method == "event") {
+    } else if (invocation.method == kEventMethod) {
       line += "event " + describeEvent(invocation.arguments);
     } else {
       line += "invoke " + invocation.method + " " + plainJson(invocation.arguments);
@@ -346,7 +347,7 @@ class JsonWriter final : public TranscriptWriter {
   static Json invocationJson(Json j, const UiInvocation& invocation) {
     if (!invocation.decodeError.empty()) {
       j["undecodable"] = invocation.decodeError;
-    } else if (invocation.method == "event") {
+    } else if (invocation.method == kEventMethod) {
       j["event"] = valueToJson(invocation.arguments);
     } else {
       j["invoke"] = invocation.method;

@@ -113,6 +113,10 @@ inline constexpr int32_t kLoading = 2007;           // playback stalled, loading
 inline constexpr int32_t kVideoSizeChanged = 2009;  // "EVT_PARAM1" width, "EVT_PARAM2" height
 inline constexpr int32_t kPrepared = 2013;          // source prepared
 inline constexpr int32_t kLoadingEnd = 2014;        // loading finished
+// The player's disk cache cannot be used for the start it plays: its source is read from the
+// network alone; "EVT_MSG" says why. Once a start, when it begins or when the cache fails. The
+// code is the plugin's own: an adapter tells its vendor's cache failure with it (docs/porting.md).
+inline constexpr int32_t kCacheUnavailable = 2098;
 // A looping player reached the end of the media and plays on from its start. The code is the
 // plugin's own: an adapter tells its vendor's loop event with it (docs/porting.md).
 inline constexpr int32_t kLoopPassEnd = 2099;

@@ -229,7 +229,7 @@ void SessionSummary::onItem(const InvocationItem& item) {
   SessionRecord* s = &sessions_[view->second];
   // Events ask for no answer, so nothing comes back for them.
   s->bytesToUi += invocation.bytes.size();
-  if (!invocation.decodeError.empty() || invocation.method != "event") return;
+  if (!invocation.decodeError.empty() || invocation.method != kEventMethod) return;
   SessionEvent event;
   event.time = invocation.time;
   event.viewId = item.viewId;

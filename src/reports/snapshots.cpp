@@ -35,7 +35,7 @@ void StorySnapshots::observe(const TranscriptItem& item) {
     }
     before->second = op->rootNumber;
   } else if (const auto* invocation = std::get_if<InvocationItem>(&item)) {
-    if (invocation->invocation.method != "event") return;
+    if (invocation->invocation.method != kEventMethod) return;
     const std::string* text = eventTypeOf(invocation->invocation.arguments);
     if (text && *text == event_type::kFirstFrame)
       write(invocation->viewId, event_type::kFirstFrame);

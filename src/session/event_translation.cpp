@@ -23,6 +23,12 @@ std::string errorMessage(const ValueMap* param, int32_t code) {
   return kPlaybackFailedPrefix + std::to_string(code) + ")";
 }
 
+// The text of a cache diagnostic: the player's own, or, when it sent none, what it means.
+std::string cacheMessage(const ValueMap* param) {
+  if (const std::string* text = nonEmptyText(param, "EVT_MSG")) return *text;
+  return kCacheUnavailableMessage;
+}
+
 // The event `type` over the normalised parameters of `param`, built in its place (an empty
 // optional first would have its whole room zero-filled).
 Translation reported(EventType type, const ValueMap* param, const TranslationState& state) {
@@ -79,6 +85,12 @@ Translation translatePlayEvent(int32_t code, const ValueMap* param, const Transl
       return reported(event_type::kReady, param, state);
     case vod_event::kLoadingEnd:
       return withBuffering(event_type::kProgress, param, false, state);
+    case vod_event::kCacheUnavailable: {
+      Translation translation = reported(event_type::kDiagnostic, param, state);
+      translation.event->extras.set(OwnKey::kDiagnostic, Value("cache"));
+      translation.event->extras.set(OwnKey::kMessage, Value(cacheMessage(param)));
+      return translation;
+    }
     case vod_event::kLoopPassEnd: {
       TranslationState next = state;
       ++next.loopPasses;

@@ -65,11 +65,16 @@ class PlayerSizeReadings {
 // The text of an error event when the vendor sent none of its own: this prefix, the code, ")".
 // ("Tencent core playback failed".)
 inline constexpr char kPlaybackFailedPrefix[] = "腾讯内核播放失败(";
+// The text of a cache diagnostic when the player sent none of its own. ("The disk cache is not
+// used: this source is read from the network.")
+inline constexpr char kCacheUnavailableMessage[] = "磁盘缓存不可用，从网络读取";
 
-// A play event. Codes 2003 to 2014 go by their row (2008, 2010 to 2012 give nothing), a loop
-// pass's end gives "looped" with "loopCount" (the passes ended since the load, this one
-// included), the error codes give "error" with "message" and "errorCode", every other code gives
-// nothing. The extras start from the vendor's normalised parameters (param_normalization.h).
+// A play event. Codes 2003 to 2014 go by their row (2008, 2010 to 2012 give nothing), the cache's
+// failure gives "diagnostic" "cache" with "message" (the vendor's EVT_MSG, else
+// kCacheUnavailableMessage), a loop pass's end gives "looped" with "loopCount" (the passes ended
+// since the load, this one included), the error codes give "error" with "message" and
+// "errorCode", every other code gives nothing. The extras start from the vendor's normalised
+// parameters (param_normalization.h).
 Translation translatePlayEvent(int32_t code, const ValueMap* param, const TranslationState& state,
                                const PlayerSizeReadings& player);
 

@@ -24,6 +24,10 @@ class EventType {
   std::string_view name_;
 };
 
+// The method of the one message a session sends on its view's channel, whose argument is the
+// event map.
+inline constexpr std::string_view kEventMethod = "event";
+
 namespace event_type {
 
 // A view bound the session, the speed changed, a progress tick, loading ended.
@@ -42,7 +46,8 @@ inline constexpr EventType kFirstFrame{"firstFrame"};
 inline constexpr EventType kEnded{"ended"};
 // A looping session's end of the media: it plays on from the start.
 inline constexpr EventType kLooped{"looped"};
-// A new video size ("diagnostic": "videoSize").
+// A new video size ("diagnostic": "videoSize"), or the disk cache not used ("diagnostic":
+// "cache").
 inline constexpr EventType kDiagnostic{"diagnostic"};
 // A load without a usable url, a refused start, a playback failure.
 inline constexpr EventType kError{"error"};
@@ -51,10 +56,9 @@ inline constexpr EventType kError{"error"};
 
 // Every type, in the order docs/protocol.md lists them.
 inline constexpr EventType kEventTypes[] = {
-    event_type::kProgress, event_type::kBuffering,  event_type::kReady,
-    event_type::kPlaying,  event_type::kPaused,     event_type::kFirstFrame,
-    event_type::kEnded,    event_type::kLooped,     event_type::kDiagnostic,
-    event_type::kError,
+    event_type::kProgress,   event_type::kBuffering,  event_type::kReady, event_type::kPlaying,
+    event_type::kPaused,     event_type::kFirstFrame, event_type::kEnded, event_type::kLooped,
+    event_type::kDiagnostic, event_type::kError,
 };
 
 }  // namespace vyn

@@ -56,7 +56,9 @@ void TencentPlayerSession::listen(const std::shared_ptr<MethodChannel>& channel)
 void TencentPlayerSession::greet(const std::shared_ptr<MethodChannel>& channel) {
   event(event_type::kProgress);
   // A released session holds none, so this sends nothing either.
-  for (Value& kept : kept_.take()) channel->invokeMethod("event", std::move(kept));
+  for (Value& kept : kept_.take()) {
+    channel->invokeMethod(std::string(kEventMethod), std::move(kept));
+  }
 }
 
 void TencentPlayerSession::unbind(const std::shared_ptr<NativeView>& root,
@@ -211,7 +213,7 @@ void TencentPlayerSession::event(std::string_view type, const EventExtras& extra
   const int64_t bufferedPositionMs = secondsToMs(player_->playableDuration());
   const Snapshot snapshot{positionMs, durationMs, bufferedPositionMs, playbackSpeed_};
   if (std::shared_ptr<MethodChannel> target = channel_.lock()) {
-    target->invokeMethod("event", EventMessage(type, snapshot, extras));
+    target->invokeMethod(kEventMethod, EventMessage(type, snapshot, extras));
   } else {
     kept_.keep(type, snapshot, extras);
   }

@@ -1,6 +1,7 @@
 // vyn-host with the media engine: --play and scenarios on wall time, against real files and the
 // loopback server.
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -9,6 +10,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
@@ -17,11 +22,23 @@
 #include <vector>
 
 #include "json/json_value.h"
+#include "players/media/cache/temp_folder.h"
 #include "players/media/media_server.h"
 #include "support/host_run.h"
 
 namespace vyn::testing {
 namespace {
+
+// The platform's cache folder, where the media player keeps its disk cache unless told, is a
+// temporary folder of the tests' own, for the program run inside this one and as a process alike.
+class CacheHome : public ::testing::Environment {
+ public:
+  void SetUp() override { ::setenv("XDG_CACHE_HOME", home_.path().c_str(), 1); }
+
+ private:
+  const TempFolder home_;
+};
+const ::testing::Environment* const kCacheHome = ::testing::AddGlobalTestEnvironment(new CacheHome);
 
 struct Outcome {
   int status = 0;
@@ -235,6 +252,95 @@ TEST(MediaCliTest, TypedStepsLetTheEngineRunBetweenLines) {
   }
   ASSERT_GE(disposeAt, 0);
   EXPECT_LE(firstFrameAt, disposeAt);
+}
+
+#ifdef VYN_MALLOC_WATCH
+// Catches a vyn-host that no longer limits what the allocator keeps, or never gives the arenas'
+// free pages back after an engine's teardown: a long feed's memory would grow by hundreds of MiB
+// (the soak run's 637 to 1,554 MiB without the limits).
+TEST(MediaCliTest, TheProgramLimitsTheAllocatorAndTrimsAfterATeardown) {
+  const std::string watch = ::testing::TempDir() + "vyn-malloc-watch.txt";
+  std::remove(watch.c_str());
+  const std::string command = std::string("LD_PRELOAD=") + VYN_MALLOC_WATCH +
+                              " VYN_MALLOC_WATCH=" + watch + " " + VYN_HOST_PROGRAM + " --play " +
+                              VYN_MEDIA_CLIP + " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::ifstream in(watch);
+  std::string lines((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(lines.find("mallopt " + std::to_string(M_ARENA_MAX) + " 2"), std::string::npos)
+      << lines;
+  EXPECT_NE(lines.find("malloc_trim 0"), std::string::npos) << lines;
+}
+#endif
+
+// Catches a cache folder that cannot hold the cache taken for a failed playback (an error, a
+// source not played), or left unsaid: the source plays from the network, and the UI hears why in
+// a diagnostic.
+TEST(MediaCliTest, ACacheFolderThatCannotHoldTheCacheLeavesTheSourceToTheNetworkAndSaysSo) {
+  ASSERT_EQ(mediaClips().error, "");
+  MediaServer server;
+  ASSERT_TRUE(server.ok());
+  const TempFolder folder;
+  const std::string file = folder.path() + "/a-file";
+  std::ofstream(file) << "not a folder";
+  const Outcome run = host({"--play", server.url("/clip.mp4"), "--cache-dir", file});
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> types = run.eventTypes();
+  EXPECT_EQ(count(types, "error"), 0);
+  EXPECT_EQ(count(types, "ended"), 1);
+  std::vector<Json> diagnostics;
+  for (const Json& line : run.lines) {
+    if (line.contains("event") && line["event"].value("diagnostic", "") == "cache") {
+      diagnostics.push_back(line["event"]);
+    }
+  }
+  ASSERT_EQ(diagnostics.size(), 1u);
+  const std::string message = diagnostics[0].value("message", "");
+  EXPECT_EQ(message.rfind("disk cache off: ", 0), 0u) << message;
+  EXPECT_NE(message.find(file), std::string::npos) << message;
+}
+
+// The reply to `preload`, a preload step typed into vyn-host with `args`, which then ends.
+std::optional<Json> preloadReply(const std::vector<std::string>& args, const std::string& preload) {
+  HostProcess host(args);
+  host.send(preload);
+  std::optional<Json> reply;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!reply) {
+    const std::optional<std::string> line = host.readLine(deadline);
+    if (!line) break;
+    Decoded<Json> j = parseJson(*line);
+    if (j.ok() && j.value().value("method", "") == "preload" && j.value().contains("reply")) {
+      reply = j.value();
+    }
+  }
+  host.closeInput();
+  EXPECT_EQ(host.wait(), 0);
+  return reply;
+}
+
+// Catches a cache that the next run does not find (the source's start fetched again), a
+// "preload" the program does not answer, and one answered without a cache to preload into.
+TEST(MediaCliTest, APreloadGoesIntoACacheTheNextRunFinds) {
+  ASSERT_EQ(mediaClips().error, "");
+  MediaServer server;
+  ASSERT_TRUE(server.ok());
+  const TempFolder folder;
+  const std::string preload = "{\"sessions\": \"preload\", \"args\": {\"url\": \"" +
+                              server.url("/origin/clip.mp4") + "\", \"bytes\": 20000}}";
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    const std::optional<Json> reply =
+        preloadReply({"--json", "--player", "media", "--cache-dir", folder.path(), "-"}, preload);
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ((*reply)["reply"], "success") << reply->dump();
+    EXPECT_EQ((*reply)["value"]["bytesCached"]["$int64"], 20000) << reply->dump();
+    EXPECT_EQ(server.sentBytes("clip.mp4"), 20000);
+  }
+  const std::optional<Json> reply =
+      preloadReply({"--json", "--player", "media", "--no-cache", "-"}, preload);
+  ASSERT_TRUE(reply.has_value());
+  EXPECT_EQ((*reply)["code"], "unsupported") << reply->dump();
 }
 
 }  // namespace

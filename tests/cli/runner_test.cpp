@@ -331,6 +331,11 @@ TEST(ProgramTest, BadCommandLinesExitWithUsage) {
       {{"--play", "a.mp4", "b.jsonl"}, "--play takes no scenario"},
       {{"--play", "a.mp4", "--header", "no-colon"}, "--header needs NAME:VALUE"},
       {{"--play", "a.mp4", "--header", ":v"}, "--header needs NAME:VALUE"},
+      {{"--cache-dir"}, "--cache-dir needs a directory"},
+      {{"--cache-dir", "/tmp/c"}, "--cache-dir goes with the media player"},
+      {{"--player", "sim", "--play", "a.mp4", "--no-cache"}, "--no-cache goes with the media"},
+      {{"--play", "a.mp4", "--no-cache", "--cache-dir", "/tmp/c"},
+       "--cache-dir and --no-cache exclude each other"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.error);

@@ -250,6 +250,7 @@ TEST(ProtocolDocTest, MessagesTableQuotesThePluginsOwnTexts) {
                              kUrlRequiredMessage,
                              std::string(kStartFailedPrefix) + "<result>)",
                              std::string(kPlaybackFailedPrefix) + "<code>)",
+                             kCacheUnavailableMessage,
                          }));
 }
 

@@ -467,7 +467,8 @@ TEST(ValueMapTest, BuildsSmallTextKeyedMapsAsSetDoes) {
 // missing key up, which in a full table never ends (CTest's time limit then fails the test).
 // Sizes on both sides of each table size.
 TEST(ValueMapTest, ComparesMapsOfEverySizeThatDifferInOneKey) {
-  for (size_t n : {1, 2, 15, 16, 17, 31, 32, 33, 63, 64, 65, 127, 128, 129, 256}) {
+  constexpr size_t kSizes[] = {1, 2, 15, 16, 17, 31, 32, 33, 63, 64, 65, 127, 128, 129, 256};
+  for (size_t n : kSizes) {
     SCOPED_TRACE(n);
     ValueMap a;
     ValueMap b;

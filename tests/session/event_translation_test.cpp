@@ -189,6 +189,35 @@ TEST(TranslatePlayEventTest, ErrorsCarryTheVendorsTextOrTheComposedMessage) {
   }
 }
 
+// Catches a cache diagnostic of another kind, without the player's text or the plugin's own, or
+// one that touches what the session remembers of the video size.
+TEST(TranslatePlayEventTest, TheCacheDiagnosticCarriesThePlayersTextOrThePlugins) {
+  const struct {
+    const char* name;
+    std::optional<ValueMap> param;
+    std::string message;
+  } kCases[] = {
+      {"EVT_MSG", ValueMap{{Value("EVT_MSG"), Value("disk cache off: full")}},
+       "disk cache off: full"},
+      {"none", std::nullopt, kCacheUnavailableMessage},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    SizeProbe probe;
+    const TranslationState before{true, {640, 360}};
+    const Translation t =
+        translatePlayEvent(2098, c.param ? &*c.param : nullptr, before, probe.readings());
+    ASSERT_TRUE(t.event.has_value());
+    EXPECT_EQ(t.event->type, "diagnostic");
+    const ValueMap extras = reference::extrasMap(t.event->extras);
+    EXPECT_EQ(*extras.find("diagnostic"), Value("cache"));
+    EXPECT_EQ(*extras.find("message"), Value(c.message));
+    EXPECT_EQ(extras.find("videoWidth"), nullptr);
+    EXPECT_EQ(t.state, before);
+    EXPECT_TRUE(probe.asked.empty());
+  }
+}
+
 // Catches a status translated with its other entries, completed from elsewhere, or reported
 // again while its size is unchanged.
 TEST(TranslateNetStatusTest, OnlyANewValidSizeGivesAnEvent) {

@@ -17,6 +17,7 @@ namespace {
 constexpr char kUrlRequired[] = "url required";
 constexpr char kStartFailed[] = "腾讯内核启动失败(";
 constexpr char kPlaybackFailed[] = "腾讯内核播放失败(";
+constexpr char kCacheUnavailable[] = "磁盘缓存不可用，从网络读取";
 
 // The types a session keeps while no view listens.
 constexpr std::string_view kKeptTypes[] = {"ready", "diagnostic", "firstFrame", "ended", "error"};
@@ -224,6 +225,13 @@ void PluginModel::playEvent(size_t playerIndex, int32_t code, const ValueMap* pa
     case vod_event::kPrepared:
       emit(player, vendor("ready"));
       return;
+    case vod_event::kCacheUnavailable: {
+      const std::string* text = vendorText(param, "EVT_MSG");
+      KnownEvent diagnostic = with(vendor("diagnostic"), "diagnostic", Value("cache"));
+      diagnostic.entries.set("message", Value(text != nullptr ? *text : kCacheUnavailable));
+      emit(player, std::move(diagnostic));
+      return;
+    }
     case vod_event::kVideoSizeChanged: {
       // The player's own size where the event's is missing or below 1.
       int64_t width = pixels(param, "EVT_PARAM1");

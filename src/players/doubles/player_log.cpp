@@ -26,120 +26,111 @@ bool isPlayerReading(std::string_view name) {
 }
 
 LoggingPlayer::LoggingPlayer(std::unique_ptr<TXVodPlayer> inner, PlayerOpSink sink)
-    : sink_(std::move(sink)), inner_(std::move(inner)) {}
-
-void LoggingPlayer::Relay::onPlayEvent(TXVodPlayer&, int32_t event, const ValueMap* param) {
-  if (outer_.delegate_ != nullptr) outer_.delegate_->onPlayEvent(outer_, event, param);
-}
-
-void LoggingPlayer::Relay::onNetStatus(TXVodPlayer&, const ValueMap* param) {
-  if (outer_.delegate_ != nullptr) outer_.delegate_->onNetStatus(outer_, param);
-}
+    : ForwardingPlayer(std::move(inner)), sink_(std::move(sink)) {}
 
 void LoggingPlayer::setVodDelegate(TXVodPlayListener* delegate) {
   log({"setVodDelegate", {Value(delegate != nullptr)}});
-  delegate_ = delegate;
-  inner_->setVodDelegate(delegate != nullptr ? &relay_ : nullptr);
+  ForwardingPlayer::setVodDelegate(delegate);
 }
 
 void LoggingPlayer::setEnableHWAcceleration(bool enable) {
   log({"setEnableHWAcceleration", {Value(enable)}});
-  inner_->setEnableHWAcceleration(enable);
+  ForwardingPlayer::setEnableHWAcceleration(enable);
 }
 
 void LoggingPlayer::setRenderMode(int32_t mode) {
   log({"setRenderMode", {Value(mode)}});
-  inner_->setRenderMode(mode);
+  ForwardingPlayer::setRenderMode(mode);
 }
 
 void LoggingPlayer::setAudioPlayoutVolume(int32_t volume) {
   log({"setAudioPlayoutVolume", {Value(volume)}});
-  inner_->setAudioPlayoutVolume(volume);
+  ForwardingPlayer::setAudioPlayoutVolume(volume);
 }
 
 void LoggingPlayer::setupVideoWidget(const std::shared_ptr<NativeView>& view, int32_t insertIndex) {
   log({"setupVideoWidget", {Value(insertIndex)}, std::nullopt, view});
-  inner_->setupVideoWidget(view, insertIndex);
+  ForwardingPlayer::setupVideoWidget(view, insertIndex);
 }
 
 void LoggingPlayer::removeVideoWidget() {
   log({"removeVideoWidget"});
-  inner_->removeVideoWidget();
+  ForwardingPlayer::removeVideoWidget();
 }
 
 void LoggingPlayer::setConfig(const TXVodPlayConfig& config) {
   log({"setConfig", {}, config});
-  inner_->setConfig(config);
+  ForwardingPlayer::setConfig(config);
 }
 
 void LoggingPlayer::setStartTime(double seconds) {
   log({"setStartTime", {Value(seconds)}});
-  inner_->setStartTime(seconds);
+  ForwardingPlayer::setStartTime(seconds);
 }
 
 void LoggingPlayer::setIsAutoPlay(bool autoPlay) {
   log({"setIsAutoPlay", {Value(autoPlay)}});
-  inner_->setIsAutoPlay(autoPlay);
+  ForwardingPlayer::setIsAutoPlay(autoPlay);
 }
 
 void LoggingPlayer::setRate(float rate) {
   log({"setRate", {widened(rate)}});
-  inner_->setRate(rate);
+  ForwardingPlayer::setRate(rate);
 }
 
 void LoggingPlayer::setLoop(bool loop) {
   log({"setLoop", {Value(loop)}});
-  inner_->setLoop(loop);
+  ForwardingPlayer::setLoop(loop);
 }
 
 int32_t LoggingPlayer::startVodPlay(const std::string& url) {
   log({"startVodPlay", {Value(url)}});
-  return inner_->startVodPlay(url);
+  return ForwardingPlayer::startVodPlay(url);
 }
 
 void LoggingPlayer::stopPlay() {
   log({"stopPlay"});
-  inner_->stopPlay();
+  ForwardingPlayer::stopPlay();
 }
 
 void LoggingPlayer::pause() {
   log({"pause"});
-  inner_->pause();
+  ForwardingPlayer::pause();
 }
 
 void LoggingPlayer::resume() {
   log({"resume"});
-  inner_->resume();
+  ForwardingPlayer::resume();
 }
 
 void LoggingPlayer::seek(float seconds) {
   log({"seek", {widened(seconds)}});
-  inner_->seek(seconds);
+  ForwardingPlayer::seek(seconds);
 }
 
 float LoggingPlayer::currentPlaybackTime() {
   log({"currentPlaybackTime"});
-  return inner_->currentPlaybackTime();
+  return ForwardingPlayer::currentPlaybackTime();
 }
 
 float LoggingPlayer::duration() {
   log({"duration"});
-  return inner_->duration();
+  return ForwardingPlayer::duration();
 }
 
 float LoggingPlayer::playableDuration() {
   log({"playableDuration"});
-  return inner_->playableDuration();
+  return ForwardingPlayer::playableDuration();
 }
 
 int32_t LoggingPlayer::width() {
   log({"width"});
-  return inner_->width();
+  return ForwardingPlayer::width();
 }
 
 int32_t LoggingPlayer::height() {
   log({"height"});
-  return inner_->height();
+  return ForwardingPlayer::height();
 }
 
 }  // namespace vyn

@@ -18,6 +18,7 @@
 #include "platform/tx_vod_play_config.h"
 #include "platform/tx_vod_player.h"
 #include "platform/value.h"
+#include "players/forwarding_player.h"
 
 namespace vyn {
 
@@ -54,11 +55,9 @@ using PlayerOpSink = std::function<void(const PlayerOp& op)>;
 // Forwards every operation to `inner` and reports it to the sink first, so an operation appears
 // in the log before anything it leads to. The delegate's callbacks name this player, the one the
 // delegate drives, rather than the inner one.
-class LoggingPlayer : public TXVodPlayer {
+class LoggingPlayer : public ForwardingPlayer {
  public:
   LoggingPlayer(std::unique_ptr<TXVodPlayer> inner, PlayerOpSink sink);
-
-  TXVodPlayer& inner() { return *inner_; }
 
   void setVodDelegate(TXVodPlayListener* delegate) override;
   void setEnableHWAcceleration(bool enable) override;
@@ -84,28 +83,11 @@ class LoggingPlayer : public TXVodPlayer {
   int32_t height() override;
 
  private:
-  // Hands the inner player's callbacks on as this player's.
-  class Relay final : public TXVodPlayListener {
-   public:
-    explicit Relay(LoggingPlayer& outer) : outer_(outer) {}
-    void onPlayEvent(TXVodPlayer&, int32_t event, const ValueMap* param) override;
-    void onNetStatus(TXVodPlayer&, const ValueMap* param) override;
-
-   private:
-    LoggingPlayer& outer_;
-  };
-
   void log(const PlayerOp& op) const {
     if (sink_) sink_(op);
   }
 
   const PlayerOpSink sink_;
-  // Not owned: whoever set it keeps it alive while it is set.
-  TXVodPlayListener* delegate_ = nullptr;
-  // Declared before the inner player, so the inner player goes first and never calls a relay
-  // that is gone.
-  Relay relay_{*this};
-  const std::unique_ptr<TXVodPlayer> inner_;
 };
 
 }  // namespace vyn

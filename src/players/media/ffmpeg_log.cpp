@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "players/media/http_log.h"
+#include "players/media/mpv_engine.h"
 
 extern "C" {
 #include <libavutil/log.h>
@@ -51,24 +52,8 @@ std::vector<LogLine> FfmpegLog::since(uint64_t from) {
   return out;
 }
 
-FfmpegLog::FfmpegLog() : handle_(mpv_create()) {
+FfmpegLog::FfmpegLog() : handle_(createMpvEngine()) {
   if (!handle_) return;
-  // Idle, and without the scripts the engine runs by itself (their on-screen text loads every
-  // font of the system).
-  const std::pair<const char*, const char*> settings[] = {
-      {"vo", "null"},
-      {"ao", "null"},
-      {"config", "no"},
-      {"terminal", "no"},
-      {"load-scripts", "no"},
-      {"load-stats-overlay", "no"},
-      {"load-osd-console", "no"},
-      {"load-auto-profiles", "no"},
-      {"osc", "no"},
-      {"ytdl", "no"},
-      {"idle", "yes"},
-  };
-  for (const auto& [name, value] : settings) mpv_set_option_string(handle_.get(), name, value);
   if (mpv_initialize(handle_.get()) < 0) {
     handle_.reset();
     return;

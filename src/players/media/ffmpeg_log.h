@@ -57,6 +57,7 @@ class FfmpegLog {
   struct Destroy {
     void operator()(mpv_handle* handle) const;
   };
+  // Guards `lines_` and `next_`, which the library's threads fill and the players read.
   std::mutex mutex_;
   std::unique_ptr<mpv_handle, Destroy> handle_;
   std::deque<LogLine> lines_;

@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 
 #include <charconv>
+#include <span>
 #include <utility>
 
 #include "players/media/hls_playlist.h"
@@ -158,11 +159,77 @@ std::string rewriteInto(ProxyResource& resource, const std::string& playlistUrl,
   return text;
 }
 
-// Serves a playlist rewritten; false when the origin's answer is no playlist after all (the
-// resource is then known as what it is, to be served as bytes).
+// The playlist as the cache keeps it, when it holds the whole of one: it is then served without
+// asking the origin.
+FetchedPlaylist cachedPlaylist(ProxyResource& resource) {
+  FetchedPlaylist fetched;
+  const std::shared_ptr<ByteStore>& store = resource.core->options.store;
+  if (!store) return fetched;
+  const std::optional<CachedResource> cached = store->resource(resource.key);
+  if (!cached || !cached->length || *cached->length > kMaxPlaylistBytes ||
+      !isPlaylistType(cached->contentType, resource.url)) {
+    return fetched;
+  }
+  const auto length = static_cast<size_t>(*cached->length);
+  while (fetched.body.size() < length) {
+    const std::vector<uint8_t> bytes =
+        store->read(resource.key, fetched.body.size(), length - fetched.body.size());
+    if (bytes.empty()) return {};
+    fetched.body.append(bytes.begin(), bytes.end());
+  }
+  if (!isPlaylistText(fetched.body)) return {};
+  resource.source->fromStore += length;
+  fetched.head = OriginHead{
+      200, resource.url, cached->contentType, cached->validator, 0, cached->length, false};
+  return fetched;
+}
+
+// Keeps a playlist that stays as it is (a master playlist, or one that ended) in the cache, its
+// URIs resolved against where it came from (so that they name the same resources from the
+// cache, whatever the url it is read under), and with a playlist's type, by which it is known
+// again. A live playlist moves on, and is fetched each time.
+void keepPlaylist(ProxyResource& resource, const FetchedPlaylist& fetched) {
+  const std::shared_ptr<ByteStore>& store = resource.core->options.store;
+  if (!store || !readPlaylist(fetched.body).fixed()) return;
+  const OriginHead& head = *fetched.head;
+  const std::string text = rewritePlaylist(fetched.body, [&](const std::string& uri) {
+    return resolveReference(head.url, uri).value_or(std::string());
+  });
+  const std::string type =
+      isPlaylistType(head.contentType, "") ? head.contentType : "application/vnd.apple.mpegurl";
+  store->setResource(resource.key, {text.size(), type, head.validator});
+  store->write(resource.key, 0,
+               std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+}
+
+// The playlist's text served as the engine asked for it.
+void respondWithPlaylist(ProxyResource& resource, const std::string& text,
+                         const std::string& contentType, const httplib::Request& request,
+                         httplib::Response& response) {
+  const Asked asked = askedOf(request);
+  if (!asked.suffix && asked.first > 0 && asked.first >= text.size()) {
+    unsatisfiable(response, text.size());
+    return;
+  }
+  resource.source->toEngine += text.size() - (asked.suffix ? 0 : asked.first);
+  response.set_content(text, contentType.empty() ? "application/vnd.apple.mpegurl" : contentType);
+}
+
+// Serves a playlist rewritten: the whole one this route fetched before, else the cache's, else the
+// origin's; false when the origin's answer is no playlist after all (the resource is then known as
+// what it is, to be served as bytes).
 bool servePlaylist(ProxyResource& resource, const httplib::Request& request,
                    httplib::Response& response) {
-  const FetchedPlaylist fetched = fetchPlaylist(resource, request.get_header_value("User-Agent"));
+  if (std::optional<std::string> whole = resource.wholePlaylist()) {
+    const std::optional<ResourceInfo> info = resource.info();
+    respondWithPlaylist(resource, *whole, info ? info->contentType : "", request, response);
+    return true;
+  }
+  FetchedPlaylist fetched = cachedPlaylist(resource);
+  if (!fetched.head) {
+    fetched = fetchPlaylist(resource, request.get_header_value("User-Agent"));
+    if (!fetched.stopped && !fetched.failure && fetched.playlist) keepPlaylist(resource, fetched);
+  }
   if (fetched.stopped) {
     response.status = 503;
     return true;
@@ -177,14 +244,8 @@ bool servePlaylist(ProxyResource& resource, const httplib::Request& request,
                                 head.validator, head.url, fetched.playlist});
   if (!fetched.playlist) return false;
   const std::string text = rewriteInto(resource, head.url, fetched.body);
-  const Asked asked = askedOf(request);
-  if (!asked.suffix && asked.first > 0 && asked.first >= text.size()) {
-    unsatisfiable(response, text.size());
-    return true;
-  }
-  resource.source->toEngine += text.size() - (asked.suffix ? 0 : asked.first);
-  response.set_content(
-      text, head.contentType.empty() ? "application/vnd.apple.mpegurl" : head.contentType);
+  if (readPlaylist(fetched.body).fixed()) resource.keepWholePlaylist(text);
+  respondWithPlaylist(resource, text, head.contentType, request, response);
   return true;
 }
 
@@ -194,7 +255,8 @@ std::optional<ResourceInfo> cachedInfo(const ProxyResource& resource) {
   if (!store) return std::nullopt;
   const std::optional<CachedResource> cached = store->resource(resource.key);
   if (!cached || !cached->length) return std::nullopt;
-  return ResourceInfo{cached->length, cached->contentType, cached->validator, resource.url, false};
+  return ResourceInfo{cached->length, cached->contentType, cached->validator, resource.url,
+                      isPlaylistType(cached->contentType, resource.url)};
 }
 
 // Where the engine's request begins in a resource known as `info`: a resource of unknown length
@@ -268,6 +330,9 @@ bool serveBytes(const std::shared_ptr<ProxyResource>& resource, const httplib::R
     }
     auto reader =
         std::make_shared<ProxyReader>(resource, from, request.get_header_value("User-Agent"));
+    // Where the engine's range ends, unless the resource is known to be served whole from its
+    // start: a first read asks the origin for no more than that.
+    if (asked.last && (!info || info->length)) reader->limit(*asked.last + 1);
     const ProxyReader::Start start =
         reader->start() ? reader->awaitStart() : ProxyReader::Start::kCancelled;
     switch (start) {
@@ -300,7 +365,8 @@ void serve(const std::shared_ptr<ProxyCore>& core, const httplib::Request& reque
   const std::string digits = request.matches[1];
   std::from_chars(digits.data(), digits.data() + digits.size(), id);
   const std::shared_ptr<ProxyResource> resource = core->find(id);
-  if (!resource) {
+  // A route let go is served no more, though a request of its still at work holds it a while.
+  if (!resource || resource->source->released.load()) {
     response.status = 404;
     return;
   }
@@ -319,15 +385,10 @@ void serve(const std::shared_ptr<ProxyCore>& core, const httplib::Request& reque
 
 }  // namespace
 
-std::string defaultCacheKey(const std::string& url, const std::optional<std::string>& cacheKey) {
-  if (cacheKey) return *cacheKey;
-  return url.substr(0, url.find_first_of("?#"));
-}
-
 ProxyRoute::ProxyRoute(std::shared_ptr<ProxyResource> resource, std::string url)
     : resource_(std::move(resource)), url_(std::move(url)) {}
 
-ProxyRoute::~ProxyRoute() = default;
+ProxyRoute::~ProxyRoute() { resource_->source->released.store(true); }
 
 void ProxyRoute::setPriority(RoutePriority priority) {
   resource_->source->priority = static_cast<int>(priority);
@@ -336,6 +397,11 @@ void ProxyRoute::setPriority(RoutePriority priority) {
 
 RoutePriority ProxyRoute::priority() const {
   return static_cast<RoutePriority>(resource_->source->priority.load());
+}
+
+bool ProxyRoute::playlist() const {
+  const std::optional<ResourceInfo> info = resource_->info();
+  return info && info->playlist;
 }
 
 RouteCounts ProxyRoute::counts() const { return resource_->source->counts(); }
@@ -379,6 +445,21 @@ std::unique_ptr<ProxyRoute> MediaProxy::open(const RouteSource& source) {
   std::string url = core_->localUrl(*resource);
   return std::unique_ptr<ProxyRoute>(new ProxyRoute(std::move(resource), std::move(url)));
 }
+
+uint64_t MediaProxy::cachedFromStart(const std::string& localUrl) const {
+  const std::shared_ptr<ByteStore>& store = core_->options.store;
+  const std::string prefix = "http://127.0.0.1:" + std::to_string(core_->port.load()) + "/r/";
+  if (!store || !localUrl.starts_with(prefix)) return 0;
+  uint64_t id = 0;
+  const char* digits = localUrl.data() + prefix.size();
+  std::from_chars(digits, localUrl.data() + localUrl.size(), id);
+  const std::shared_ptr<ProxyResource> resource = core_->find(id);
+  if (!resource) return 0;
+  const std::vector<ByteRange> held = store->ranges(resource->key);
+  return !held.empty() && held.front().begin == 0 ? held.front().end : 0;
+}
+
+size_t MediaProxy::servedResources() const { return core_->served(); }
 
 int MediaProxy::waitingTransfers() const { return core_->slots.waiting(); }
 

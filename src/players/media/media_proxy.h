@@ -4,8 +4,9 @@
 // origin's.
 //
 // What it does with an engine's request (its Range requests and reconnects alike): it answers from
-// the cache (players/media/byte_store.h) as far as that has the bytes, and fetches the rest from
-// the origin one chunk at a time as the engine reads, with bounded Range requests: the next chunk
+// the cache (players/media/cache/byte_store.h) as far as that has the bytes, and fetches the rest
+// from the origin one chunk at a time as the engine reads, with bounded Range requests that end
+// where the cache holds bytes again (no byte it holds is fetched twice): the next chunk
 // is asked for once the last one went into the engine's connection, whose send buffer is kept
 // small, so that the engine's own read-ahead (set by the player) decides how much is read. An
 // origin that ignores ranges sends its whole body; the proxy reads it as far as the engine reads,
@@ -18,8 +19,10 @@
 // body broke off (never a clean end short of the length), 502 where no status came (a
 // certificate refused, too many redirects, no connection) and 504 where the origin did not answer
 // in time. The route's failure says which, in the engine player's forms, for the player to report
-// (players/media/proxy_route.h). HLS playlists are rewritten so that every URI in them is a route of its
-// own (players/media/hls_playlist.h).
+// (players/media/proxy_route.h). HLS playlists are rewritten so that every URI in them is a route
+// of its own (players/media/hls_playlist.h). A playlist that stays as it is (a master playlist, or
+// a media playlist that ended) is cached too, its URIs resolved, and served from the cache without
+// asking the origin; a live one is fetched each time.
 //
 // Fetches on one link: at most `maxTransfers` chunks at once in all, the higher priority's first
 // (players/media/fetch_slots.h).
@@ -34,13 +37,13 @@
 #define VYN_PLAYERS_MEDIA_MEDIA_PROXY_H_
 
 #include <cstddef>
-#include <functional>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 
-#include "players/media/byte_store.h"
+#include "players/media/cache/byte_store.h"
 #include "players/media/proxy_route.h"
 
 namespace httplib {
@@ -48,14 +51,6 @@ class Server;
 }
 
 namespace vyn {
-
-// The key a resource's bytes are cached under: the cache's rule, from the url and the key the UI
-// gave, if any.
-using CacheKeyRule =
-    std::function<std::string(const std::string& url, const std::optional<std::string>& cacheKey)>;
-
-// The url without its query and fragment, or the key the UI gave.
-std::string defaultCacheKey(const std::string& url, const std::optional<std::string>& cacheKey);
 
 struct ProxyCore;
 
@@ -73,9 +68,9 @@ class MediaProxy {
     // The send buffer of each of the engine's connections, as asked of the system (which doubles
     // it).
     int sendBufferBytes = 32 * 1024;
-    // Where bytes are cached; none: nowhere.
+    // Where bytes are cached, each resource under the cache's key for its url
+    // (players/media/cache/cache_key.h); none: nowhere.
     std::shared_ptr<ByteStore> store;
-    CacheKeyRule cacheKey = defaultCacheKey;
   };
 
   // Listens on 127.0.0.1, on a free port.
@@ -88,6 +83,12 @@ class MediaProxy {
   // A route for `source`; none when its url is not an http or https url with a host, or the
   // proxy is not serving.
   std::unique_ptr<ProxyRoute> open(const RouteSource& source);
+  // The bytes the cache holds from the start of the resource served at `localUrl` (a route's url,
+  // or one in a playlist it served); 0 when it holds none, or there is no cache.
+  uint64_t cachedFromStart(const std::string& localUrl) const;
+  // The sources and what their playlists named that are served now: those of the routes held,
+  // and of the engine's requests still answered.
+  size_t servedResources() const;
   // Origin transfers waiting for their turn, and those in progress.
   int waitingTransfers() const;
   int runningTransfers() const;

@@ -22,12 +22,6 @@ constexpr double kShortEndSeconds = 0.5;
 // must not make a whole clip's end a failure.
 constexpr double kBrokenEndSeconds = 0.1;
 
-struct Cause {
-  MpvFailure failure;
-  // The message names a response ("HTTP 404 Not Found") and is sent as it is.
-  bool response = false;
-};
-
 int32_t codeOfStatus(int status) {
   if (status == 404 || status == 410) return vod_event::kFileNotFound;
   // A timeout, a server that asks to come back later, or a server in trouble: trying again may
@@ -38,8 +32,8 @@ int32_t codeOfStatus(int status) {
   return vod_event::kSourceFail;
 }
 
-Cause responseCause(const HttpStatus& status) {
-  return {{codeOfStatus(status.code), httpStatusText(status)}, true};
+MpvFailure responseFailure(const HttpStatus& status) {
+  return {codeOfStatus(status.code), httpStatusText(status), true};
 }
 
 // The tls module's words for a certificate it does not accept (the library over GnuTLS); its
@@ -59,24 +53,24 @@ bool refusesCertificate(const LogLine& line) {
 
 // What the library said about the network, most telling first: its verdict on a response, then
 // its secure connection, its connections, a transfer that broke off.
-std::optional<Cause> networkCause(const std::vector<LogLine>& library) {
+std::optional<MpvFailure> networkCause(const std::vector<LogLine>& library) {
   std::optional<HttpStatus> verdict;
   for (const LogLine& line : library) {
     if (std::optional<HttpStatus> status = httpError(line)) verdict = std::move(status);
   }
-  if (verdict) return responseCause(*verdict);
+  if (verdict) return responseFailure(*verdict);
   for (const LogLine& line : library) {
     if (line.module != "tls") continue;
     const int32_t code =
         refusesCertificate(line) ? vod_event::kSourceFail : vod_event::kNetDisconnect;
-    return Cause{{code, kTlsPrefix + line.text}};
+    return MpvFailure{code, kTlsPrefix + line.text};
   }
   for (const LogLine& line : library) {
-    if (line.module == "tcp") return Cause{{vod_event::kNetDisconnect, line.text}};
+    if (line.module == "tcp") return MpvFailure{vod_event::kNetDisconnect, line.text};
   }
   for (const LogLine& line : library) {
     if (std::optional<std::string> broke = httpBreak(line)) {
-      return Cause{{vod_event::kNetDisconnect, std::move(*broke)}};
+      return MpvFailure{vod_event::kNetDisconnect, std::move(*broke)};
     }
   }
   return std::nullopt;
@@ -86,7 +80,7 @@ std::optional<Cause> networkCause(const std::vector<LogLine>& library) {
 // library does not report (a 401 without a challenge it understands), a request that nothing
 // answered (a server that accepts and stays silent, or closes), a last answer that was one more
 // redirect (the library gives up after a few, without a word).
-std::optional<Cause> exchangeCause(const std::vector<LogLine>& library) {
+std::optional<MpvFailure> exchangeCause(const std::vector<LogLine>& library) {
   std::optional<HttpStatus> refusal;
   std::optional<HttpStatus> last;
   size_t requests = 0;
@@ -100,23 +94,23 @@ std::optional<Cause> exchangeCause(const std::vector<LogLine>& library) {
       last = std::move(status);
     }
   }
-  if (refusal) return responseCause(*refusal);
-  if (requests > responses) return Cause{{vod_event::kNetDisconnect, kNoResponse}};
+  if (refusal) return responseFailure(*refusal);
+  if (requests > responses) return MpvFailure{vod_event::kNetDisconnect, kNoResponse};
   if (last && last->code >= 300 && last->code < 400) {
-    return Cause{{vod_event::kSourceFail, kTooManyRedirects}};
+    return MpvFailure{vod_event::kSourceFail, kTooManyRedirects};
   }
   return std::nullopt;
 }
 
 // The engine's open error of a local file, "Cannot open file '<path>': <the system's error>":
 // not found when the system says there is no such file.
-std::optional<Cause> fileCause(const std::vector<LogLine>& engine) {
+std::optional<MpvFailure> fileCause(const std::vector<LogLine>& engine) {
   for (const LogLine& line : engine) {
     if (line.module != "file" || !line.text.starts_with("Cannot open file '")) continue;
     const size_t colon = line.text.rfind("': ");
     const std::string error = colon == std::string::npos ? "" : line.text.substr(colon + 3);
     const bool missing = error == std::strerror(ENOENT) || error == std::strerror(ENOTDIR);
-    return Cause{{missing ? vod_event::kFileNotFound : vod_event::kSourceFail, line.text}};
+    return MpvFailure{missing ? vod_event::kFileNotFound : vod_event::kSourceFail, line.text};
   }
   return std::nullopt;
 }
@@ -124,10 +118,10 @@ std::optional<Cause> fileCause(const std::vector<LogLine>& engine) {
 // The engine's stream layer's word that it cannot go back in a stream it reads in one pass (a
 // server that ignores Range sends every answer whole, from the start): an MP4 file whose index
 // comes after its media needs to go back to the media once it has read the index.
-std::optional<Cause> linearCause(const std::vector<LogLine>& engine) {
+std::optional<MpvFailure> linearCause(const std::vector<LogLine>& engine) {
   for (const LogLine& line : engine) {
     if (line.text == "Cannot seek backward in linear streams!") {
-      return Cause{{vod_event::kSourceFail, kCannotGoBack}};
+      return MpvFailure{vod_event::kSourceFail, kCannotGoBack};
     }
   }
   return std::nullopt;
@@ -166,18 +160,45 @@ std::string formatSeconds(double seconds) {
   return text;
 }
 
+// What the engine met, or where it met one of the proxy's answers for a failed origin, the
+// origin's failure.
+MpvFailure throughProxy(const MpvFailure& engine, const std::optional<OriginFailure>& origin) {
+  if (!engine.response || !origin) return engine;
+  switch (origin->kind) {
+    case OriginFailure::Kind::kStatus:
+      return {codeOfStatus(origin->status.code), origin->message, true};
+    case OriginFailure::Kind::kNoResponse:
+    case OriginFailure::Kind::kConnection:
+    case OriginFailure::Kind::kTls:
+      return {vod_event::kNetDisconnect, origin->message};
+    case OriginFailure::Kind::kCertificate:
+    case OriginFailure::Kind::kTooManyRedirects:
+    case OriginFailure::Kind::kChanged:
+      return {vod_event::kSourceFail, origin->message};
+    case OriginFailure::Kind::kBrokenOff:
+    case OriginFailure::Kind::kStalled:
+      return engine;
+  }
+  return engine;
+}
+
 }  // namespace
 
 MpvFailure classifyEndError(int error, const std::vector<LogLine>& libraryLines,
-                            const std::vector<LogLine>& engineLines) {
+                            const std::vector<LogLine>& engineLines,
+                            const std::optional<OriginFailure>& origin) {
   // The engine's own lines are this player's alone; the library's may be another's too.
   if (error == MPV_ERROR_LOADING_FAILED) {
-    if (std::optional<Cause> cause = fileCause(engineLines)) return cause->failure;
+    if (std::optional<MpvFailure> cause = fileCause(engineLines)) return *cause;
   }
-  if (std::optional<Cause> cause = networkCause(libraryLines)) return cause->failure;
-  if (std::optional<Cause> cause = linearCause(engineLines)) return cause->failure;
+  if (std::optional<MpvFailure> cause = networkCause(libraryLines)) {
+    return throughProxy(*cause, origin);
+  }
+  if (std::optional<MpvFailure> cause = linearCause(engineLines)) return *cause;
   if (error == MPV_ERROR_LOADING_FAILED) {
-    if (std::optional<Cause> cause = exchangeCause(libraryLines)) return cause->failure;
+    if (std::optional<MpvFailure> cause = exchangeCause(libraryLines)) {
+      return throughProxy(*cause, origin);
+    }
   }
   // Anything else is the source itself: not media, nothing to play, refused by the engine.
   std::string message = mpv_error_string(error);
@@ -206,14 +227,17 @@ bool endsShort(double position, double duration, const std::vector<LogLine>& lib
 
 MpvFailure classifyShortEnd(const std::vector<LogLine>& libraryLines,
                             const std::vector<LogLine>& engineLines, double position,
-                            double duration) {
+                            double duration, const std::optional<OriginFailure>& origin) {
   const std::string where =
       " (ended at " + formatSeconds(position) + " s of " + formatSeconds(duration) + " s)";
-  if (std::optional<Cause> cause = networkCause(libraryLines)) {
-    if (!cause->response) cause->failure.message += where;
-    return cause->failure;
+  if (std::optional<MpvFailure> cause = networkCause(libraryLines)) {
+    if (cause->response) return throughProxy(*cause, origin);
+    // The engine saw the proxy cut its connection where the origin fell silent.
+    if (origin && origin->kind == OriginFailure::Kind::kStalled) cause->message = origin->message;
+    cause->message += where;
+    return *cause;
   }
-  if (std::optional<Cause> cause = linearCause(engineLines)) return cause->failure;
+  if (std::optional<MpvFailure> cause = linearCause(engineLines)) return *cause;
   // Everything came that was sent: the content itself ends early (a truncated file, from disk or
   // over the network alike). Its last complaint says most.
   std::string message = lastWord(libraryLines, engineLines, false);

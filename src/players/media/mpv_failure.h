@@ -17,16 +17,21 @@
 #define VYN_PLAYERS_MEDIA_MPV_FAILURE_H_
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "players/media/log_line.h"
+#include "players/media/origin_fetch.h"
 
 namespace vyn {
 
 struct MpvFailure {
   int32_t code = 0;
   std::string message;
+  // What failed is an error status the engine was answered with, which the message names ("HTTP
+  // 404 Not Found").
+  bool response = false;
 };
 
 // The messages that are not the engine's or its library's own words.
@@ -39,9 +44,17 @@ inline constexpr char kCannotGoBack[] =
     "after its media, so the player cannot go back to the media: serve it with range requests, "
     "or with its index first";
 
+// A source read through the media proxy (players/media/media_proxy.h) comes with `origin`, the
+// failure of its origin's last exchange, if one failed: the proxy answers the engine with the
+// origin's status, or with a gateway's where the origin sent none (no response, no connection, a
+// certificate refused, too many redirects), and the origin's failure then says what it was, in
+// the forms above, the status with the origin's own reason. A source cut off mid-play is told as
+// the engine saw it, but for an origin that went silent, which the engine sees as a cut.
+
 // An entry that the engine ended with its error code `error`.
 MpvFailure classifyEndError(int error, const std::vector<LogLine>& libraryLines,
-                            const std::vector<LogLine>& engineLines);
+                            const std::vector<LogLine>& engineLines,
+                            const std::optional<OriginFailure>& origin = std::nullopt);
 
 // Whether an end at `position` of `duration` seconds is a source that stopped coming, not the
 // end of the media: well before the duration, or a little before it where the library's last
@@ -53,7 +66,8 @@ bool endsShort(double position, double duration, const std::vector<LogLine>& lib
 // a network failure where the library says the network failed, else a fault in the content.
 MpvFailure classifyShortEnd(const std::vector<LogLine>& libraryLines,
                             const std::vector<LogLine>& engineLines, double position,
-                            double duration);
+                            double duration,
+                            const std::optional<OriginFailure>& origin = std::nullopt);
 
 }  // namespace vyn
 

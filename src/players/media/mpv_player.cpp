@@ -14,12 +14,15 @@
 #include <utility>
 
 #include "players/media/ffmpeg_log.h"
+#include "players/media/media_proxy.h"
+#include "players/media/mpv_engine.h"
 #include "players/media/mpv_failure.h"
 #include "players/media/mpv_node.h"
 #include "players/media/mpv_preload.h"
 #include "players/media/mpv_rotation.h"
 #include "players/media/mpv_source.h"
 #include "players/media/mpv_teardown.h"
+#include "players/media/proxy_route.h"
 
 namespace vyn {
 
@@ -82,6 +85,27 @@ int decoderThreadsFor(const NativeView* view, int most) {
   return static_cast<int>(std::clamp<int64_t>(wanted, 1, std::max(most, 1)));
 }
 
+// How long the engine waits for the proxy: a prepared item's first request can wait for a transfer
+// slot behind the playing one's for longer than the network timeout, which the proxy applies to
+// the origin itself.
+constexpr double kProxyWaitSeconds = 60;
+
+// Options of the network library for a source's connection. One to the proxy takes a small
+// receive buffer: the system's grows to megabytes, which the proxy would fill from the origin
+// beyond what the engine read.
+std::string networkOptions(const MpvOptions& options, bool proxied) {
+  std::string network =
+      options.reconnect
+          ? "reconnect_delay_max=" + std::to_string(std::max(options.reconnectDelayMaxSeconds, 0))
+          : "reconnect=0";
+  if (proxied) network += ",recv_buffer_size=32768";
+  return network;
+}
+
+// The engine's read-ahead where a configuration sets none: its own cache's, which reads on to
+// the end of a clip.
+constexpr double kEngineReadAheadSeconds = 1e6;
+
 constexpr int64_t kNetStatusIntervalMs = 1000;
 constexpr int64_t kMinProgressIntervalMs = 100;
 constexpr int64_t kMaxProgressIntervalMs = int64_t{60} * 60 * 1000;
@@ -100,7 +124,7 @@ MpvPlayer::MpvPlayer(std::shared_ptr<TaskPoster> poster, std::shared_ptr<MpvTear
     : poster_(std::move(poster)), options_(options) {
   // Made before this player's engine, so that it is the process's first.
   FfmpegLog::shared();
-  mpv_handle* handle = mpv_create();
+  mpv_handle* handle = createMpvEngine();
   if (handle == nullptr) return;
   std::unique_ptr<mpv_handle, EngineRelease> engine(handle,
                                                     EngineRelease{std::move(teardown), nullptr});
@@ -109,39 +133,10 @@ MpvPlayer::MpvPlayer(std::shared_ptr<TaskPoster> poster, std::shared_ptr<MpvTear
     mpv_set_option_string(handle, name, value);
   }
   mpv_set_option_string(handle, kRotationSetting.first, kRotationSetting.second);
-  // Options of the network library for the source's connection.
-  const std::string network =
-      options.reconnect
-          ? "reconnect_delay_max=" + std::to_string(std::max(options.reconnectDelayMaxSeconds, 0))
-          : "reconnect=0";
+  const std::string network = networkOptions(options, false);
   const std::pair<const char*, const char*> settings[] = {
-      {"ao", "null"},
-      // Small buffers before the silent output: at the end the engine drops what they hold, so
-      // with its defaults a source with sound ends 0.4 s before its last sound would have played.
-      {"audio-buffer", "0.05"},
-      {"ao-null-buffer", "0.05"},
-      {"config", "no"},
-      {"terminal", "no"},
-      {"input-default-bindings", "no"},
-      {"input-vo-keyboard", "no"},
-      {"load-scripts", "no"},
-      {"osc", "no"},
-      {"ytdl", "no"},
-      {"load-stats-overlay", "no"},
-      {"load-osd-console", "no"},
-      {"load-auto-profiles", "no"},
-      {"resume-playback", "no"},
-      {"sub-auto", "no"},
-      {"audio-file-auto", "no"},
-      {"idle", "yes"},
-      // Without it the engine drops position, duration and size before it says the file ended.
-      {"keep-open", "yes"},
-      {"load-unsafe-playlists", "no"},
-      {"cache-pause-initial", "no"},
       {"network-timeout", timeout.c_str()},
       {"stream-lavf-o", network.c_str()},
-      // Against the system's certificate authorities unless told otherwise.
-      {"tls-verify", "yes"},
   };
   for (const auto& [name, value] : settings) mpv_set_option_string(handle, name, value);
   if (!options.tlsCaFile.empty()) {
@@ -352,6 +347,19 @@ int32_t MpvPlayer::startVodPlay(const std::string& url) {
   headers.format = MPV_FORMAT_NODE_ARRAY;
   headers.u.list = &list;
   mpv_set_property_async(engine_.get(), 0, "http-header-fields", MPV_FORMAT_NODE, &headers);
+  // A network source is read through the proxy, with the load's headers; a local one is not.
+  if (options_.proxy) {
+    RouteSource routed;
+    routed.url = source.target;
+    routed.headers.assign(config_.headers().begin(), config_.headers().end());
+    if (!config_.cacheKey().empty()) routed.cacheKey = config_.cacheKey();
+    routed.tlsCaFile = options_.tlsCaFile;
+    routed.priority = autoPlay_ ? RoutePriority::kPlaying : RoutePriority::kPrepared;
+    route_ = options_.proxy->open(routed);
+  }
+  setDouble("network-timeout", route_ ? std::max(kProxyWaitSeconds, options_.networkTimeoutSeconds)
+                                      : options_.networkTimeoutSeconds);
+  setString("stream-lavf-o", networkOptions(options_, route_ != nullptr));
 
   setString("hr-seek", config_.enableAccurateSeek() ? "yes" : "default");
   if (config_.maxBufferSize() > 0) {
@@ -369,6 +377,9 @@ int32_t MpvPlayer::startVodPlay(const std::string& url) {
                                      : 1000;
   paused_ = !autoPlay_;
   setFlag("pause", paused_);
+  prepareAheadMs_ = std::max<int64_t>(config_.prepareBufferMs(), 0);
+  playAheadMs_ = config_.bufferAheadMs() > 0 ? config_.bufferAheadMs() : -1;
+  readAhead(paused_ ? prepareAheadMs_ : playAheadMs_);
   // Where the source starts when no position is given, settled once it is open.
   preload_->newStart(startSeconds > 0);
   // Read when the decoder opens, so it holds for this start.
@@ -377,7 +388,7 @@ int32_t MpvPlayer::startVodPlay(const std::string& url) {
 
   // The start position as the entry's own option, and only above 0: an explicit 0 makes the
   // engine skip the first seconds of some MPEG-TS sources.
-  std::string target = source.target;
+  std::string target = route_ ? route_->url() : source.target;
   std::string flags = "replace";
   std::string start = std::to_string(startSeconds);
   mpv_node args[4];
@@ -418,6 +429,7 @@ void MpvPlayer::pause() {
   if (!engine_) return;
   paused_ = true;
   setFlag("pause", true);
+  if (route_) route_->setPriority(RoutePriority::kPrepared);
   // Ticks stop at once; the next run is announced again.
   ++tickEpoch_;
   course_.wasRunning = false;
@@ -428,6 +440,21 @@ void MpvPlayer::resume() {
   if (!engine_) return;
   paused_ = false;
   setFlag("pause", false);
+  if (route_) route_->setPriority(RoutePriority::kPlaying);
+  readAhead(playAheadMs_);
+}
+
+void MpvPlayer::readAhead(int64_t ms) {
+  if (ms == readAheadMs_) return;
+  readAheadMs_ = ms;
+  // Without a bound, as far as the engine reads by itself (with its cache, as a network source
+  // has it, the whole source within the demuxer's bytes).
+  const double seconds = ms >= 0 ? static_cast<double>(ms) / 1000 : kEngineReadAheadSeconds;
+  // Both bound it: the first without the engine's cache (a local file), the second with it,
+  // where it counts instead when it is larger. The engine's reader takes them up at once, also
+  // in the middle of a source.
+  setDouble("demuxer-readahead-secs", seconds);
+  setDouble("cache-secs", seconds);
 }
 
 void MpvPlayer::seek(float seconds) {
@@ -544,7 +571,11 @@ bool MpvPlayer::handle(const mpv_event& event) {
 void MpvPlayer::takeEndFile(const mpv_event_end_file& end) {
   const bool mine = !loadPending_ && wantedEntry_ && end.playlist_entry_id == *wantedEntry_;
   engineEntry_ = 0;
-  if (!mine) return;
+  if (!mine) {
+    // A start stopped or replaced has ended: the engine reads nothing more of it.
+    retired_.clear();
+    return;
+  }
   // Of a master playlist's renditions, the next stands in for one that fails, and none follows
   // one that played to its end.
   const std::optional<size_t> next = nextRendition(end.playlist_entry_id);
@@ -895,8 +926,9 @@ void MpvPlayer::checkStall(uint64_t epoch) {
 bool MpvPlayer::settle() {
   if (course_.finished) return true;
   if (course_.endError) {
-    const MpvFailure failure = classifyEndError(
-        *course_.endError, FfmpegLog::shared().since(ffmpegMark_), course_.problems);
+    const MpvFailure failure =
+        classifyEndError(*course_.endError, FfmpegLog::shared().since(ffmpegMark_),
+                         course_.problems, routeFailure());
     return fail(failure.code, failure.message);
   }
   if ((!current() && !course_.endedEarly) || !course_.eofReached || course_.endReported) {
@@ -908,7 +940,8 @@ bool MpvPlayer::settle() {
   const double reached = course_.endSeek.value_or(position_);
   const std::vector<LogLine> library = FfmpegLog::shared().since(ffmpegMark_);
   if (course_.endSeek || endsShort(reached, duration_, library)) {
-    const MpvFailure failure = classifyShortEnd(library, course_.problems, reached, duration_);
+    const MpvFailure failure =
+        classifyShortEnd(library, course_.problems, reached, duration_, routeFailure());
     return fail(failure.code, failure.message);
   }
   if (loop_) return loopToStart();
@@ -918,6 +951,10 @@ bool MpvPlayer::settle() {
   // The engine's own position stops short of the end by what its output held back.
   position_ = std::max(position_, duration_);
   return emit(vod_event::kPlayEnd, progressParam());
+}
+
+std::optional<OriginFailure> MpvPlayer::routeFailure() const {
+  return route_ ? route_->failure() : std::nullopt;
 }
 
 bool MpvPlayer::loopToStart() {
@@ -1036,6 +1073,7 @@ void MpvPlayer::abandon() {
   // The next start's picture begins with its own first frame.
   if (picture_) picture_->forgetFrame();
   if (std::shared_ptr<NativeView> view = view_.lock()) view->showBackground();
+  if (route_) retired_.push_back(std::move(route_));
   ++tickEpoch_;
   course_ = Course();
   loadPending_ = false;
@@ -1077,10 +1115,18 @@ void MpvPlayer::command(const std::vector<std::string>& args, uint64_t replyId) 
   mpv_command_async(engine_.get(), replyId, argv.data());
 }
 
-TXVodPlayerMaker makeMpvPlayerMaker(std::shared_ptr<TaskPoster> poster, const MpvOptions& options) {
-  auto teardown = std::make_shared<MpvTeardown>();
+std::shared_ptr<MediaProxy> makeMediaProxy(const MpvOptions& options) {
+  MediaProxy::Options own;
+  own.timeoutSeconds = options.networkTimeoutSeconds;
+  return std::make_shared<MediaProxy>(std::move(own));
+}
+
+TXVodPlayerMaker makeMpvPlayerMaker(std::shared_ptr<TaskPoster> poster, MpvOptions options) {
+  if (!options.proxy) options.proxy = makeMediaProxy(options);
+  // The proxy goes after the engines that read through it.
+  auto teardown = std::make_shared<MpvTeardown>(options.proxy);
   return [poster = std::move(poster), teardown = std::move(teardown),
-          options]() -> std::unique_ptr<TXVodPlayer> {
+          options = std::move(options)]() -> std::unique_ptr<TXVodPlayer> {
     return std::make_unique<MpvPlayer>(poster, teardown, options);
   };
 }

@@ -44,8 +44,18 @@
 // the HTTP status ("HTTP 403 Forbidden") or in the engine's own words
 // (players/media/mpv_failure.h). Events of a start that was stopped or replaced are dropped.
 //
-// Configuration, best effort: the headers go with every request (HLS segments included); the
-// buffer size bounds the engine's demuxer cache; the next start buffer time is how much the cache
+// The network. http and https sources are read through the media proxy that the maker's players
+// share (players/media/media_proxy.h), so that the server sends what the engine reads and a chunk
+// at most: the engine is handed the route's local url; the route's fetches go first while the
+// start plays, after those of playing items while it is prepared or paused; a failure the engine
+// met as the proxy's answer for its origin is told as the origin failed (players/media/
+// mpv_failure.h). A start's route goes once the engine has ended the start.
+//
+// Configuration, best effort: the headers go with every request (HLS segments included); a start
+// without autoplay reads its prepare buffer (`prepareBufferMs` of media) ahead of its first frame
+// until it plays, and from then on its buffer ahead (`bufferAheadMs`; none set: as far as the
+// engine reads by itself); the cache key names the source in the proxy's cache; the buffer size
+// bounds the engine's demuxer cache in bytes; the next start buffer time is how much the cache
 // must hold before a stalled playback goes on (the engine has one such wait, so the first start
 // does not wait for a buffer); accurate seek picks exact or keyframe seeks.
 #ifndef VYN_PLAYERS_MEDIA_MPV_PLAYER_H_
@@ -64,6 +74,7 @@
 #include "platform/value.h"
 #include "players/media/log_line.h"
 #include "players/media/mpv_picture.h"
+#include "players/media/origin_fetch.h"
 
 struct mpv_handle;
 struct mpv_event;
@@ -74,6 +85,9 @@ struct mpv_render_context;
 struct mpv_node;
 
 namespace vyn {
+
+class MediaProxy;
+class ProxyRoute;
 
 struct MpvOptions {
   // How long the network may keep a source waiting: for a connection, for the first byte of the
@@ -99,6 +113,11 @@ struct MpvOptions {
   // costs its own frame buffers, and the allocator an arena, so a feed of small views pays for
   // threads it does not need if the engine takes one per core.
   int maxDecoderThreads = 4;
+  // What the engine reads its http and https sources through (players/media/media_proxy.h), so
+  // that an origin sends no more than the engine reads; shared by every player of a maker, and by
+  // whatever else reads through it (a preloader filling the same disk cache). None: the maker
+  // makes one of its own, without a cache, with the network timeout above.
+  std::shared_ptr<MediaProxy> proxy;
 };
 
 // The teardown thread the players of one maker share (players/media/mpv_teardown.h).
@@ -207,6 +226,8 @@ class MpvPlayer final : public TXVodPlayer {
   void checkStall(uint64_t epoch);
   // What only the whole batch tells: a failure reported with the engine's log lines, the end.
   bool settle();
+  // What the proxy knows of the current source's failure at its origin, if it is read through it.
+  std::optional<OriginFailure> routeFailure() const;
   // A looping start at its end: tells the pass's end and plays on from the start of the media.
   bool loopToStart();
   // Whether the event stream is now about the current start.
@@ -234,6 +255,8 @@ class MpvPlayer final : public TXVodPlayer {
   ValueMap progressParam() const;
   // Forgets the current start: back to idle readings, its events dropped from now on.
   void abandon();
+  // Has the engine read `ms` of media ahead of the position.
+  void readAhead(int64_t ms);
   void setFlag(const char* name, bool value);
   void setDouble(const char* name, double value);
   void setString(const char* name, const std::string& value);
@@ -269,6 +292,17 @@ class MpvPlayer final : public TXVodPlayer {
   // Where the library's log lines of this start begin.
   uint64_t ffmpegMark_ = 0;
   int64_t progressIntervalMs_ = 1000;
+  // How far ahead of the position the engine reads, in milliseconds of media (below 0: as far
+  // as the engine reads by itself): the current start's bounds while it waits to play and once
+  // it plays, and what the engine was told last.
+  int64_t prepareAheadMs_ = 0;
+  int64_t playAheadMs_ = -1;
+  int64_t readAheadMs_ = INT64_MIN;
+  // The current start's source as the proxy serves it (none for a local one), and those of
+  // starts stopped or replaced whose end the engine has not reported yet: until then the engine
+  // may still ask for them, and a route gone answers 404.
+  std::unique_ptr<ProxyRoute> route_;
+  std::vector<std::unique_ptr<ProxyRoute>> retired_;
 
   struct Course {
     bool loaded = false;    // the engine loaded the current entry
@@ -331,10 +365,12 @@ class MpvPlayer final : public TXVodPlayer {
   int64_t cacheSpeed_ = 0;
 };
 
+// The proxy a maker makes where `options` give none: without a cache, with their network timeout.
+std::shared_ptr<MediaProxy> makeMediaProxy(const MpvOptions& options);
+
 // Makes engine players on the loop that `poster` reaches. The players share one teardown thread,
 // which ends once the maker and every player it made are gone.
-TXVodPlayerMaker makeMpvPlayerMaker(std::shared_ptr<TaskPoster> poster,
-                                    const MpvOptions& options = {});
+TXVodPlayerMaker makeMpvPlayerMaker(std::shared_ptr<TaskPoster> poster, MpvOptions options = {});
 
 }  // namespace vyn
 

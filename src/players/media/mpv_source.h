@@ -1,5 +1,6 @@
 // The engine player's source check: which sources it hands to the engine, and as what. Private to
-// the engine player (players/media/mpv_player.h); pure, for any thread.
+// the engine player (players/media/mpv_player.h) and its preloader (players/media/
+// media_preloader.h), which reads sources as the player does; pure, for any thread.
 //
 // The scheme is read as RFC 3986 reads it: a letter, then letters, digits, "+", "-" or ".", up to
 // the first colon, in any case. A source without one is a path (relative, or absolute from "/").

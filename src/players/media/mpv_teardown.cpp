@@ -9,7 +9,10 @@
 
 namespace vyn {
 
-MpvTeardown::MpvTeardown() : callThread_([this] { runCalls(); }), thread_([this] { run(); }) {}
+MpvTeardown::MpvTeardown(std::shared_ptr<const void> outlasting)
+    : outlasting_(std::move(outlasting)),
+      callThread_([this] { runCalls(); }),
+      thread_([this] { run(); }) {}
 
 MpvTeardown::~MpvTeardown() {
   {

@@ -3,7 +3,9 @@
 // an engine's core (letting it go on from a hook), so that the platform thread never waits for
 // an engine. Private to the engine player (players/media/mpv_player.h) and its maker: the
 // platform thread queues, the threads do; a handle is destroyed only after the calls queued for
-// it before. The destructor waits for everything still queued.
+// it before. The destructor waits for everything still queued, and only then lets go of what the
+// engines needed while they lived (the media proxy they read through, whose own end waits for
+// the connections an engine still holds).
 #ifndef VYN_PLAYERS_MEDIA_MPV_TEARDOWN_H_
 #define VYN_PLAYERS_MEDIA_MPV_TEARDOWN_H_
 
@@ -26,7 +28,8 @@ class MpvTeardown {
   // Runs on the calls' thread with the handle it was queued for.
   using Call = std::function<void(mpv_handle*)>;
 
-  MpvTeardown();
+  // `outlasting` is let go only once every engine queued is destroyed.
+  explicit MpvTeardown(std::shared_ptr<const void> outlasting = nullptr);
   MpvTeardown(const MpvTeardown&) = delete;
   MpvTeardown& operator=(const MpvTeardown&) = delete;
   ~MpvTeardown();
@@ -46,6 +49,8 @@ class MpvTeardown {
   void run();
   void runCalls();
 
+  // Guards the queues below, `calling_` and `stopping_`: the platform thread queues, the two
+  // threads of the teardown take.
   std::mutex mutex_;
   std::condition_variable queued_;
   std::deque<Handle> queue_;
@@ -57,6 +62,7 @@ class MpvTeardown {
   // The handles of the calls queued or running, once per call.
   std::multiset<mpv_handle*> calling_;
   bool stopping_ = false;
+  const std::shared_ptr<const void> outlasting_;
   // Last, so that they start once the rest is ready.
   std::thread callThread_;
   std::thread thread_;

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <string_view>
@@ -80,15 +81,24 @@ OriginHead headOf(const httplib::Response& response, const std::string& url,
   if (head.validator.empty()) head.validator = response.get_header_value("Last-Modified");
   const std::string encoding = lowercase(response.get_header_value("Content-Encoding"));
   const bool compressed = !encoding.empty() && encoding != "identity";
-  if (response.status == 206) {
+  const std::optional<uint64_t> bodyLength = number(response.get_header_value("Content-Length"));
+  const std::optional<ContentRange> range =
+      response.status == 206 ? contentRange(response.get_header_value("Content-Range"))
+                             : std::nullopt;
+  // A 206 without its range is taken at its word where its length is the range asked for; one
+  // that says nothing of which bytes it holds (a server that applies no range to a chunked body,
+  // and sends the whole) is read as the whole body, as a 200 is.
+  const bool asAsked = response.status == 206 && !range && asked && asked->last && bodyLength &&
+                       *bodyLength == *asked->last - asked->first + 1;
+  if (range) {
     head.ranged = true;
-    const std::optional<ContentRange> range =
-        contentRange(response.get_header_value("Content-Range"));
-    // Without one it is taken at its word: the range asked for.
-    head.bodyOffset = range ? range->first : (asked ? asked->first : 0);
-    if (range && !compressed) head.length = range->length;
-  } else if (!compressed && response.has_header("Content-Length")) {
-    head.length = number(response.get_header_value("Content-Length"));
+    head.bodyOffset = range->first;
+    if (!compressed) head.length = range->length;
+  } else if (asAsked) {
+    head.ranged = true;
+    head.bodyOffset = asked->first;
+  } else if (!compressed) {
+    head.length = bodyLength;
   }
   return head;
 }
@@ -206,8 +216,10 @@ OriginOutcome OriginFetch::run(const OriginRequest& request, const HeadSink& onH
     bool sinkEnded = false;  // a sink ended the exchange
     std::optional<std::string> location;
     std::optional<OriginFailure> refusal;
+    auto lastByte = std::chrono::steady_clock::now();
     const auto onResponse = [&](const httplib::Response& response) {
       headSent = true;
+      lastByte = std::chrono::steady_clock::now();
       if (isRedirect(response.status) && response.has_header("Location")) {
         location = response.get_header_value("Location");
         return false;
@@ -220,6 +232,7 @@ OriginOutcome OriginFetch::run(const OriginRequest& request, const HeadSink& onH
       return !sinkEnded;
     };
     const auto onData = [&](const char* data, size_t size) {
+      lastByte = std::chrono::steady_clock::now();
       sinkEnded = !onBody(data, size);
       return !sinkEnded;
     };
@@ -238,7 +251,14 @@ OriginOutcome OriginFetch::run(const OriginRequest& request, const HeadSink& onH
     if (refusal) return {false, refusal};
     if (sinkEnded) return {};
     if (result.error() == httplib::Error::Success) return {true, std::nullopt};
-    if (headSent) return {false, failureOf(Kind::kBrokenOff, "the connection broke off")};
+    if (headSent) {
+      // A read that gave up comes only after the timeout without a byte.
+      const bool silent = std::chrono::steady_clock::now() - lastByte >=
+                          std::chrono::duration<double>(request.timeoutSeconds);
+      return {false, silent ? failureOf(Kind::kStalled, std::string("the connection broke off: ") +
+                                                            std::strerror(ETIMEDOUT))
+                            : failureOf(Kind::kBrokenOff, "the connection broke off")};
+    }
     return {false, connectionFailure(result.error(), client, *origin, request.timeoutSeconds)};
   }
 }

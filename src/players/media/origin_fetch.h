@@ -35,7 +35,8 @@ struct OriginFailure {
     kCertificate,       // https: the certificate fails verification, or names another host
     kTls,               // https: the secure connection failed otherwise
     kConnection,        // no connection: refused, unreachable, a host that does not resolve
-    kBrokenOff,         // the body stopped coming: cut off, or silent past the timeout
+    kBrokenOff,         // the body stopped coming: cut off
+    kStalled,           // the body stopped coming: silent past the timeout
     kChanged,           // the resource is no longer the one read so far (another validator)
   };
   Kind kind = Kind::kConnection;

@@ -180,6 +180,14 @@ OriginRequest ProxyReader::requestFor(uint64_t pos,
   uint64_t last = pos + options.chunkBytes - 1;
   if (const std::optional<uint64_t> stop = end()) last = std::min(last, *stop - 1);
   if (known && known->length) last = std::min(last, *known->length - 1);
+  // Nothing the cache holds goes over the network again: the chunk ends where held bytes begin.
+  if (const std::shared_ptr<ByteStore>& store = options.store) {
+    for (const ByteRange& held : store->ranges(resource_->key)) {
+      if (held.begin <= pos) continue;
+      last = std::min(last, held.begin - 1);
+      break;
+    }
+  }
   request.range = OriginRequest::Range{pos, last};
   return request;
 }
@@ -203,7 +211,8 @@ bool ProxyReader::takeHead(Transfer& transfer, const OriginHead& head) {
     ResourceInfo learned{head.length, head.contentType, head.validator, head.url,
                          isPlaylistType(head.contentType, head.url)};
     resource_->setInfo(learned);
-    if (store && store->resource(resource_->key) != cachedOf(learned)) {
+    // A playlist is kept as the proxy rewrites it (media_proxy.cpp), not as this head says.
+    if (store && !learned.playlist && store->resource(resource_->key) != cachedOf(learned)) {
       store->setResource(resource_->key, cachedOf(learned));
     }
     if (learned.playlist) {

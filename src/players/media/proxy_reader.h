@@ -1,11 +1,12 @@
 // One engine request in progress at the media proxy (players/media/media_proxy.h): a resource's
 // bytes from an offset, fetched by a thread of its own and handed to the serving thread, which
 // writes them into the engine's connection. The fetch thread reads the cache as far as it has the
-// bytes, then asks the origin for a chunk, and for the next only once the serving thread has
-// written the last into the connection: so the origin sends what the engine read plus a chunk. An
-// origin that ignores ranges sends its body from the start; the thread passes over what lies
-// before the offset and stops reading (and holds no transfer slot) whenever a chunk waits unread.
-// Every byte from the origin goes into the cache at its offset.
+// bytes, then asks the origin for a chunk (up to where the cache holds bytes again), and for the
+// next only once the serving thread has written the last into the connection: so the origin sends
+// what the engine read plus a chunk. An origin that ignores ranges sends its body from the start;
+// the thread passes over what lies before the offset and stops reading (and holds no transfer
+// slot) whenever a chunk waits unread. Every byte from the origin goes into the cache at its
+// offset.
 //
 // Threads: `start`, `awaitStart`, `limit` and `pull` on the serving thread; `cancel` from any
 // (the proxy's stop); the fetch thread is the reader's own, and the destructor waits for it.

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "players/lowercase.h"
+#include "players/media/cache/cache_key.h"
 #include "players/media/origin_url.h"
 
 namespace vyn {
@@ -55,7 +56,7 @@ std::shared_ptr<ProxyResource> ProxyCore::add(const std::shared_ptr<ProxySource>
   std::erase_if(resources_, [](const auto& entry) { return entry.second.expired(); });
   const uint64_t id = nextId_++;
   auto resource = std::make_shared<ProxyResource>(shared_from_this(), source, id, url,
-                                                  options.cacheKey(url, cacheKey));
+                                                  cacheKeyFor(url, cacheKey));
   resources_.emplace(id, resource);
   return resource;
 }
@@ -64,6 +65,13 @@ std::shared_ptr<ProxyResource> ProxyCore::find(uint64_t id) const {
   std::lock_guard<std::mutex> lock(mutex_);
   const auto found = resources_.find(id);
   return found == resources_.end() ? nullptr : found->second.lock();
+}
+
+size_t ProxyCore::served() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return static_cast<size_t>(
+      std::count_if(resources_.begin(), resources_.end(),
+                    [](const auto& entry) { return !entry.second.expired(); }));
 }
 
 std::string ProxyCore::localUrl(const ProxyResource& resource) const {
@@ -136,6 +144,16 @@ void ProxyResource::keepChildren(Children named) {
   std::lock_guard<std::mutex> lock(mutex_);
   previousChildren_ = std::move(children_);
   children_ = std::move(named);
+}
+
+std::optional<std::string> ProxyResource::wholePlaylist() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return wholePlaylist_;
+}
+
+void ProxyResource::keepWholePlaylist(std::string text) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  wholePlaylist_ = std::move(text);
 }
 
 }  // namespace vyn

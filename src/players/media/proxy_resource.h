@@ -43,6 +43,8 @@ struct ProxySource {
   std::atomic<uint64_t> fromStore{0};
   std::atomic<uint64_t> toEngine{0};
   std::atomic<uint64_t> originRequests{0};
+  // The player let its route go: nothing of it is served from now on.
+  std::atomic<bool> released{false};
 
   // The headers of a request to the origin: the load's, and the engine's `userAgent` where they
   // name none.
@@ -77,6 +79,8 @@ struct ProxyCore : std::enable_shared_from_this<ProxyCore> {
                                      const std::string& url,
                                      const std::optional<std::string>& cacheKey);
   std::shared_ptr<ProxyResource> find(uint64_t id) const;
+  // The resources still served.
+  size_t served() const;
   std::string localUrl(const ProxyResource& resource) const;
 
   // Work in progress, which `stop` ends; false once stopping (it must not start).
@@ -117,6 +121,10 @@ class ProxyResource {
   // Keeps what the playlist named now, and what it named the time before (which the engine may
   // still be about to read: a live playlist moves on).
   void keepChildren(Children named);
+  // The playlist as served, once it turned out whole (players/media/hls_playlist.h): the engine
+  // asks for it more than once as it opens a stream, and the origin is not asked again.
+  std::optional<std::string> wholePlaylist() const;
+  void keepWholePlaylist(std::string text);
 
   const std::shared_ptr<ProxyCore> core;
   const std::shared_ptr<ProxySource> source;
@@ -126,9 +134,10 @@ class ProxyResource {
 
  private:
   mutable std::mutex mutex_;
-  std::optional<ResourceInfo> info_;  // guarded by `mutex_`
-  Children children_;                 // guarded by `mutex_`
-  Children previousChildren_;         // guarded by `mutex_`
+  std::optional<ResourceInfo> info_;          // guarded by `mutex_`
+  Children children_;                         // guarded by `mutex_`
+  Children previousChildren_;                 // guarded by `mutex_`
+  std::optional<std::string> wholePlaylist_;  // guarded by `mutex_`
 };
 
 }  // namespace vyn

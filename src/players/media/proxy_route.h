@@ -59,6 +59,8 @@ class ProxyRoute {
   void setPriority(RoutePriority priority);
   RoutePriority priority() const;
   RouteCounts counts() const;
+  // Whether the source turned out to be a playlist (served rewritten), as far as it was read.
+  bool playlist() const;
   // The failure of the source's last origin exchange that failed and was not followed by a
   // success of the same url; none otherwise.
   std::optional<OriginFailure> failure() const;

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vyn {
 namespace {
@@ -87,6 +88,62 @@ TEST(HlsPlaylistTest, TellsPlaylistsByTypeAndPath) {
       isPlaylistText(std::string_view("\0\0\0\x20"
                                       "ftypisom",
                                       12)));
+}
+
+// Catches a preload that picks what the engine would not play first (a variant but the one of the
+// highest bandwidth, AVERAGE-BANDWIDTH read for BANDWIDTH), misses what a segment needs (its key,
+// its init section), covers the wrong duration, or caches a live playlist as one that stays.
+TEST(HlsPlaylistTest, ReadsWhatAPlaylistNames) {
+  const HlsContents master = readPlaylist(
+      "#EXTM3U\n#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"a\",NAME=\"en\",URI=\"audio/en.m3u8\"\n"
+      "#EXT-X-STREAM-INF:AVERAGE-BANDWIDTH=9000000,BANDWIDTH=800000,CODECS=\"a,b\"\n"
+      "low/index.m3u8\n"
+      "#EXT-X-STREAM-INF:BANDWIDTH=2500000,RESOLUTION=720x1280\r\n  high/index.m3u8\r\n"
+      "#EXT-X-I-FRAME-STREAM-INF:BANDWIDTH=90000,URI=\"low/iframes.m3u8\"\n");
+  ASSERT_EQ(master.variants.size(), 2u);
+  EXPECT_EQ(master.variants[0].uri, "low/index.m3u8");
+  EXPECT_EQ(master.variants[0].bandwidth, 800000);
+  EXPECT_EQ(master.variants[1].uri, "high/index.m3u8");
+  EXPECT_EQ(master.variants[1].bandwidth, 2500000);
+  EXPECT_EQ(master.renditions, (std::vector<std::string>{"audio/en.m3u8", "low/iframes.m3u8"}));
+  EXPECT_TRUE(master.segments.empty());
+  EXPECT_TRUE(master.fixed());
+
+  const HlsContents media = readPlaylist(
+      "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXT-X-KEY:METHOD=AES-128,URI=\"k/1.key\"\n"
+      "#EXT-X-MAP:URI=\"init.mp4\"\n#EXTINF:1.5,title, with a comma\nseg0.m4s\n"
+      "# a comment\n#EXTINF:2,\nhttp://cdn.example/seg1.m4s?x=1\n#EXT-X-ENDLIST\n");
+  ASSERT_EQ(media.segments.size(), 2u);
+  EXPECT_EQ(media.segments[0].uri, "seg0.m4s");
+  EXPECT_DOUBLE_EQ(media.segments[0].seconds, 1.5);
+  EXPECT_EQ(media.segments[0].needs, (std::vector<std::string>{"k/1.key", "init.mp4"}));
+  EXPECT_EQ(media.segments[1].uri, "http://cdn.example/seg1.m4s?x=1");
+  EXPECT_DOUBLE_EQ(media.segments[1].seconds, 2);
+  EXPECT_TRUE(media.segments[1].needs.empty());
+  EXPECT_TRUE(media.variants.empty());
+  EXPECT_TRUE(media.fixed());
+
+  EXPECT_FALSE(readPlaylist("#EXTM3U\n#EXTINF:1,\nseg7.ts\n#EXTINF:1,\nseg8.ts\n").fixed());
+}
+
+// Catches a live playlist taken for a whole one (its next segments never fetched), and a tag
+// matched anywhere but at the start of a line.
+TEST(HlsPlaylistTest, TellsAWholePlaylistFromALiveOne) {
+  const struct {
+    const char* name;
+    const char* text;
+    bool whole;
+  } kCases[] = {
+      {"a media playlist that ends", "#EXTM3U\n#EXTINF:2,\nseg0.ts\n#EXT-X-ENDLIST\n", true},
+      {"the same with CRLF", "#EXTM3U\r\n#EXTINF:2,\r\nseg0.ts\r\n#EXT-X-ENDLIST\r\n", true},
+      {"a master playlist", "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\nv.m3u8\n", true},
+      {"a live window", "#EXTM3U\n#EXT-X-MEDIA-SEQUENCE:4\n#EXTINF:2,\nseg4.ts\n", false},
+      {"the tag's name in a URI", "#EXTM3U\n#EXTINF:2,\nseg-#EXT-X-ENDLIST.ts\n", false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(readPlaylist(c.text).fixed(), c.whole);
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "players/media/cached_engines.h"
 #include "players/media/mpv_player.h"
 #include "plugin/player_view.h"
 #include "plugin/plugin.h"
@@ -50,16 +51,12 @@ MpvOptions quickOptions() {
 
 MediaFixture::MediaFixture() : MediaFixture(quickOptions()) {}
 
-MediaFixture::MediaFixture(const MpvOptions& options)
-    : host_(std::make_unique<HeadlessHost>(TaskLoop::Clock::kRealTime)),
-      ui_(std::make_unique<UiDriver>(host_->uiMessenger(), host_->loop())),
+MediaFixture::MediaFixture(const MediaCacheSettings& cache) : MediaFixture(quickOptions(), cache) {}
+
+MediaFixture::MediaFixture(MpvOptions options, const std::optional<MediaCacheSettings>& cache)
+    : options_(std::move(options)),
       server_(std::make_unique<MediaServer>(nullptr, ServedFiles{mediaClips().dir, {}})) {
-  TXVodPlayerMaker engines = makeMpvPlayerMaker(host_->loop().poster(), options);
-  VynTencentPlayerPlugin::registerWith(host_->registrar(),
-                                       PlayerViewContext{store_, [engines, made = made_] {
-                                                           ++*made;
-                                                           return engines();
-                                                         }});
+  start(cache);
 }
 
 void MediaFixture::SetUp() {
@@ -68,16 +65,57 @@ void MediaFixture::SetUp() {
 }
 
 MediaFixture::~MediaFixture() {
+  stop();
+  server_.reset();
+}
+
+void MediaFixture::restart(const std::optional<MediaCacheSettings>& cache) {
+  stop();
+  start(cache);
+}
+
+void MediaFixture::start(const std::optional<MediaCacheSettings>& cache) {
+  host_ = std::make_unique<HeadlessHost>(TaskLoop::Clock::kRealTime);
+  ui_ = std::make_unique<UiDriver>(host_->uiMessenger(), host_->loop());
+  store_ = std::make_shared<TencentPlayerSessionStore>();
+  const std::shared_ptr<TaskPoster> poster = host_->loop().poster();
+  TXVodPlayerMaker engines;
+  std::shared_ptr<VodPreloader> preloader;
+  if (cache) {
+    cache_ = MediaCache::open(*cache, poster);
+    proxy_ = cache_->proxy();
+    CachedEngines cached = cachedEngines(cache_, options_, poster);
+    engines = std::move(cached.players);
+    preloader = std::move(cached.preloader);
+  } else {
+    MpvOptions options = options_;
+    if (!options.proxy) options.proxy = makeMediaProxy(options);
+    proxy_ = options.proxy;
+    engines = makeMpvPlayerMaker(poster, options);
+  }
+  VynTencentPlayerPlugin::registerWith(host_->registrar(),
+                                       PlayerViewContext{store_,
+                                                         [engines, made = made_] {
+                                                           ++*made;
+                                                           return engines();
+                                                         },
+                                                         std::move(preloader)});
+}
+
+void MediaFixture::stop() {
   for (int64_t viewId : views_) {
     if (host_->hasView(viewId)) ui_->invoke(channelOf(viewId), "dispose", Value());
   }
+  views_.clear();
   host_->loop().runUntilIdle();
   ui_.reset();
   host_.reset();
   // The sessions go with the store, and with the last of their players the engine's teardown
   // thread, which waits for the teardowns: every engine is gone before the next test.
   store_.reset();
-  server_.reset();
+  // The proxy goes after the engines it served, before their origin.
+  proxy_.reset();
+  cache_.reset();
 }
 
 void MediaFixture::createView(int64_t viewId) {

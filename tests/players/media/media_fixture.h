@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -21,6 +22,8 @@
 #include "platform/method_call.h"
 #include "platform/tx_vod_player.h"
 #include "platform/value.h"
+#include "players/media/media_cache.h"
+#include "players/media/media_proxy.h"
 #include "players/media/media_server.h"
 #include "players/media/mpv_player.h"
 #include "session/session_store.h"
@@ -44,9 +47,20 @@ class MediaFixture : public ::testing::Test {
 
   // Players with a network timeout of 1 s and no reconnection.
   MediaFixture();
-  explicit MediaFixture(const MpvOptions& options);
+  // With `cache`, a disk cache as the program has one (players/media/media_cache.h): its players
+  // read through its proxy, are told when it cannot be used, and the sessions channel's preloads
+  // go into it. Without, players that read through a proxy of the fixture's own unless `options`
+  // name one.
+  explicit MediaFixture(MpvOptions options,
+                        const std::optional<MediaCacheSettings>& cache = std::nullopt);
+  // The quick players with a cache.
+  explicit MediaFixture(const MediaCacheSettings& cache);
   ~MediaFixture() override;
   void SetUp() override;
+
+  // The program's next run: the views, sessions, players and cache go, and the plugin is
+  // registered again in a new host, on `cache` (the server stays).
+  void restart(const std::optional<MediaCacheSettings>& cache);
 
   // A view on a fresh session, listened to.
   void createView(int64_t viewId);
@@ -80,15 +94,26 @@ class MediaFixture : public ::testing::Test {
   size_t playersMade() const { return *made_; }
 
   HeadlessHost& host() { return *host_; }
+  UiDriver& ui() { return *ui_; }
+  // None without one.
+  const std::shared_ptr<MediaCache>& cache() const { return cache_; }
+  // What the players read their network sources through.
+  MediaProxy& proxy() { return *proxy_; }
   MediaServer& server() { return *server_; }
   TencentPlayerSessionStore& store() { return *store_; }
 
  private:
+  void start(const std::optional<MediaCacheSettings>& cache);
+  void stop();
+
+  const MpvOptions options_;
   const std::shared_ptr<size_t> made_ = std::make_shared<size_t>(0);
+  std::unique_ptr<MediaServer> server_;
+  std::shared_ptr<MediaProxy> proxy_;
+  std::shared_ptr<MediaCache> cache_;
   std::unique_ptr<HeadlessHost> host_;
   std::unique_ptr<UiDriver> ui_;
-  std::unique_ptr<MediaServer> server_;
-  std::shared_ptr<TencentPlayerSessionStore> store_ = std::make_shared<TencentPlayerSessionStore>();
+  std::shared_ptr<TencentPlayerSessionStore> store_;
   std::set<int64_t> views_;
 };
 

@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "players/media/cache/cache_key.h"
 #include "players/media/media_server.h"
 #include "players/media/memory_byte_store.h"
 #include "players/media/origin_url.h"
@@ -166,7 +167,9 @@ class MediaProxyTest : public ::testing::Test {
 };
 
 // Catches bytes lost, doubled or shifted between chunks, a range served from the wrong offset,
-// a Range-ignoring, chunked or compressing origin read as if it honoured ranges, a suffix range
+// a Range-ignoring, chunked or compressing origin read as if it honoured ranges (one that sends
+// its whole body as a 206 without saying which bytes, too: the file served again and again), a
+// suffix range
 // or one at the end served wrongly, and a local url that no longer ends as the origin's (the
 // engine tells formats by it).
 TEST_F(MediaProxyTest, ServesWhatTheOriginHasByteForByte) {
@@ -175,7 +178,11 @@ TEST_F(MediaProxyTest, ServesWhatTheOriginHasByteForByte) {
   const struct {
     const char* kind;
     bool lengthKnown;
-  } kKinds[] = {{"", true}, {"?ranges=ignore", true}, {"?chunked=1", false}, {"?gzip=1", false}};
+  } kKinds[] = {{"", true},
+                {"?ranges=ignore", true},
+                {"?chunked=1", false},
+                {"?chunked=206", false},
+                {"?gzip=1", false}};
   const struct {
     const char* range;
     size_t first;
@@ -466,8 +473,35 @@ TEST_F(MediaProxyTest, PlaylistsAreRewrittenIntoRoutesOfTheirOwn) {
     for (size_t i = before; i < requests.size(); ++i) {
       EXPECT_EQ(requests[i].header("X-Token"), "secret") << requests[i].path;
     }
-    EXPECT_GE(route->counts().toEngine, served);
+    // Counted once the bytes are in the engine's connection, which the reader may see first.
+    EXPECT_TRUE(eventually([&] { return route->counts().toEngine >= served; }));
     EXPECT_GE(route->counts().fromOrigin, served);
+  }
+}
+
+// Catches a whole playlist fetched from its origin each time the engine asks for it (it asks twice
+// as it opens an HLS stream: a round trip more before the first frame), and a live one served
+// as it was first fetched (its new segments never seen).
+TEST_F(MediaProxyTest, AWholePlaylistIsFetchedOnceALiveOneEachTime) {
+  const struct {
+    const char* name;
+    std::string path;
+    size_t originRequests;
+  } kCases[] = {
+      {"a playlist that ends", "/hls/index.m3u8", 1},
+      {"a live playlist", "/live/index.m3u8", 2},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::unique_ptr<ProxyRoute> route = open(server_.url(c.path));
+    const std::string first = get(route->url()).body;
+    EXPECT_EQ(get(route->url()).body.empty(), first.empty());
+    size_t asked = 0;
+    for (const MediaServer::Request& request : server_.requests()) {
+      if (request.path == c.path) ++asked;
+    }
+    EXPECT_EQ(asked, c.originRequests);
+    EXPECT_FALSE(uriLines(first).empty()) << first;
   }
 }
 
@@ -503,9 +537,12 @@ TEST_F(PacedProxyTest, TheHigherPriorityChunkGoesFirst) {
   const std::unique_ptr<ProxyRoute> playing = paced("playing", RoutePriority::kPlaying);
   const std::unique_ptr<ProxyRoute> raised = paced("raised", RoutePriority::kBackground);
   const std::string oneChunk = "bytes=0-" + std::to_string(kChunk - 1);
-  // The preload reads on and on; while its chunk comes, the others ask for one each.
+  // The preload reads on and on; while its chunk comes, the others ask for one each. Counted from
+  // once the server has the preload's first request, which may reach it after its slot is taken.
+  const size_t before = server_.requests().size();
   std::thread preload([&] { get(background->url(), "bytes=0-" + std::to_string(4 * kChunk - 1)); });
   ASSERT_TRUE(eventually([&] { return proxy_->runningTransfers() == 1; }));
+  ASSERT_TRUE(eventually([&] { return server_.requests().size() > before; }));
   const size_t from = server_.requests().size();
   std::vector<std::thread> readers;
   for (const ProxyRoute* route : {prepared.get(), raised.get(), playing.get()}) {
@@ -551,6 +588,18 @@ TEST_F(MediaProxyTest, TheCacheIsReadFirstAndFilledAsTheOriginSends) {
     EXPECT_EQ(static_cast<size_t>(server_.sentBytes(name) - before), file.size() - 300000);
     EXPECT_EQ(store->held(url), file.size());
   }
+  // A middle part, then the whole: the origin sends what the part asks for (the first read of a
+  // resource too), and no byte twice, the chunk before the part ending where the part begins.
+  {
+    const std::unique_ptr<ProxyRoute> middle = route(url, "middle");
+    const int64_t first = server_.sentBytes(name);
+    EXPECT_TRUE(get(middle->url(), "bytes=100000-109999").body == file.substr(100000, 10000));
+    EXPECT_EQ(server_.sentBytes(name) - first, 10000);
+    const int64_t before = server_.sentBytes(name);
+    const std::unique_ptr<ProxyRoute> whole = route(url, "middle");
+    EXPECT_TRUE(get(whole->url()).body == file);
+    EXPECT_EQ(static_cast<size_t>(server_.sentBytes(name) - before), file.size() - 10000);
+  }
   // All of it from the cache: the origin is not asked.
   {
     const size_t requests = server_.requests().size();
@@ -564,16 +613,16 @@ TEST_F(MediaProxyTest, TheCacheIsReadFirstAndFilledAsTheOriginSends) {
   {
     const std::unique_ptr<ProxyRoute> ignoring = route(url + "?ranges=ignore", "ui-key");
     EXPECT_TRUE(get(ignoring->url(), "bytes=1000000-1065535").body == file.substr(1000000, 65536));
-    EXPECT_GE(store->held("ui-key"), 1065536u);
+    EXPECT_GE(store->held(cacheKeyFor(url, "ui-key")), 1065536u);
   }
   // What the cache holds of an older version of the resource is told apart by its validator: the
   // read breaks off, the failure says why, and the cache forgets the old bytes.
   {
-    const std::string key = "old-version";
+    const std::string key = cacheKeyFor(url, "old-version");
     store->setResource(key, {file.size(), "video/mp4", "\"old\""});
     const std::string stale(1000, 'x');
     store->write(key, 0, std::span(reinterpret_cast<const uint8_t*>(stale.data()), stale.size()));
-    const std::unique_ptr<ProxyRoute> changed = route(url, key);
+    const std::unique_ptr<ProxyRoute> changed = route(url, "old-version");
     const Fetched fetched = get(changed->url());
     EXPECT_EQ(fetched.error, httplib::Error::Read);
     ASSERT_TRUE(changed->failure());
@@ -588,8 +637,61 @@ TEST_F(MediaProxyTest, TheCacheIsReadFirstAndFilledAsTheOriginSends) {
     store->writable = false;
     const std::unique_ptr<ProxyRoute> refused = route(url + "?ranges=ignore", "refused-key");
     EXPECT_TRUE(get(refused->url()).body == file);
-    EXPECT_EQ(store->held("refused-key"), 0u);
+    EXPECT_EQ(store->held(cacheKeyFor(url, "refused-key")), 0u);
   }
+}
+
+// Catches an HLS stream that cannot play from the cache once its origin is gone (its playlist
+// never kept, its segments kept under other keys than a later play's, a kept playlist naming what
+// only its first url resolved), and a live playlist served from the cache though it moves on.
+TEST_F(MediaProxyTest, PlaylistsThatStayAreCachedLiveOnesAreFetchedAgain) {
+  for (const char* query : {"", "?absolute=1"}) {
+    SCOPED_TRACE(std::string("segments named as in /origin/hls/index.m3u8") + query);
+    auto store = std::make_shared<MemoryByteStore>();
+    MediaProxy::Options options = quickOptions();
+    options.store = store;
+    MediaProxy proxy(options);
+    auto origin = std::make_unique<MediaServer>();
+    const std::string url = origin->url("/origin/hls/index.m3u8") + query;
+    // What a play reads: the playlist, then every segment it names; the segments' bodies.
+    const auto play = [&] {
+      RouteSource source;
+      source.url = url;
+      const std::unique_ptr<ProxyRoute> route = proxy.open(source);
+      const Fetched playlist = get(route->url());
+      EXPECT_EQ(playlist.status, 200);
+      std::vector<std::string> bodies;
+      for (const std::string& segment : uriLines(playlist.body)) {
+        bodies.push_back(get(segment).body);
+      }
+      return bodies;
+    };
+    const std::vector<std::string> first = play();
+    ASSERT_FALSE(first.empty());
+    origin.reset();
+    const std::vector<std::string> again = play();
+    ASSERT_EQ(again.size(), first.size());
+    for (size_t i = 0; i < again.size(); ++i) {
+      EXPECT_TRUE(again[i] == clipBytes("hls/seg" + std::to_string(i) + ".ts")) << i;
+    }
+  }
+  auto store = std::make_shared<MemoryByteStore>();
+  MediaProxy::Options options = quickOptions();
+  options.store = store;
+  MediaProxy proxy(options);
+  RouteSource live;
+  live.url = server_.url("/live/index.m3u8");
+  const std::unique_ptr<ProxyRoute> route = proxy.open(live);
+  const auto asked = [&] {
+    const std::vector<MediaServer::Request> requests = server_.requests();
+    return std::count_if(requests.begin(), requests.end(), [](const MediaServer::Request& r) {
+      return r.path == "/live/index.m3u8";
+    });
+  };
+  const auto before = asked();
+  EXPECT_EQ(get(route->url()).status, 200);
+  EXPECT_EQ(get(route->url()).status, 200);
+  EXPECT_EQ(asked() - before, 2);
 }
 
 // Catches a route still served after its player let it go, and a proxy whose destructor hangs

@@ -281,6 +281,14 @@ std::string contentTypeOf(const std::string& name) {
   return "video/mp4";
 }
 
+// A range past the end ends at the end, as servers answer (the library would promise bytes that
+// are not there). REQUIRES: the request has a range.
+void endRangeAtEnd(const httplib::Request& req, size_t size) {
+  auto& range = const_cast<httplib::Request&>(req).ranges.front();
+  const auto lastByte = static_cast<ssize_t>(size) - 1;
+  if (range.second < 0 || range.second > lastByte) range.second = lastByte;
+}
+
 void notHere(httplib::Response& res) {
   res.status = 404;
   res.set_content("not here", "text/plain");
@@ -335,13 +343,15 @@ void MediaServer::serveFiles(const ServedFiles& files) {
     auto content = std::make_shared<const std::string>(fileUnder(files.dir, name));
     if (content->empty()) return notHere(res);
     if (!pause(files.pace.firstByteMs)) return;
+    if (!req.ranges.empty()) endRangeAtEnd(req, content->size());
     const NetworkPace pace = files.pace;
     const auto start = std::chrono::steady_clock::now();
     auto sent = std::make_shared<int64_t>(0);
     res.set_content_provider(
         content->size(), "video/mp4",
-        [this, content, pace, start, sent](size_t offset, size_t length, httplib::DataSink& sink) {
-          const size_t chunk = std::min<size_t>(length, 16 * 1024);
+        [this, name, content, pace, start, sent](size_t offset, size_t length,
+                                                 httplib::DataSink& sink) {
+          const size_t chunk = std::min<size_t>({length, 16 * 1024, content->size() - offset});
           if (pace.bytesPerSecond > 0) {
             // Not ahead of the rate: the chunk goes out once the time for it has come.
             const auto due =
@@ -352,7 +362,10 @@ void MediaServer::serveFiles(const ServedFiles& files) {
             if (wait.count() > 0 && !pause(static_cast<int>(wait.count()))) return false;
           }
           *sent += static_cast<int64_t>(chunk);
-          return sink.write(content->data() + offset, chunk);
+          if (!sink.write(content->data() + offset, chunk)) return false;
+          std::lock_guard<std::mutex> lock(mutex_);
+          sent_["files/" + name] += static_cast<int64_t>(chunk);
+          return true;
         });
   });
 }
@@ -364,6 +377,7 @@ void MediaServer::serveLink(const std::string& dir, const LinkPace& pace) {
     auto content = std::make_shared<const std::string>(fileUnder(dir, path));
     if (content->empty()) return notHere(res);
     if (!pause(pace.firstByteMs)) return;
+    if (!req.ranges.empty()) endRangeAtEnd(req, content->size());
     auto sent = std::make_shared<LinkResponse>(LinkResponse{req.matches[1], path, 0, 0});
     auto begun = std::make_shared<bool>(false);
     const auto start = std::chrono::steady_clock::now();
@@ -431,6 +445,17 @@ void MediaServer::serveOrigin() {
       content = clip_;
     } else if (name.find('/') == std::string::npos) {
       content = readFile(mediaClips().dir + "/" + name);
+    } else if (name.starts_with("hls/") && name.find('/', 4) == std::string::npos) {
+      content = readFile(mediaClips().hlsDir + "/" + name.substr(4));
+    }
+    if (name.ends_with(".m3u8") && req.has_param("absolute")) {
+      std::istringstream lines(content);
+      content.clear();
+      const std::string folder = name.substr(0, name.rfind('/') + 1);
+      for (std::string line; std::getline(lines, line);) {
+        const bool uri = !line.empty() && line[0] != '#';
+        content += (uri ? url("/origin/" + folder) : "") + line + "\n";
+      }
     }
     if (content.empty()) {
       res.status = 404;
@@ -455,22 +480,18 @@ void MediaServer::serveOrigin() {
         res.set_header("Content-Range", "bytes */" + std::to_string(content.size()));
         return;
       }
-      // A range past the end ends at the end, as servers answer (the library would promise
-      // bytes that are not there).
-      auto& range = const_cast<httplib::Request&>(req).ranges.front();
-      const auto lastByte = static_cast<ssize_t>(content.size()) - 1;
-      if (range.second < 0 || range.second > lastByte) range.second = lastByte;
+      endRangeAtEnd(req, content.size());
     }
     res.set_header("ETag", "\"" + std::to_string(content.size()) + "\"");
     if (gzip) res.set_header("Content-Encoding", "gzip");
     auto body = std::make_shared<const std::string>(std::move(content));
     const auto start = std::chrono::steady_clock::now();
     auto written = std::make_shared<int64_t>(0);
-    // Writes from `offset`: a piece at a time, at the rate, up to the cut.
-    auto write = [this, name, body, cutAt, rate, start, written](size_t offset,
+    // Writes from `offset`, at most `length`: a piece at a time, at the rate, up to the cut.
+    auto write = [this, name, body, cutAt, rate, start, written](size_t offset, size_t length,
                                                                  httplib::DataSink& sink) {
       if (offset >= cutAt) return false;
-      const size_t piece = std::min({body->size() - offset, size_t{16} * 1024, cutAt - offset});
+      const size_t piece = std::min({length, size_t{16} * 1024, cutAt - offset});
       if (rate > 0) {
         const auto due = start + std::chrono::microseconds(
                                      (*written + static_cast<int64_t>(piece)) * 1000000 / rate);
@@ -485,17 +506,20 @@ void MediaServer::serveOrigin() {
       return true;
     };
     if (chunked) {
+      // As a server that applies no range to a chunked body, but says it did.
+      if (req.get_param_value("chunked") == "206") res.status = 206;
       res.set_chunked_content_provider(type, [body, write](size_t offset, httplib::DataSink& sink) {
         if (offset >= body->size()) {
           sink.done();
           return true;
         }
-        return write(offset, sink);
+        return write(offset, body->size() - offset, sink);
       });
     } else {
-      res.set_content_provider(
-          body->size(), type,
-          [write](size_t offset, size_t, httplib::DataSink& sink) { return write(offset, sink); });
+      res.set_content_provider(body->size(), type,
+                               [write](size_t offset, size_t length, httplib::DataSink& sink) {
+                                 return write(offset, length, sink);
+                               });
     }
   });
   server_->Get(R"(/hops/(\d+)/(.+))", [](const httplib::Request& req, httplib::Response& res) {

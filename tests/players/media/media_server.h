@@ -36,12 +36,15 @@
 // (takeLinkResponses).
 //
 // Origin routes, as servers are: /origin/<name> serves a file of the clips' directory (the
-// example clip as "clip.mp4") with Range support, an ETag, and the body bytes it wrote counted
-// by name (sentBytes). Its query makes it another kind of server: "ranges=ignore" answers 200 with
-// the whole body whatever the Range; "chunked=1" sends the body in chunks without a length (and
-// ignores ranges); "gzip=1" compresses the whole body, whatever the request accepts (and ignores
-// ranges); "cutAt=N" closes the connection once the body reached byte N of the file;
-// "rate=B" sends at most B bytes a second. /hops/<n>/<path> redirects n times before <path> on
+// example clip as "clip.mp4", the HLS cut's files as "hls/index.m3u8" and "hls/seg<n>.ts") with
+// Range support, an ETag, and the body bytes it wrote counted by name (sentBytes); a playlist's
+// query "absolute=1" names its segments by absolute urls. Its query makes it another kind of
+// server: "ranges=ignore" answers 200 with the whole body whatever the Range; "chunked=1" sends
+// the body in chunks without a length (and ignores ranges; "chunked=206" answers so with the
+// status 206 and no Content-Range, as a server that applies no range to a chunked body, and says
+// it did); "gzip=1" compresses the whole body, whatever the request accepts (and ignores ranges);
+// "cutAt=N" closes the connection once the body reached byte N of the file; "rate=B" sends at most
+// B bytes a second. /hops/<n>/<path> redirects n times before <path> on
 // this server, and /away?to=<url> redirects to that url.
 #ifndef VYN_TESTS_PLAYERS_MEDIA_MEDIA_SERVER_H_
 #define VYN_TESTS_PLAYERS_MEDIA_MEDIA_SERVER_H_
@@ -125,7 +128,8 @@ class MediaServer {
   std::string url(const std::string& path) const;
 
   std::vector<Request> requests() const;
-  // The body bytes written for /origin/<name>, all its responses together.
+  // The body bytes written for /origin/<name> (or, as "files/<path>", for /files/<path>), all its
+  // responses together.
   int64_t sentBytes(const std::string& name) const;
   // Responses whose body is still being sent.
   int openResponses() const;

@@ -1,18 +1,20 @@
-// A cache in memory with the disk cache's interface (players/media/byte_store.h), for the media
-// proxy's tests: it records what it is given, byte by byte, forgets a resource whose validator or
-// length changes, and can be told to refuse writes, as a full or read-only cache does.
+// A cache in memory with the disk cache's interface (players/media/cache/byte_store.h), for the
+// media proxy's tests: it records what it is given, byte by byte, forgets a resource whose
+// validator or length changes, and can be told to refuse writes, as a full or read-only cache does.
 // Thread-safe.
 #ifndef VYN_TESTS_PLAYERS_MEDIA_MEMORY_BYTE_STORE_H_
 #define VYN_TESTS_PLAYERS_MEDIA_MEMORY_BYTE_STORE_H_
 
 #include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "players/media/byte_store.h"
+#include "players/media/cache/byte_store.h"
 
 namespace vyn::testing {
 
@@ -35,35 +37,48 @@ class MemoryByteStore final : public ByteStore {
     const auto found = entries_.find(key);
     if (found == entries_.end()) return {};
     const Entry& entry = found->second;
-    std::vector<uint8_t> out;
-    for (uint64_t at = offset; at < entry.have.size() && entry.have[at] && out.size() < max; ++at) {
-      out.push_back(entry.bytes[at]);
-    }
-    return out;
+    const auto run = runAt(entry, offset);
+    if (!run) return {};
+    const uint64_t end = std::min<uint64_t>(*run, offset + max);
+    return {entry.bytes.begin() + static_cast<ptrdiff_t>(offset),
+            entry.bytes.begin() + static_cast<ptrdiff_t>(end)};
   }
   bool write(const std::string& key, uint64_t offset, std::span<const uint8_t> bytes) override {
     if (!writable) return false;
     std::lock_guard<std::mutex> lock(mutex_);
     Entry& entry = entries_[key];
-    const size_t end = static_cast<size_t>(offset) + bytes.size();
-    if (entry.bytes.size() < end) {
-      entry.bytes.resize(end);
-      entry.have.resize(end);
-    }
+    uint64_t begin = offset;
+    uint64_t end = offset + bytes.size();
+    if (entry.bytes.size() < end) entry.bytes.resize(static_cast<size_t>(end));
     std::copy(bytes.begin(), bytes.end(), entry.bytes.begin() + static_cast<ptrdiff_t>(offset));
-    std::fill(entry.have.begin() + static_cast<ptrdiff_t>(offset),
-              entry.have.begin() + static_cast<ptrdiff_t>(end), true);
+    // Joined with the runs it touches.
+    auto it = entry.runs.upper_bound(begin);
+    if (it != entry.runs.begin() && std::prev(it)->second >= begin) --it;
+    while (it != entry.runs.end() && it->first <= end) {
+      begin = std::min(begin, it->first);
+      end = std::max(end, it->second);
+      it = entry.runs.erase(it);
+    }
+    entry.runs.emplace(begin, end);
     return true;
+  }
+  std::vector<ByteRange> ranges(const std::string& key) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<ByteRange> out;
+    const auto found = entries_.find(key);
+    if (found == entries_.end()) return out;
+    for (const auto& [begin, end] : found->second.runs) out.push_back({begin, end});
+    return out;
   }
 
   // How many bytes of `key` it holds.
   size_t held(const std::string& key) {
     std::lock_guard<std::mutex> lock(mutex_);
     const auto found = entries_.find(key);
-    return found == entries_.end()
-               ? 0
-               : static_cast<size_t>(
-                     std::count(found->second.have.begin(), found->second.have.end(), true));
+    size_t total = 0;
+    if (found == entries_.end()) return total;
+    for (const auto& [begin, end] : found->second.runs) total += static_cast<size_t>(end - begin);
+    return total;
   }
 
   std::atomic<bool> writable{true};
@@ -72,8 +87,16 @@ class MemoryByteStore final : public ByteStore {
   struct Entry {
     std::optional<CachedResource> resource;
     std::vector<uint8_t> bytes;
-    std::vector<bool> have;
+    std::map<uint64_t, uint64_t> runs;  // the bytes held: [begin, end) by begin, apart
   };
+  // The end of the run that holds byte `offset`, if one does.
+  static std::optional<uint64_t> runAt(const Entry& entry, uint64_t offset) {
+    auto it = entry.runs.upper_bound(offset);
+    if (it == entry.runs.begin()) return std::nullopt;
+    --it;
+    if (offset >= it->second) return std::nullopt;
+    return it->second;
+  }
   std::mutex mutex_;
   std::map<std::string, Entry> entries_;
 };

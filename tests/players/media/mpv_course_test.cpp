@@ -45,6 +45,10 @@ class MpvCourseTest : public MediaFixture {
     std::vector<UiEvent> all = events(viewId);
     return std::vector<UiEvent>(all.begin() + static_cast<std::ptrdiff_t>(from), all.end());
   }
+  // The threads named as the engine's core, at their fewest over a fifth of a second: a thread
+  // that the core starts bears its name until it takes its own (the sound output's does so as
+  // it begins, which on a busy machine may be a while after the start).
+  int settledCoreThreads();
 };
 
 // Catches a playlist that goes silent after its first entry (no end, no error, no progress): the
@@ -203,19 +207,28 @@ int coreThreads() {
   return n;
 }
 
+int MpvCourseTest::settledCoreThreads() {
+  int fewest = coreThreads();
+  for (int i = 0; i < 20; ++i) {
+    runFor(10);
+    fewest = std::min(fewest, coreThreads());
+  }
+  return fewest;
+}
+
 // Catches a decoder that takes a thread per core whatever the view (16 here, each with its own
 // frames and allocator arena): a thumbnail's start decodes on one thread, a 1080p view's on more.
 TEST_F(MpvCourseTest, DecoderThreadsFollowTheView) {
   createView(1, Rect{0, 0, 160, 90}, Value());
-  const int before = coreThreads();
+  const int before = settledCoreThreads();
   load(1, mediaClips().mp4);
   waitFor(1, "playing");
-  const int small = coreThreads() - before;
+  const int small = settledCoreThreads() - before;
   createView(2, Rect{0, 0, 1920, 1080}, Value());
-  const int idle = coreThreads();
+  const int idle = settledCoreThreads();
   load(2, mediaClips().mp4);
   waitFor(2, "playing");
-  const int large = coreThreads() - idle;
+  const int large = settledCoreThreads() - idle;
   // The core's own thread is there before the load.
   EXPECT_EQ(small, 0);
   EXPECT_GT(large, small);

@@ -77,6 +77,12 @@ TEST(MpvFailureTest, AnEntryEndedInErrorIsToldByWhatWasReported) {
        {openFailed("http://127.0.0.1/a")},
        kSource,
        "HTTP 401 Unauthorized"},
+      {"HTTP 400 with no verdict: the response says it",
+       MPV_ERROR_LOADING_FAILED,
+       {request("/a"), response("400 Bad Request")},
+       {openFailed("http://127.0.0.1/a")},
+       kSource,
+       "HTTP 400 Bad Request"},
       {"another source's success does not hide the refusal",
        MPV_ERROR_LOADING_FAILED,
        {request("/a"), response("401 Unauthorized"), request("/b"), response("200 OK")},
@@ -360,6 +366,101 @@ TEST(MpvFailureTest, AnEndShortOfTheDurationIsTheNetworkOnlyWhereTheLibrarySaysS
     EXPECT_EQ(failure.code, c.code);
     EXPECT_EQ(failure.message, c.message);
   }
+}
+
+// Catches a failure read through the media proxy told as the engine met it, the proxy's answer
+// (a gateway's 502 for a certificate refused, 504 for a server that never answered, the status
+// with the standard reason instead of the origin's own), an origin's failure laid over one the
+// engine found in the content (a rendition's 404 earlier in the start), and an origin that fell
+// silent mid-play told as a cut.
+TEST(MpvFailureTest, ThroughTheProxyTheOriginsFailureIsTold) {
+  using Kind = OriginFailure::Kind;
+  const auto origin = [](Kind kind, const std::string& message, int status = 0) {
+    return OriginFailure{kind, HttpStatus{status, ""}, message};
+  };
+  const int kLoading = MPV_ERROR_LOADING_FAILED;
+  const struct {
+    const char* name;
+    int error;
+    Lines library;
+    Lines engine;
+    OriginFailure origin;
+    int32_t code;
+    std::string message;
+  } kCases[] = {
+      {"the origin's status, in its own words",
+       kLoading,
+       {verdict("404 Not Found")},
+       {},
+       origin(Kind::kStatus, "HTTP 404 Nicht gefunden", 404),
+       kNotFound,
+       "HTTP 404 Nicht gefunden"},
+      {"no response",
+       kLoading,
+       {verdict("504 Gateway Timeout")},
+       {},
+       origin(Kind::kNoResponse, kNoResponse),
+       kNetwork,
+       kNoResponse},
+      {"no connection",
+       kLoading,
+       {verdict("502 Bad Gateway")},
+       {},
+       origin(Kind::kConnection, "Connection refused"),
+       kNetwork,
+       "Connection refused"},
+      {"a secure connection that broke",
+       kLoading,
+       {verdict("502 Bad Gateway")},
+       {},
+       origin(Kind::kTls, "TLS: the secure connection failed"),
+       kNetwork,
+       "TLS: the secure connection failed"},
+      {"a certificate refused",
+       kLoading,
+       {verdict("502 Bad Gateway")},
+       {},
+       origin(Kind::kCertificate, "TLS: Peer certificate failed verification"),
+       kSource,
+       "TLS: Peer certificate failed verification"},
+      {"too many redirects",
+       kLoading,
+       {verdict("502 Bad Gateway")},
+       {},
+       origin(Kind::kTooManyRedirects, kTooManyRedirects),
+       kSource,
+       kTooManyRedirects},
+      {"a request nothing answered",
+       kLoading,
+       {request("/r/1/clip.mp4")},
+       {},
+       origin(Kind::kNoResponse, kNoResponse),
+       kNetwork,
+       kNoResponse},
+      {"not media, after another url's 404",
+       MPV_ERROR_UNKNOWN_FORMAT,
+       {},
+       {{"cplayer", "Failed to recognize file format."}},
+       origin(Kind::kStatus, "HTTP 404 Not Found", 404),
+       kSource,
+       "Failed to recognize file format. (unrecognized file format)"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const MpvFailure failure = classifyEndError(c.error, c.library, c.engine, c.origin);
+    EXPECT_EQ(failure.code, c.code);
+    EXPECT_EQ(failure.message, c.message);
+  }
+  const Lines cut{{"http", "Stream ends prematurely at 20000, should be 90000"}};
+  EXPECT_EQ(
+      classifyShortEnd(cut, {}, 1.25, 4.0, origin(Kind::kBrokenOff, "the connection broke off"))
+          .message,
+      "Stream ends prematurely at 20000, should be 90000 (ended at 1.25 s of 4.00 s)");
+  const MpvFailure silent = classifyShortEnd(
+      cut, {}, 1.25, 4.0, origin(Kind::kStalled, "the connection broke off: Connection timed out"));
+  EXPECT_EQ(silent.code, kNetwork);
+  EXPECT_EQ(silent.message,
+            "the connection broke off: Connection timed out (ended at 1.25 s of 4.00 s)");
 }
 
 }  // namespace

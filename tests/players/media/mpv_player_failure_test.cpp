@@ -16,6 +16,7 @@
 
 #include "host/task_loop.h"
 #include "players/media/media_fixture.h"
+#include "players/media/mpv_engine.h"
 #include "players/media/mpv_failure.h"
 #include "players/media/mpv_player.h"
 #include "players/media/test_certificates.h"
@@ -258,7 +259,7 @@ TEST(MpvLibraryLogDeathTest, TheLinesStayWithThePlayersAfterAnEngineOutsideThem)
       {
         MediaServer server;
         TaskLoop loop(TaskLoop::Clock::kRealTime);
-        mpv_handle* outside = mpv_create();
+        mpv_handle* outside = createMpvEngine();
         mpv_initialize(outside);
         TXVodPlayerMaker maker = makeMpvPlayerMaker(loop.poster(), failureOptions(false));
         maker().reset();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -20,21 +21,26 @@ Value prepareArgs(int64_t controllerId, const std::string& url) {
 
 // Catches a player reused with its last source's turn (a portrait clip's for the next, unturned
 // one), its size or held picture (the new view would show the old item until its own frame), or
-// news of the old source reaching the new session; and a new session that made an engine
-// although one was kept.
+// news of the old source reaching the new session; a new session that made an engine although
+// one was kept; and the last source still served by the proxy (a route kept with the player).
 TEST_F(MpvPoolTest, ThePlayerOfTheNextSessionKeepsNothingOfItsLastSource) {
   const std::string portrait = rotatedClip(90);
   ASSERT_FALSE(portrait.empty());
-  callSessions("prepare", prepareArgs(1, portrait));
+  callSessions("prepare",
+               prepareArgs(1, server().url("/files/" +
+                                           std::filesystem::path(portrait).filename().string())));
   createView(1, Rect{0, 0, 90, 160},
              Value(ValueMap{{Value("controllerId"), Value(int64_t{1})},
                             {Value("backgroundColor"), Value(kTealArgb)}}));
   const UiEvent turned = waitFor(1, "diagnostic");
   EXPECT_EQ(turned.integer("videoWidth"), 180);
   EXPECT_EQ(turned.integer("videoHeight"), 320);
+  EXPECT_GT(proxy().servedResources(), 0u);
   destroyView(1);
   callSessions("dispose", Value(ValueMap{{Value("controllerId"), Value(int64_t{1})}}));
   const size_t made = playersMade();
+  EXPECT_TRUE(runUntil([&] { return proxy().servedResources() == 0; }))
+      << "the kept player's last source is still served";
 
   // The next item, unturned: its view shows its background, then its own size and picture.
   callSessions("prepare", prepareArgs(2, quadrantClip()));

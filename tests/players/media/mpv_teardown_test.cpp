@@ -11,14 +11,13 @@
 #include <thread>
 #include <vector>
 
+#include "players/media/mpv_engine.h"
+
 namespace vyn {
 namespace {
 
 mpv_handle* idleEngine() {
-  mpv_handle* engine = mpv_create();
-  mpv_set_option_string(engine, "config", "no");
-  mpv_set_option_string(engine, "vo", "null");
-  mpv_set_option_string(engine, "ao", "null");
+  mpv_handle* engine = createMpvEngine();
   mpv_initialize(engine);
   return engine;
 }

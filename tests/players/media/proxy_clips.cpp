@@ -17,7 +17,7 @@ bool ffmpeg(const std::string& arguments) {
 }
 
 ProxyClips makeProxyClips() {
-  ProxyClips clips{"noise.bin", "small-noise.bin", "long.mp4", "tail.mp4", ""};
+  ProxyClips clips{"noise.bin", "small-noise.bin", "long.mp4", "tail.mp4", "long-tail.mp4", ""};
   const MediaClips& media = mediaClips();
   if (!media.error.empty()) {
     clips.error = media.error;
@@ -37,7 +37,9 @@ ProxyClips makeProxyClips() {
               "-c:v libx264 -preset ultrafast -b:v 2M -maxrate 2M -bufsize 1M -g 25 "
               "-pix_fmt yuv420p -movflags +faststart " +
               media.dir + "/" + clips.longClip) ||
-      !ffmpeg("-i " + media.mp4 + " -c copy " + media.dir + "/" + clips.moovAtEnd)) {
+      !ffmpeg("-i " + media.mp4 + " -c copy " + media.dir + "/" + clips.moovAtEnd) ||
+      !ffmpeg("-i " + media.dir + "/" + clips.longClip + " -c copy " + media.dir + "/" +
+              clips.longTail)) {
     clips.error = "ffmpeg could not make the proxy's clips";
   }
   return clips;

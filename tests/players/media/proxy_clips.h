@@ -14,6 +14,7 @@ struct ProxyClips {
   std::string smallNoise;  // 600,000 of them: ten chunks of the tests' proxy
   std::string longClip;    // 10 s of 320x240 noise at about 2 Mbit/s, its index up front
   std::string moovAtEnd;   // the example clip with its index after the media, as phones write it
+  std::string longTail;    // the longer clip so too
   std::string error;       // why they could not be made; empty when they were
 };
 const ProxyClips& proxyClips();

@@ -1,107 +1,22 @@
-// The store on a disk that is full or read-only: each a small filesystem in memory (tmpfs)
-// mounted in a mount namespace of this program's own, which main() enters before the tests run,
-// as root or as the root of a user namespace of its own; nothing is mounted outside it. Where
-// neither can be had, the tests say so and skip.
-#include <fcntl.h>
+// The store on a disk that is full or read-only (players/media/cache/small_disk.h).
 #include <gtest/gtest.h>
-#include <sched.h>
-#include <sys/mount.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "players/media/cache/cache_testing.h"
 #include "players/media/cache/disk_store.h"
+#include "players/media/cache/small_disk.h"
 
 namespace vyn {
 namespace {
 
 using testing::expectHeldAsOrigin;
 using testing::originBytes;
-using testing::TempFolder;
+using testing::SmallDisk;
 
 constexpr uint32_t kBlock = 4096;
-
-// Why this program has no mount namespace of its own; empty when it has one.
-std::string& noNamespace() {
-  static std::string why;
-  return why;
-}
-
-bool writeFile(const char* path, const std::string& text) {
-  std::ofstream out(path);
-  out << text;
-  return static_cast<bool>(out.flush());
-}
-
-// Enters a mount namespace of this program's own, whose mounts no other program sees; why not,
-// or empty. REQUIRES: one thread only (a user namespace is refused to a process with more).
-std::string enterMountNamespace() {
-  if (geteuid() != 0) {
-    const uid_t uid = geteuid();
-    const gid_t gid = getegid();
-    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
-      return std::string("no user namespace: ") + std::strerror(errno);
-    }
-    if (!writeFile("/proc/self/setgroups", "deny") ||
-        !writeFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
-        !writeFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1")) {
-      return "the user namespace's ids cannot be mapped";
-    }
-  } else if (unshare(CLONE_NEWNS) != 0) {
-    return std::string("no mount namespace: ") + std::strerror(errno);
-  }
-  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-    return std::string("mounts cannot be made private: ") + std::strerror(errno);
-  }
-  return {};
-}
-
-// A filesystem in memory of `bytes`, mounted on a folder made for it; gone at the end.
-class SmallDisk {
- public:
-  explicit SmallDisk(uint64_t bytes) {
-    const std::string options = "size=" + std::to_string(bytes);
-    if (mount("tmpfs", folder_.path().c_str(), "tmpfs", 0, options.c_str()) == 0) {
-      mounted_ = true;
-    } else {
-      error_ = std::string("tmpfs cannot be mounted: ") + std::strerror(errno);
-    }
-  }
-  SmallDisk(const SmallDisk&) = delete;
-  SmallDisk& operator=(const SmallDisk&) = delete;
-  ~SmallDisk() {
-    if (mounted_) umount2(folder_.path().c_str(), MNT_DETACH);
-  }
-
-  const std::string& error() const { return error_; }
-  const std::string& path() const { return folder_.path(); }
-  bool makeReadOnly() const {
-    return mount(nullptr, path().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
-  }
-  // Fills what is left of it with one file.
-  void fill() const {
-    const int fd = open((path() + "/filler").c_str(), O_WRONLY | O_CREAT, 0644);
-    const std::vector<uint8_t> bytes(kBlock);
-    while (write(fd, bytes.data(), bytes.size()) > 0) {
-    }
-    close(fd);
-  }
-
- private:
-  const TempFolder folder_;
-  bool mounted_ = false;
-  std::string error_;
-};
-
-#define SKIP_WITHOUT_A_SMALL_DISK(disk)                      \
-  if (!noNamespace().empty()) GTEST_SKIP() << noNamespace(); \
-  if (!(disk).error().empty()) GTEST_SKIP() << (disk).error()
 
 // Catches a full disk taken for a failed playback (a write that throws or crashes), writes that
 // go on failing one by one (a diagnostic each, or bytes taken that are never served), and what
@@ -118,8 +33,9 @@ TEST(DiskStoreDiskTest, AFullDiskStopsWritesButNotReads) {
   uint64_t at = 0;
   while (at < (1 << 20) && store.write("clip", at, originBytes(1, at, 1000))) at += 1000;
   EXPECT_LT(at, uint64_t{1} << 20) << "the disk never filled";
-  for (int i = 0; i < 5; ++i)
+  for (uint64_t i = 0; i < 5; ++i) {
     EXPECT_FALSE(store.write("clip", at + i * 1000, originBytes(1, at, 1000)));
+  }
   ASSERT_EQ(diagnostics.size(), 1u);
   EXPECT_EQ(diagnostics[0].rfind("disk cache: " + folder + " takes no more bytes (", 0), 0u)
       << diagnostics[0];
@@ -173,7 +89,7 @@ TEST(DiskStoreDiskTest, AnUnwritableDiskRefusesTheStoreWithAReason) {
 }  // namespace vyn
 
 int main(int argc, char** argv) {
-  vyn::noNamespace() = vyn::enterMountNamespace();
+  vyn::testing::enterMountNamespace();
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }
