@@ -216,6 +216,7 @@ struct Figures {
   std::set<int> remade;               // the items whose sessions were made again
   std::map<std::string, double> run;  // the run's `run NAME VALUE` figures
   std::string error;
+  std::string cacheOff;  // why the run had no cache
   Spread all, mp4, hls, back;
   int noPicture = 0, mp4NoPicture = 0, hlsNoPicture = 0, never = 0;
   int rebuffers = 0;
@@ -255,6 +256,8 @@ void readRun(const std::string& out, Figures* figures) {
       while (words >> key >> value) figures->run[key] = value;
     } else if (line.rfind("remade ", 0) == 0) {
       figures->remade.insert(std::atoi(line.c_str() + 7));
+    } else if (line.rfind("cacheOff ", 0) == 0) {
+      figures->cacheOff = line.substr(9);
     } else if (line.rfind("error ", 0) == 0) {
       figures->error = line.substr(6);
     }
@@ -320,6 +323,7 @@ void tally(const std::vector<FeedClip>& clips, const std::vector<testing::LinkRe
 }
 
 void print(const Figures& f) {
+  const double perItem = 1.0 / std::max(f.items, 1);
   const auto line = [](const char* format, auto... values) {
     std::printf(format, values...);
     std::printf("\n");
@@ -339,15 +343,25 @@ void print(const Figures& f) {
   line(
       "  network: %s per item (%d items), played %s per item, sent %.1f times played; sent "
       "again %s",
-      mbText(static_cast<double>(f.sent) / std::max(f.items, 1)).c_str(), f.items,
-      mbText(static_cast<double>(f.played) / std::max(f.items, 1)).c_str(), f.ratio(),
+      mbText(static_cast<double>(f.sent) * perItem).c_str(), f.items,
+      mbText(static_cast<double>(f.played) * perItem).c_str(), f.ratio(),
       mbText(static_cast<double>(f.sentAgain)).c_str());
-  line(
-      "  cache: hits %d of %d items read again (%s sent again for them); folder at most %.1f MiB "
-      "of %.0f MiB",
-      f.readAgainSpared, f.readAgain, mbText(static_cast<double>(f.sentAgainReadAgain)).c_str(),
-      static_cast<double>(f.cacheMost) / (1 << 20),
-      static_cast<double>(f.spec->cacheBytes) / (1 << 20));
+  if (!std::isnan(f.figure("diskServed"))) {
+    line(
+        "  cache: hits %d of %d items read again (%s sent again for them); from disk %s per item "
+        "(%.0f reads found bytes, %.0f none); written %s per item, %s let go for the bound, "
+        "%.1f MiB held at the end; the folder at most %.1f MiB of %.0f MiB",
+        f.readAgainSpared, f.readAgain, mbText(static_cast<double>(f.sentAgainReadAgain)).c_str(),
+        mbText(f.figure("diskServed") * perItem).c_str(), f.figure("diskHits"),
+        f.figure("diskMisses"), mbText(f.figure("diskWritten") * perItem).c_str(),
+        mbText(f.figure("diskEvicted")).c_str(), f.figure("diskHeld") / (1 << 20),
+        static_cast<double>(f.cacheMost) / (1 << 20),
+        static_cast<double>(f.spec->cacheBytes) / (1 << 20));
+  } else {
+    line("  cache: none%s%s; hits %d of %d items read again (%s sent again for them)",
+         f.cacheOff.empty() ? "" : ": ", f.cacheOff.c_str(), f.readAgainSpared, f.readAgain,
+         mbText(static_cast<double>(f.sentAgainReadAgain)).c_str());
+  }
   line(
       "  sessions %.0f and engines %.0f alive at most; resident start %.1f, after 20 views %.1f, "
       "most after %.1f, end %.1f MiB; platform thread's longest stall %.1f ms; cpu %.2f s/s",

@@ -24,6 +24,7 @@
 #include "platform/native_view.h"
 #include "platform/value.h"
 #include "players/media/allocator_retention.h"
+#include "players/media/media_cache.h"
 #include "plugin/player_view.h"
 #include "plugin/sessions_channel.h"
 #include "stall_probe.h"
@@ -93,7 +94,7 @@ Value map(std::initializer_list<std::pair<const char*, Value>> entries) {
 class Feed {
  public:
   Feed(Strategy strategy, std::vector<std::string> urls)
-      : strategy_(strategy), urls_(std::move(urls)) {
+      : strategy_(strategy), urls_(std::move(urls)), host_(MediaCache::atDefaultFolder()) {
     host_.ui().setObserver([this](const UiRecord& record) { onRecord(record); });
   }
 
@@ -182,15 +183,28 @@ int Feed::run(const std::vector<Scroll>& scrolls, int64_t cacheBytes, int64_t st
   for (const Visit& visit : visits_) std::printf("%s\n", lineOf(visit).c_str());
   std::printf(
       "run sessions %zu engines %d startKiB %lld warmKiB %lld mostKiB %lld endKiB %lld stallMs "
-      "%.1f cpu %.3f "
-      "errors %d preloads %d preloaded %d",
+      "%.1f cpu %.3f errors %d preloads %d preloaded %d",
       mostSessions_, mostEngines_, static_cast<long long>(startKiB),
       static_cast<long long>(warmKiB), static_cast<long long>(mostKiB),
       static_cast<long long>(endKiB), probe.longestMs(), cpuPerSecond, errors_, preloadsAsked_,
       preloadsDone_);
-  for (const auto& [code, count] : preloadErrors_)
+  for (const auto& [code, count] : preloadErrors_) {
     std::printf(" preload:%s %d", code.c_str(), count);
+  }
+  if (const std::shared_ptr<DiskByteStore>& store = host_.cache()->store()) {
+    const StoreCounters counters = store->counters();
+    const std::pair<const char*, uint64_t> figures[] = {{"diskHits", counters.hits},
+                                                        {"diskMisses", counters.misses},
+                                                        {"diskServed", counters.bytesServed},
+                                                        {"diskWritten", counters.bytesWritten},
+                                                        {"diskEvicted", counters.bytesEvicted},
+                                                        {"diskHeld", counters.bytesHeld}};
+    for (const auto& [name, value] : figures) {
+      std::printf(" %s %llu", name, static_cast<unsigned long long>(value));
+    }
+  }
   std::printf("\n");
+  if (const auto& off = host_.cache()->unavailable()) std::printf("cacheOff %s\n", off->c_str());
   for (const auto& [item, made] : made_) {
     if (made > 1) std::printf("remade %d\n", item);
   }
