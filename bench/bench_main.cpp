@@ -33,6 +33,7 @@
 #include "cache_figures.h"
 #include "engine_bench.h"
 #include "feed_bench.h"
+#include "feed_run.h"
 #include "paths.h"
 #include "picture_figures.h"
 

@@ -28,6 +28,7 @@
 #include "players/media/mpv_picture.h"
 #include "self_run.h"
 #include "session/event_types.h"
+#include "stall_probe.h"
 
 namespace vyn::bench {
 namespace {
@@ -53,47 +54,6 @@ double msSince(Clock::time_point start) {
 }
 
 double residentMiB() { return static_cast<double>(residentKiB()) / 1024.0; }
-
-// How long the platform thread keeps a task waiting: a thread of its own posts one every
-// millisecond and each notes how late it runs. The longest wait is the longest the thread was
-// busy in one go (a UI event would have waited as long).
-class StallProbe {
- public:
-  explicit StallProbe(std::shared_ptr<TaskLoop::Poster> poster)
-      : state_(std::make_shared<State>()), thread_([state = state_, poster = std::move(poster)] {
-          while (!state->stop.load()) {
-            const Clock::time_point posted = Clock::now();
-            poster->post([state, posted] {
-              if (state->measuring && posted >= state->since) {
-                state->longestMs = std::max(state->longestMs, msSince(posted));
-              }
-            });
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-          }
-        }) {}
-  ~StallProbe() {
-    state_->stop.store(true);
-    thread_.join();
-  }
-  // On the platform thread: from now on, counting only what is posted from now on.
-  void start() {
-    state_->longestMs = 0;
-    state_->since = Clock::now();
-    state_->measuring = true;
-  }
-  double longestMs() const { return state_->longestMs; }
-
- private:
-  struct State {
-    std::atomic<bool> stop{false};
-    // Platform thread only.
-    bool measuring = false;
-    Clock::time_point since;
-    double longestMs = 0;
-  };
-  std::shared_ptr<State> state_;
-  std::thread thread_;
-};
 
 // The engine alone, as the player drives it without the plugin: its wakeup posts a drain and its
 // render updates a render into a buffer of the view's size, both to the platform thread's loop.

@@ -47,6 +47,8 @@ class MediaHost {
   HeadlessHost& host() { return host_; }
   const TencentPlayerSessionStore& store() const { return *store_; }
   UiDriver& ui() { return ui_; }
+  // None without a cache.
+  const std::shared_ptr<MediaCache>& cache() const { return cache_; }
 
  private:
   HeadlessHost host_;

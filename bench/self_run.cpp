@@ -6,12 +6,13 @@
 
 namespace vyn::bench {
 
-std::optional<std::string> runSelf(const std::string& arguments) {
+std::optional<std::string> runSelf(const std::string& arguments, const std::string& environment) {
   char self[4096];
   const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
   if (length <= 0) return std::nullopt;
   self[length] = '\0';
-  const std::string command = std::string("'") + self + "' " + arguments;
+  const std::string command =
+      (environment.empty() ? "" : "env " + environment + " ") + "'" + self + "' " + arguments;
   FILE* child = popen(command.c_str(), "r");
   if (child == nullptr) return std::nullopt;
   std::string out;

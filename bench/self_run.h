@@ -8,9 +8,11 @@
 
 namespace vyn::bench {
 
-// Runs this program with `arguments` (words without spaces or quotes) and returns what it printed
-// on standard output; nothing when it could not be run or did not exit with status 0.
-std::optional<std::string> runSelf(const std::string& arguments);
+// Runs this program with `arguments` (words without spaces or quotes), and `environment`'s
+// `NAME=VALUE` words (the same) added to its environment, and returns what it printed on
+// standard output; nothing when it could not be run or did not exit with status 0.
+std::optional<std::string> runSelf(const std::string& arguments,
+                                   const std::string& environment = "");
 
 }  // namespace vyn::bench
 

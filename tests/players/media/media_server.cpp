@@ -90,7 +90,8 @@ std::string MediaServer::Request::header(const std::string& name) const {
   return {};
 }
 
-MediaServer::MediaServer(const ServerIdentity* tls, const ServedFiles& files)
+MediaServer::MediaServer(const ServerIdentity* tls, const ServedFiles& files,
+                         const std::optional<LinkPace>& link)
     : server_(tls ? std::make_unique<httplib::SSLServer>(tls->certificate.c_str(), tls->key.c_str())
                   : std::make_unique<httplib::Server>()),
       scheme_(tls ? "https" : "http") {
@@ -227,6 +228,12 @@ MediaServer::MediaServer(const ServerIdentity* tls, const ServedFiles& files)
   });
 
   if (!files.dir.empty()) serveFiles(files);
+  if (!files.dir.empty() && link) {
+    // A feed's players hold a connection each (a paused one too, its writes waiting), and each
+    // request waits its time to the first byte on a thread: more than the library's default.
+    server_->new_task_queue = [] { return new httplib::ThreadPool(64); };
+    serveLink(files.dir, *link);
+  }
   serveOrigin();
 
   if (!server_->is_valid()) return;
@@ -272,6 +279,14 @@ std::string contentTypeOf(const std::string& name) {
   if (name.ends_with(".m3u8")) return "application/vnd.apple.mpegurl";
   if (name.ends_with(".ts")) return "video/mp2t";
   return "video/mp4";
+}
+
+// A range past the end ends at the end, as servers answer (the library would promise bytes that
+// are not there). REQUIRES: the request has a range.
+void endRangeAtEnd(const httplib::Request& req, size_t size) {
+  auto& range = const_cast<httplib::Request&>(req).ranges.front();
+  const auto lastByte = static_cast<ssize_t>(size) - 1;
+  if (range.second < 0 || range.second > lastByte) range.second = lastByte;
 }
 
 void notHere(httplib::Response& res) {
@@ -328,13 +343,7 @@ void MediaServer::serveFiles(const ServedFiles& files) {
     auto content = std::make_shared<const std::string>(fileUnder(files.dir, name));
     if (content->empty()) return notHere(res);
     if (!pause(files.pace.firstByteMs)) return;
-    if (!req.ranges.empty()) {
-      // A range past the end ends at the end, as servers answer (the library would promise
-      // bytes that are not there).
-      auto& range = const_cast<httplib::Request&>(req).ranges.front();
-      const auto lastByte = static_cast<ssize_t>(content->size()) - 1;
-      if (range.second < 0 || range.second > lastByte) range.second = lastByte;
-    }
+    if (!req.ranges.empty()) endRangeAtEnd(req, content->size());
     const NetworkPace pace = files.pace;
     const auto start = std::chrono::steady_clock::now();
     auto sent = std::make_shared<int64_t>(0);
@@ -361,6 +370,68 @@ void MediaServer::serveFiles(const ServedFiles& files) {
           return sink.write(content->data() + offset, chunk);
         });
   });
+}
+
+void MediaServer::serveLink(const std::string& dir, const LinkPace& pace) {
+  server_->Get(R"(/link/([^/]+)/(.+))", [this, dir, pace](const httplib::Request& req,
+                                                          httplib::Response& res) {
+    const std::string path = req.matches[2];
+    auto content = std::make_shared<const std::string>(fileUnder(dir, path));
+    if (content->empty()) return notHere(res);
+    if (!pause(pace.firstByteMs)) return;
+    if (!req.ranges.empty()) endRangeAtEnd(req, content->size());
+    auto sent = std::make_shared<LinkResponse>(LinkResponse{req.matches[1], path, 0, 0});
+    auto begun = std::make_shared<bool>(false);
+    const auto start = std::chrono::steady_clock::now();
+    res.set_content_provider(
+        content->size(), contentTypeOf(path),
+        [this, content, pace, start, sent, begun](size_t offset, size_t length,
+                                                  httplib::DataSink& sink) {
+          if (!*begun) {
+            *begun = true;
+            sent->from = static_cast<int64_t>(offset);
+            std::lock_guard<std::mutex> lock(mutex_);
+            linkResponses_.push_back(sent);
+          }
+          // Small pieces, so that the responses sharing the link take turns often.
+          const size_t piece = std::min<size_t>(length, 4096);
+          if (pace.bytesPerSecond > 0) {
+            const int64_t bytes = static_cast<int64_t>(piece);
+            const auto due = pace.shared
+                                 ? reserveLink(bytes, pace.bytesPerSecond)
+                                 : start + std::chrono::microseconds((sent->bytes + bytes) *
+                                                                     1000000 / pace.bytesPerSecond);
+            if (!pauseUntil(due)) return false;
+          }
+          {
+            std::lock_guard<std::mutex> lock(mutex_);
+            sent->bytes += static_cast<int64_t>(piece);
+          }
+          return sink.write(content->data() + offset, piece);
+        });
+  });
+}
+
+std::chrono::steady_clock::time_point MediaServer::reserveLink(int64_t bytes,
+                                                               int64_t bytesPerSecond) {
+  // A token bucket of 16 KiB: a link idle for a while sends that much at once, then at its rate.
+  constexpr int64_t kBurstBytes = 16 * 1024;
+  const auto now = std::chrono::steady_clock::now();
+  const auto perBytes = [bytesPerSecond](int64_t n) {
+    return std::chrono::microseconds(n * 1000000 / bytesPerSecond);
+  };
+  std::lock_guard<std::mutex> lock(mutex_);
+  linkFree_ = std::max(linkFree_, now - perBytes(kBurstBytes)) + perBytes(bytes);
+  return linkFree_;
+}
+
+std::vector<LinkResponse> MediaServer::takeLinkResponses() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<LinkResponse> taken;
+  taken.reserve(linkResponses_.size());
+  for (const auto& response : linkResponses_) taken.push_back(*response);
+  linkResponses_.clear();
+  return taken;
 }
 
 int64_t MediaServer::sentBytes(const std::string& name) const {
@@ -412,11 +483,7 @@ void MediaServer::serveOrigin() {
         res.set_header("Content-Range", "bytes */" + std::to_string(content.size()));
         return;
       }
-      // A range past the end ends at the end, as servers answer (the library would promise
-      // bytes that are not there).
-      auto& range = const_cast<httplib::Request&>(req).ranges.front();
-      const auto lastByte = static_cast<ssize_t>(content.size()) - 1;
-      if (range.second < 0 || range.second > lastByte) range.second = lastByte;
+      endRangeAtEnd(req, content.size());
     }
     res.set_header("ETag", "\"" + std::to_string(content.size()) + "\"");
     if (gzip) res.set_header("Content-Encoding", "gzip");
@@ -476,8 +543,12 @@ void MediaServer::record(Request request) {
 }
 
 bool MediaServer::pause(int ms) {
+  return pauseUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(ms));
+}
+
+bool MediaServer::pauseUntil(std::chrono::steady_clock::time_point until) {
   std::unique_lock<std::mutex> lock(mutex_);
-  return !stopping_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopped_; });
+  return !stopping_.wait_until(lock, until, [this] { return stopped_; });
 }
 
 }  // namespace vyn::testing

@@ -27,6 +27,14 @@
 // /broken/<rendition>/<path> (as it is, but for HLS segments in a directory named <rendition>,
 // which answer 404).
 //
+// A server made with files and a link serves them once more as /link/<name>/<path> (with Range
+// support): <name> is any word, so that one file stands for many sources (a feed's items, each
+// with a url of its own), HLS playlists' relative segments included. Every response of the route
+// waits the link's time to the first byte and is then sent at the link's rate: shared by all the
+// route's responses at once, as one phone's network is shared by its connections (a token
+// bucket), or each response at that rate alone. The server keeps what each response sent
+// (takeLinkResponses).
+//
 // Origin routes, as servers are: /origin/<name> serves a file of the clips' directory (the
 // example clip as "clip.mp4", the HLS cut's files as "hls/index.m3u8" and "hls/seg<n>.ts") with
 // Range support, an ETag, and the body bytes it wrote counted by name (sentBytes); a playlist's
@@ -47,6 +55,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -78,6 +87,20 @@ struct NetworkPace {
   int firstByteMs = 0;         // the wait before the answer begins
   int64_t bytesPerSecond = 0;  // each response's rate at most; 0: as fast as it goes
 };
+// How each response of a server's /link/ route is sent.
+struct LinkPace {
+  int firstByteMs = 0;         // the wait before each response begins
+  int64_t bytesPerSecond = 0;  // the link's rate; 0: as fast as it goes
+  // True: one rate for all the route's responses together; false: each response's own.
+  bool shared = true;
+};
+// One response of the /link/ route, as it was sent.
+struct LinkResponse {
+  std::string name;   // the url's <name>
+  std::string path;   // the file's, under the served directory
+  int64_t from = 0;   // the offset in the file where the body began
+  int64_t bytes = 0;  // the body bytes written
+};
 struct ServedFiles {
   std::string dir;  // whose files are served; empty: no /files/ route
   NetworkPace pace;
@@ -92,8 +115,10 @@ class MediaServer {
     std::string header(const std::string& name) const;
   };
 
-  // Listens on 127.0.0.1, on a free port; over TLS with `tls`, a certificate it presents.
-  explicit MediaServer(const ServerIdentity* tls = nullptr, const ServedFiles& files = {});
+  // Listens on 127.0.0.1, on a free port; over TLS with `tls`, a certificate it presents. With
+  // `link` (and files), the files' /link/ route too.
+  explicit MediaServer(const ServerIdentity* tls = nullptr, const ServedFiles& files = {},
+                       const std::optional<LinkPace>& link = std::nullopt);
   MediaServer(const MediaServer&) = delete;
   MediaServer& operator=(const MediaServer&) = delete;
   // Lets stalled responses go and stops.
@@ -109,13 +134,20 @@ class MediaServer {
   int64_t sentBytes(const std::string& name) const;
   // Responses whose body is still being sent.
   int openResponses() const;
+  // The /link/ route's responses since the last call (those still being sent as far as they
+  // went), in the order they began; they are forgotten here.
+  std::vector<LinkResponse> takeLinkResponses();
 
  private:
   void serveFiles(const ServedFiles& files);
+  void serveLink(const std::string& dir, const LinkPace& pace);
   void serveOrigin();
   void record(Request request);
   // Waits up to `ms`, or less once the server stops; false when it stops.
   bool pause(int ms);
+  bool pauseUntil(std::chrono::steady_clock::time_point until);
+  // When `bytes` more may go out on the shared link, which they then have taken.
+  std::chrono::steady_clock::time_point reserveLink(int64_t bytes, int64_t bytesPerSecond);
 
   std::unique_ptr<httplib::Server> server_;
   const std::string scheme_;
@@ -127,6 +159,9 @@ class MediaServer {
   bool stopped_ = false;
   std::vector<Request> requests_;
   std::map<std::string, int64_t> sent_;
+  std::vector<std::shared_ptr<LinkResponse>> linkResponses_;
+  // Where the shared link is free again.
+  std::chrono::steady_clock::time_point linkFree_;
   int open_ = 0;
   std::thread thread_;
 };
