@@ -57,8 +57,10 @@ struct ProxyCore;
 class MediaProxy {
  public:
   struct Options {
-    // The bytes one origin request asks for.
-    size_t chunkBytes = size_t{256} * 1024;
+    // The bytes one origin request asks for. Small, as the feed benchmark on a shared link showed:
+    // a prepared item costs its bound rounded up to a chunk, and a higher priority waits for the
+    // chunk in progress; 256 KiB left 8 of 20 items on 4G without a picture, 64 KiB none.
+    size_t chunkBytes = size_t{64} * 1024;
     // Origin transfers at once, all routes together.
     int maxTransfers = 2;
     // How long an origin may keep a request waiting: to connect, for the response and for each

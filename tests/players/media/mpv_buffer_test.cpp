@@ -79,14 +79,15 @@ class MpvBufferTest : public MediaFixture {
 // cost the same), and a bound applied to what the engine keeps and not to what the server sends.
 TEST_F(MpvBufferTest, APreparedSessionCostsTheServerItsFirstFramesAndItsBound) {
   // What the first frames cost: the index, the first keyframe and the frames decoded while
-  // paused, with what the proxy fetched beyond them (up to a chunk).
+  // paused (about the first second of this clip, a keyframe every second), with what the proxy
+  // fetched beyond them (up to a chunk).
   const int64_t first = preparedCost(0);
   std::printf(
       "[ figures  ] a %lld-byte clip of 10 s, a proxy chunk of %lld bytes: prepared and "
       "never played, prepareBufferMs 0 cost the server %lld bytes\n",
       static_cast<long long>(clipSize()), static_cast<long long>(kChunk),
       static_cast<long long>(first));
-  EXPECT_LE(first, 2 * kChunk);
+  EXPECT_LE(first, bytesOf(1000) + 2 * kChunk);
   int64_t small = 0;
   int64_t large = 0;
   for (const int64_t bound : {500, 1000, 4000}) {
