@@ -11,7 +11,10 @@
 // whenever it routes the lines anew: the collector keeps an engine of its own for the life of
 // the process, made first, so that it does not, and takes the callback back after every engine a
 // player makes. A failing player takes the lines since its start. Two sources failing at the
-// same moment may see each other's lines.
+// same moment may see each other's lines. Where an engine made outside the players came first
+// and went, the next engine made routes the lines anew: made ahead on a thread of its own
+// (players/media/mpv_spare_engine.h), it takes what the library writes until the callback is
+// taken back, a moment in which another player's line is lost.
 #ifndef VYN_PLAYERS_MEDIA_FFMPEG_LOG_H_
 #define VYN_PLAYERS_MEDIA_FFMPEG_LOG_H_
 

@@ -21,6 +21,7 @@
 #include "players/media/mpv_preload.h"
 #include "players/media/mpv_rotation.h"
 #include "players/media/mpv_source.h"
+#include "players/media/mpv_spare_engine.h"
 #include "players/media/mpv_teardown.h"
 #include "players/media/proxy_route.h"
 
@@ -113,15 +114,15 @@ constexpr size_t kMaxProblems = 32;
 
 }  // namespace
 
-MpvPlayer::MpvPlayer(std::shared_ptr<TaskPoster> poster, std::shared_ptr<MpvTeardown> teardown,
-                     const MpvOptions& options)
-    : poster_(std::move(poster)), options_(options) {
-  // Made before this player's engine, so that it is the process's first.
+namespace {
+
+// An engine with a player's settings, initialised; none when it could not be made. Any thread.
+MpvEngine makeMpvEngine(const MpvOptions& options, std::shared_ptr<MpvTeardown> teardown) {
+  // Made before any player's engine, so that it is the process's first.
   FfmpegLog::shared();
   mpv_handle* handle = createMpvEngine();
-  if (handle == nullptr) return;
-  std::unique_ptr<mpv_handle, MpvEngineRelease> engine(handle,
-                                                       MpvEngineRelease{std::move(teardown)});
+  if (handle == nullptr) return MpvEngine();
+  MpvEngine engine(handle, MpvEngineRelease{std::move(teardown)});
   const std::string timeout = std::to_string(options.networkTimeoutSeconds);
   for (const auto& [name, value] : MpvPicture::kSettings) {
     mpv_set_option_string(handle, name, value);
@@ -136,8 +137,23 @@ MpvPlayer::MpvPlayer(std::shared_ptr<TaskPoster> poster, std::shared_ptr<MpvTear
   if (!options.tlsCaFile.empty()) {
     mpv_set_option_string(handle, "tls-ca-file", options.tlsCaFile.c_str());
   }
-  if (mpv_initialize(handle) < 0) return;
+  if (mpv_initialize(handle) < 0) return MpvEngine();
   FfmpegLog::shared().claim();
+  return engine;
+}
+
+}  // namespace
+
+MpvPlayer::MpvPlayer(std::shared_ptr<TaskPoster> poster, std::shared_ptr<MpvTeardown> teardown,
+                     const MpvOptions& options, MpvSpareEngine* spare)
+    : poster_(std::move(poster)), options_(options) {
+  MpvEngine engine = spare != nullptr ? spare->take() : MpvEngine();
+  if (!engine) engine = makeMpvEngine(options, std::move(teardown));
+  if (!engine) return;
+  // Again for an engine made ahead: one made or gone since (outside the players too) may have
+  // routed the library's lines elsewhere.
+  FfmpegLog::shared().claim();
+  mpv_handle* handle = engine.get();
   mpv_request_log_messages(handle, "warn");
   const std::pair<Observed, std::pair<const char*, mpv_format>> observed[] = {
       {kTimePos, {"time-pos", MPV_FORMAT_DOUBLE}},
@@ -1119,9 +1135,13 @@ TXVodPlayerMaker makeMpvPlayerMaker(std::shared_ptr<TaskPoster> poster, MpvOptio
   if (!options.proxy) options.proxy = makeMediaProxy(options);
   // The proxy goes after the engines that read through it.
   auto teardown = std::make_shared<MpvTeardown>(options.proxy);
-  return [poster = std::move(poster), teardown = std::move(teardown),
+  auto spare = options.makeAhead ? std::make_shared<MpvSpareEngine>([options, teardown] {
+    return makeMpvEngine(options, teardown);
+  })
+                                 : nullptr;
+  return [poster = std::move(poster), teardown = std::move(teardown), spare = std::move(spare),
           options = std::move(options)]() -> std::unique_ptr<TXVodPlayer> {
-    return std::make_unique<MpvPlayer>(poster, teardown, options);
+    return std::make_unique<MpvPlayer>(poster, teardown, options, spare.get());
   };
 }
 

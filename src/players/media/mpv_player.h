@@ -74,6 +74,7 @@
 #include "platform/value.h"
 #include "players/media/log_line.h"
 #include "players/media/mpv_picture.h"
+#include "players/media/mpv_spare_engine.h"
 #include "players/media/mpv_teardown.h"
 #include "players/media/origin_fetch.h"
 
@@ -114,6 +115,10 @@ struct MpvOptions {
   // costs its own frame buffers, and the allocator an arena, so a feed of small views pays for
   // threads it does not need if the engine takes one per core.
   int maxDecoderThreads = 4;
+  // Whether the maker makes the next player's engine ahead, on a thread of its own
+  // (players/media/mpv_spare_engine.h), so that making a player takes the platform thread a
+  // fraction of a millisecond rather than some 3 ms. Off, one engine fewer is alive.
+  bool makeAhead = true;
   // What the engine reads its http and https sources through (players/media/media_proxy.h), so
   // that an origin sends no more than the engine reads; shared by every player of a maker, and by
   // whatever else reads through it (a preloader filling the same disk cache). None: the maker
@@ -126,9 +131,10 @@ class MpvPreload;
 
 class MpvPlayer final : public TXVodPlayer {
  public:
-  // `poster` reaches the platform thread's loop; `teardown` destroys the engine afterwards.
+  // `poster` reaches the platform thread's loop; `teardown` destroys the engine afterwards;
+  // `spare`, when given, is where the engine is taken from when one is ready.
   MpvPlayer(std::shared_ptr<TaskPoster> poster, std::shared_ptr<MpvTeardown> teardown,
-            const MpvOptions& options);
+            const MpvOptions& options, MpvSpareEngine* spare = nullptr);
   // Detaches the engine's wakeup and hands the engine to the teardown thread; makes no callback.
   ~MpvPlayer() override;
 
@@ -259,7 +265,7 @@ class MpvPlayer final : public TXVodPlayer {
   const std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
   // Declared before the engine: it must outlive the wakeup registration.
   std::unique_ptr<Waker> waker_;
-  std::unique_ptr<mpv_handle, MpvEngineRelease> engine_;
+  MpvEngine engine_;
   // Draws the engine's frames into `view_`; its context is handed to the engine's teardown.
   std::unique_ptr<MpvPicture> picture_;
   // Settles each source before its decoders start: its turn, its start.
@@ -361,7 +367,8 @@ class MpvPlayer final : public TXVodPlayer {
 std::shared_ptr<MediaProxy> makeMediaProxy(const MpvOptions& options);
 
 // Makes engine players on the loop that `poster` reaches. The players share one teardown thread,
-// which ends once the maker and every player it made are gone.
+// which ends once the maker and every player it made are gone; each takes the engine the maker
+// made ahead for it off the platform thread when one is ready (players/media/mpv_spare_engine.h).
 TXVodPlayerMaker makeMpvPlayerMaker(std::shared_ptr<TaskPoster> poster, MpvOptions options = {});
 
 }  // namespace vyn

@@ -34,6 +34,8 @@ bool bufferingOf(const UiEvent& event) {
 
 class MpvCourseTest : public MediaFixture {
  protected:
+  MpvCourseTest() = default;
+  explicit MpvCourseTest(MpvOptions options) : MediaFixture(std::move(options)) {}
   void SetUp() override {
     MediaFixture::SetUp();
     ASSERT_EQ(courseClips().error, "");
@@ -216,9 +218,20 @@ int MpvCourseTest::settledCoreThreads() {
   return fewest;
 }
 
+// Without an engine made ahead for the next player, whose core thread would count.
+class MpvDecoderThreadsTest : public MpvCourseTest {
+ protected:
+  MpvDecoderThreadsTest() : MpvCourseTest(withoutSpare()) {}
+  static MpvOptions withoutSpare() {
+    MpvOptions options;
+    options.makeAhead = false;
+    return options;
+  }
+};
+
 // Catches a decoder that takes a thread per core whatever the view (16 here, each with its own
 // frames and allocator arena): a thumbnail's start decodes on one thread, a 1080p view's on more.
-TEST_F(MpvCourseTest, DecoderThreadsFollowTheView) {
+TEST_F(MpvDecoderThreadsTest, FollowTheView) {
   createView(1, Rect{0, 0, 160, 90}, Value());
   const int before = settledCoreThreads();
   load(1, mediaClips().mp4);

@@ -252,7 +252,8 @@ class FailureListener final : public TXVodPlayListener {
 // Catches a failure told without the library's lines because the engine routed them elsewhere:
 // an engine made outside a player before the first player, and gone, leaves the engine to route
 // them anew (to itself) when the next engine is made. In a process of its own, so that no player
-// came before.
+// came before; without engines made ahead, whose making on their own thread would route them
+// for a moment while the player fails (see players/media/ffmpeg_log.h).
 TEST(MpvLibraryLogDeathTest, TheLinesStayWithThePlayersAfterAnEngineOutsideThem) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
@@ -261,7 +262,9 @@ TEST(MpvLibraryLogDeathTest, TheLinesStayWithThePlayersAfterAnEngineOutsideThem)
         TaskLoop loop(TaskLoop::Clock::kRealTime);
         mpv_handle* outside = createMpvEngine();
         mpv_initialize(outside);
-        TXVodPlayerMaker maker = makeMpvPlayerMaker(loop.poster(), failureOptions(false));
+        MpvOptions options = failureOptions(false);
+        options.makeAhead = false;
+        TXVodPlayerMaker maker = makeMpvPlayerMaker(loop.poster(), options);
         maker().reset();
         mpv_terminate_destroy(outside);
         std::unique_ptr<TXVodPlayer> player = maker();

@@ -115,7 +115,7 @@ TEST_F(ProxyEngineTest, TheEngineFailsAsItFailedWithoutTheProxy) {
 }
 
 // The bytes the server sent for `name` once a paused engine, its read-ahead bounded to a second,
-// has shown the first frame of `url` and read what it wants.
+// has shown the first frame of `url`, read what it wants and gone.
 int64_t pausedEngineCost(const std::string& url, const MediaServer& server,
                          const std::string& name) {
   mpv_handle* engine = mpv_create();
@@ -145,16 +145,20 @@ int64_t pausedEngineCost(const std::string& url, const MediaServer& server,
     shown = event->event_id == MPV_EVENT_PLAYBACK_RESTART;
   }
   EXPECT_TRUE(shown) << url;
-  // Until the count stays put.
-  int64_t last = -1;
-  for (int i = 0; i < 50; ++i) {
-    const int64_t now = server.sentBytes(name);
-    if (now == last) break;
-    last = now;
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-  }
+  // Until the count stays put; and again once the engine is gone, with what was on its way.
+  const auto settled = [&] {
+    int64_t last = -1;
+    for (int i = 0; i < 50; ++i) {
+      const int64_t now = server.sentBytes(name);
+      if (now == last) break;
+      last = now;
+      std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    }
+    return last;
+  };
+  settled();
   mpv_terminate_destroy(engine);
-  return last;
+  return settled();
 }
 
 // Catches a proxy that lets the origin send more than the engine read plus a chunk (a prepared
@@ -173,8 +177,10 @@ TEST_F(ProxyEngineTest, APausedEngineCostsTheOriginWhatItRead) {
       "origin sent %lld bytes straight, %lld through the proxy, which served %llu\n",
       static_cast<long long>(size), static_cast<long long>(direct), static_cast<long long>(proxied),
       static_cast<unsigned long long>(source->counts().toEngine));
-  EXPECT_EQ(source->counts().fromOrigin, static_cast<uint64_t>(proxied));
-  EXPECT_LE(source->counts().fromOrigin,
+  // The server counts what it handed to its socket, the proxy what came: a chunk the engine
+  // left in the middle is the server's and partly the proxy's, and within the chunk allowed.
+  EXPECT_LE(source->counts().fromOrigin, static_cast<uint64_t>(proxied));
+  EXPECT_LE(static_cast<uint64_t>(proxied),
             source->counts().toEngine + MediaProxy::Options().chunkBytes);
 }
 
