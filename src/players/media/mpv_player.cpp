@@ -440,6 +440,9 @@ void MpvPlayer::pause() {
   paused_ = true;
   setFlag("pause", true);
   if (route_) route_->setPriority(RoutePriority::kPrepared);
+  // Paused, it loads as a prepared one does: an item scrolled past and paused would otherwise
+  // go on fetching its play bound ahead, taking the link from the one on screen.
+  readAhead(prepareAheadMs_);
   // Ticks stop at once; the next run is announced again.
   ++tickEpoch_;
   course_.wasRunning = false;

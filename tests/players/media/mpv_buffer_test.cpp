@@ -33,12 +33,14 @@ class MpvBufferTest : public MediaFixture {
   // The clip's bytes for `ms` of its media, at its average rate.
   static int64_t bytesOf(int64_t ms) { return clipSize() * ms / 10000; }
 
-  // Loads the clip into a new view with these bounds; returns the view.
-  int64_t loadClip(bool autoplay, int64_t prepareBufferMs, int64_t bufferAheadMs = 3000) {
+  // Loads the clip into a new view with these bounds (from its origin with `query`); returns the
+  // view.
+  int64_t loadClip(bool autoplay, int64_t prepareBufferMs, int64_t bufferAheadMs = 3000,
+                   const std::string& query = "") {
     const int64_t viewId = ++views_;
     createView(viewId);
     call(viewId, "load",
-         Value(ValueMap{{Value("url"), Value(server().url("/origin/" + clip()))},
+         Value(ValueMap{{Value("url"), Value(server().url("/origin/" + clip() + query))},
                         {Value("autoplay"), Value(autoplay)},
                         {Value("prepareBufferMs"), Value(prepareBufferMs)},
                         {Value("bufferAheadMs"), Value(bufferAheadMs)}}));
@@ -114,19 +116,42 @@ TEST_F(MpvBufferTest, APlayingSessionBuffersItsBoundAheadOfThePosition) {
   const int64_t viewId = loadClip(false, 0, 3000);
   waitFor(viewId, "firstFrame");
   call(viewId, "play");
+  waitFor(viewId, "progress");
+  // Counted as playback goes on, the bound ahead of it long reached on this fast loopback.
   const UiEvent at = waitFor(viewId, "progress");
-  call(viewId, "pause");
-  const int64_t sent = sentSince();
-  // Where the pause came after the progress event: a second more at most.
+  const int64_t sent = server().sentBytes(clip());
   const int64_t position = at.integer("positionMs");
   std::printf(
-      "[ figures  ] paused at about %lld ms with bufferAheadMs 3000: the server sent %lld of %lld "
+      "[ figures  ] playing at %lld ms with bufferAheadMs 3000: the server had sent %lld of %lld "
       "bytes (%lld for the media up to 3 s past the position)\n",
       static_cast<long long>(position), static_cast<long long>(sent),
       static_cast<long long>(clipSize()), static_cast<long long>(bytesOf(position + 3000)));
+  // A second's play between the event and the count at most, a chunk each way.
   EXPECT_GE(sent, bytesOf(position + 3000) - kChunk);
   EXPECT_LE(sent, bytesOf(position + 1000 + 3000) + 2 * kChunk);
   EXPECT_LT(sent, clipSize() - kChunk);
+}
+
+// Catches a paused session that goes on fetching its play bound ahead (a feed's item scrolled
+// past and paused takes the link from the one on screen): paused, it loads no further than
+// `prepareBufferMs` ahead, as a prepared one. From an origin slower than the bound ahead fills,
+// so that the pause comes with the bound ahead not yet reached.
+TEST_F(MpvBufferTest, APausedSessionLoadsNoFurtherThanItsPrepareBound) {
+  // A little faster than the clip plays (about 227 KB a second).
+  const int64_t viewId = loadClip(true, 500, 8000, "?rate=262144");
+  waitFor(viewId, "progress");
+  const UiEvent at = waitFor(viewId, "progress");
+  call(viewId, "pause");
+  const int64_t sent = sentSince();
+  const int64_t position = at.integer("positionMs");
+  std::printf(
+      "[ figures  ] paused at about %lld ms, prepareBufferMs 500 and bufferAheadMs 8000, from a "
+      "256 KiB/s origin: the server sent %lld bytes (%lld for the media to 8 s past the "
+      "position)\n",
+      static_cast<long long>(position), static_cast<long long>(sent),
+      static_cast<long long>(bytesOf(position + 8000)));
+  // A second's play after the event, the bound, and a chunk each for the engine and the proxy.
+  EXPECT_LE(sent, bytesOf(position + 1000 + 500) + 2 * kChunk);
 }
 
 // The same short clip as MP4 and as HLS in segments of five frames (a fifth of a second), in the
