@@ -41,12 +41,6 @@ double percentile(std::vector<double> values, double p) {
   return values[std::min(at, values.size() - 1)];
 }
 
-Value map(std::initializer_list<std::pair<const char*, Value>> entries) {
-  ValueMap out;
-  for (const auto& [key, value] : entries) out.set(key, value);
-  return Value(std::move(out));
-}
-
 // Notes the moments the picture in a view changes: every millisecond, on the platform thread, a
 // task compares the view's surface with what it held last.
 class PictureWatch {
@@ -113,7 +107,7 @@ LoopGaps loopGaps(const std::string& url, int passes, bool setLoop) {
   MediaHost run;
   TaskLoop& loop = run.host().loop();
   std::shared_ptr<NativeView> view = run.openView(1, Rect{0, 0, 160, 120}, Value(ValueMap()));
-  if (setLoop) run.invoke(1, "setLoop", map({{"loop", Value(true)}}));
+  if (setLoop) run.invoke(1, "setLoop", arguments({{"loop", Value(true)}}));
   run.load(1, url);
   LoopGaps gaps;
   if (!run.waitFor(1, event_type::kFirstFrame)) return gaps;
@@ -126,7 +120,7 @@ LoopGaps loopGaps(const std::string& url, int passes, bool setLoop) {
       [&] {
         const size_t ends = eventTimes(run, 1, passEnd).size();
         for (; !setLoop && answered < ends; ++answered) {
-          run.invoke(1, "seekTo", map({{"positionMs", Value(int64_t{0})}}));
+          run.invoke(1, "seekTo", arguments({{"positionMs", Value(int64_t{0})}}));
           run.invoke(1, "play");
         }
         return static_cast<int>(ends) >= passes;
@@ -175,15 +169,17 @@ struct PoolTimes {
 // A feed's sessions one after the other: each prepared, left to show its first frame, disposed.
 PoolTimes poolTimes(int64_t poolSize, int sessions) {
   MediaHost run;
-  run.invokeSessions("configure", map({{"playerPoolSize", Value(poolSize)}}));
+  run.invokeSessions("configure", arguments({{"playerPoolSize", Value(poolSize)}}));
   run.host().loop().runUntilIdle();
   PoolTimes times;
   // The first one makes the process's first engine, and is not counted.
   for (int64_t id = 1; id <= sessions + 1; ++id) {
     const double prepare = timedSessionsCall(
-        run, "prepare", map({{"controllerId", Value(id)}, {"url", Value(std::string(kClip))}}));
+        run, "prepare",
+        arguments({{"controllerId", Value(id)}, {"url", Value(std::string(kClip))}}));
     run.host().loop().advance(300);
-    const double dispose = timedSessionsCall(run, "dispose", map({{"controllerId", Value(id)}}));
+    const double dispose =
+        timedSessionsCall(run, "dispose", arguments({{"controllerId", Value(id)}}));
     run.host().loop().advance(100);
     if (id == 1) continue;
     times.prepareMs.push_back(prepare);

@@ -85,12 +85,6 @@ int enginesAlive() {
   return engines;
 }
 
-Value map(std::initializer_list<std::pair<const char*, Value>> entries) {
-  ValueMap m;
-  for (const auto& [key, value] : entries) m.set(key, value);
-  return Value(std::move(m));
-}
-
 class Feed {
  public:
   Feed(Strategy strategy, std::vector<std::string> urls)
@@ -150,7 +144,7 @@ class Feed {
 
 int Feed::run(const std::vector<Scroll>& scrolls, int64_t cacheBytes, int64_t startKiB) {
   TaskLoop& loop = host_.host().loop();
-  host_.invokeSessions("configure", map({{"cacheMaxBytes", Value(cacheBytes)}}));
+  host_.invokeSessions("configure", arguments({{"cacheMaxBytes", Value(cacheBytes)}}));
   StallProbe probe(loop.poster());
   // The feed's screen opens, the first items prepared and preloaded while it does.
   if (!scrolls.empty()) arrange(Scroll{0, scrolls.front().item - 1, 1});
@@ -227,13 +221,13 @@ void Feed::scrollTo(const Scroll& scroll) {
   now.viewId = nextViewId_++;
   now.created = Clock::now();
   now.view = host_.openView(now.viewId, kCell,
-                            map({{"controllerId", Value(controllerOf(scroll.item))},
-                                 {"backgroundColor", Value(kBackgroundArgb)}}));
+                            arguments({{"controllerId", Value(controllerOf(scroll.item))},
+                                       {"backgroundColor", Value(kBackgroundArgb)}}));
   if (showsPicture(*now.view, 1)) {
     now.visit.pictureMs = msBetween(now.created, Clock::now());
     now.visit.atCreation = true;
   }
-  host_.invoke(now.viewId, "setLoop", map({{"loop", Value(true)}}));
+  host_.invoke(now.viewId, "setLoop", arguments({{"loop", Value(true)}}));
   if (sessions_.count(scroll.item) == 0) {
     host_.load(now.viewId, urls_[static_cast<size_t>(scroll.item)]);
     sessions_.insert(scroll.item);
@@ -278,28 +272,29 @@ void Feed::arrange(const Scroll& scroll) {
     const int item = *it++;
     const int distance = ahead(item);
     if (distance >= 0 && distance <= prepared + preloaded) continue;
-    host_.invokeSessions("cancelPreload", map({{"url", Value(urls_[static_cast<size_t>(item)])}}));
+    host_.invokeSessions("cancelPreload",
+                         arguments({{"url", Value(urls_[static_cast<size_t>(item)])}}));
     preloading_.erase(item);
   }
   for (int k = prepared + 1; k <= prepared + preloaded; ++k) {
     const int item = at + k * d;
     if (!exists(item) || sessions_.count(item) > 0 || preloading_.count(item) > 0) continue;
-    host_.invokeSessions("preload", map({{"url", Value(urls_[static_cast<size_t>(item)])},
-                                         {"durationMs", Value(kPreloadMs)}}));
+    host_.invokeSessions("preload", arguments({{"url", Value(urls_[static_cast<size_t>(item)])},
+                                               {"durationMs", Value(kPreloadMs)}}));
     preloading_.insert(item);
     ++preloadsAsked_;
   }
 }
 
 void Feed::prepare(int item) {
-  host_.invokeSessions("prepare", map({{"controllerId", Value(controllerOf(item))},
-                                       {"url", Value(urls_[static_cast<size_t>(item)])}}));
+  host_.invokeSessions("prepare", arguments({{"controllerId", Value(controllerOf(item))},
+                                             {"url", Value(urls_[static_cast<size_t>(item)])}}));
   sessions_.insert(item);
   ++made_[item];
 }
 
 void Feed::dispose(int item) {
-  host_.invokeSessions("dispose", map({{"controllerId", Value(controllerOf(item))}}));
+  host_.invokeSessions("dispose", arguments({{"controllerId", Value(controllerOf(item))}}));
   sessions_.erase(item);
 }
 

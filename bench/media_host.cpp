@@ -10,6 +10,13 @@
 #include "plugin/sessions_channel.h"
 
 namespace vyn::bench {
+
+Value arguments(std::initializer_list<std::pair<const char*, Value>> entries) {
+  ValueMap map;
+  for (const auto& [key, value] : entries) map.set(key, value);
+  return Value(std::move(map));
+}
+
 namespace {
 
 bool isOfType(const UiInvocation& invocation, std::string_view type) {

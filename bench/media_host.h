@@ -6,10 +6,12 @@
 #define VYN_BENCH_MEDIA_HOST_H_
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "host/headless_host.h"
 #include "host/ui_driver.h"
@@ -19,6 +21,9 @@
 #include "session/session_store.h"
 
 namespace vyn::bench {
+
+// A call's arguments: a map under text keys.
+Value arguments(std::initializer_list<std::pair<const char*, Value>> entries);
 
 class MediaHost {
  public:

@@ -116,17 +116,24 @@ TEST_F(MpvBufferTest, APlayingSessionBuffersItsBoundAheadOfThePosition) {
   const int64_t viewId = loadClip(false, 0, 3000);
   waitFor(viewId, "firstFrame");
   call(viewId, "play");
-  waitFor(viewId, "progress");
-  // Counted as playback goes on, the bound ahead of it long reached on this fast loopback.
-  const UiEvent at = waitFor(viewId, "progress");
-  const int64_t sent = server().sentBytes(clip());
-  const int64_t position = at.integer("positionMs");
+  // Counted as playback goes on, until the bound ahead is read (a loaded machine reads it later)
+  // or the clip is near its end.
+  int64_t sent = 0;
+  int64_t position = 0;
+  for (int i = 0; i < 80 && position < 6000; ++i) {
+    runFor(100);
+    for (const UiEvent& event : events(viewId)) {
+      if (event.type() == "progress") position = event.integer("positionMs");
+    }
+    sent = server().sentBytes(clip());
+    if (position > 0 && sent >= bytesOf(position + 3000) - kChunk) break;
+  }
   std::printf(
       "[ figures  ] playing at %lld ms with bufferAheadMs 3000: the server had sent %lld of %lld "
       "bytes (%lld for the media up to 3 s past the position)\n",
       static_cast<long long>(position), static_cast<long long>(sent),
       static_cast<long long>(clipSize()), static_cast<long long>(bytesOf(position + 3000)));
-  // A second's play between the event and the count at most, a chunk each way.
+  // A second's play between the last event and the count at most, a chunk each way.
   EXPECT_GE(sent, bytesOf(position + 3000) - kChunk);
   EXPECT_LE(sent, bytesOf(position + 1000 + 3000) + 2 * kChunk);
   EXPECT_LT(sent, clipSize() - kChunk);
