@@ -89,6 +89,7 @@ void ProxyReader::cancel() {
   drained_.notify_all();
   fetch_.cancel();
   resource_->core->slots.wake();
+  resource_->core->inFlight.wake();
 }
 
 std::optional<std::string> ProxyReader::take(Pulled& why) {
@@ -146,6 +147,11 @@ void ProxyReader::run() {
     const std::optional<uint64_t> stop = end();
     if (stop && pos >= *stop) return finish(State::kEnded);
     if (readStore(pos)) continue;
+    // Bytes another reader is fetching come into the cache, and are read from there.
+    if (resource_->core->options.store &&
+        resource_->core->inFlight.awaitCovering(resource_->key, pos, cancelled_)) {
+      continue;
+    }
     if (fetchChunk(pos) == Step::kDone) return;
   }
 }
@@ -193,13 +199,20 @@ OriginRequest ProxyReader::requestFor(uint64_t pos,
 }
 
 ProxyReader::Step ProxyReader::fetchChunk(uint64_t& pos) {
-  Transfer transfer{pos, pos, resource_->info(), std::nullopt, 0, false, false, std::nullopt};
+  Transfer transfer{pos, pos, resource_->info()};
   transfer.slot = resource_->core->slots.acquire(priority_, cancelled_);
   if (!transfer.slot) return Step::kDone;
+  OriginRequest request = requestFor(pos, transfer.known);
+  // With a cache to share them through, no two readers fetch the same bytes at once: one that
+  // began meanwhile has them coming, and the rest ends where another's fetch begins.
+  if (resource_->core->options.store && request.range && request.range->last) {
+    transfer.claim = resource_->core->inFlight.claim(resource_->key, pos, *request.range->last + 1);
+    if (!transfer.claim) return Step::kMore;
+    request.range->last = transfer.claim->end() - 1;
+  }
   ++resource_->source->originRequests;
   const OriginOutcome outcome = fetch_.run(
-      requestFor(pos, transfer.known),
-      [&](const OriginHead& head) { return takeHead(transfer, head); },
+      request, [&](const OriginHead& head) { return takeHead(transfer, head); },
       [&](const char* data, size_t size) { return takeBody(transfer, data, size); });
   transfer.slot.reset();
   return settle(transfer, outcome);
@@ -266,8 +279,10 @@ bool ProxyReader::takeBody(Transfer& transfer, const char* data, size_t size) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (buffer_.size() + writing_ < options.chunkBytes) return true;
   }
-  // A chunk waits unread: the origin waits too, on its connection, and gives way meanwhile.
+  // A chunk waits unread: the origin waits too, on its connection, and gives way meanwhile; the
+  // bytes asked for have come, and other readers take them from the cache.
   transfer.slot.reset();
+  transfer.claim.reset();
   if (!awaitDrained()) return false;
   transfer.slot = resource_->core->slots.acquire(priority_, cancelled_);
   return transfer.slot.has_value();

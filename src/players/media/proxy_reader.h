@@ -24,6 +24,7 @@
 #include <thread>
 
 #include "players/media/fetch_slots.h"
+#include "players/media/fetches_in_flight.h"
 #include "players/media/origin_fetch.h"
 #include "players/media/proxy_resource.h"
 
@@ -69,11 +70,14 @@ class ProxyReader final : public ProxyWork {
     uint64_t& pos;                            // the resource's next byte for the serving thread
     const uint64_t from;                      // where the transfer began
     const std::optional<ResourceInfo> known;  // what was known of the resource then
-    std::optional<FetchSlots::Slot> slot;
+    std::optional<FetchSlots::Slot> slot = std::nullopt;
     uint64_t at = 0;      // where in the resource the body's next byte lies
     bool ranged = false;  // the origin sent the range asked for
     bool playlist = false;
-    std::optional<OriginFailure> refused;  // why the head or the body was turned down
+    // Why the head or the body was turned down.
+    std::optional<OriginFailure> refused = std::nullopt;
+    // The bytes asked for, noted as coming for other readers of the resource until they came.
+    std::optional<FetchesInFlight::Claim> claim = std::nullopt;
   };
 
   void run();

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "players/media/fetch_slots.h"
+#include "players/media/fetches_in_flight.h"
 #include "players/media/media_proxy.h"
 #include "players/media/origin_fetch.h"
 #include "players/media/proxy_route.h"
@@ -91,6 +92,7 @@ struct ProxyCore : std::enable_shared_from_this<ProxyCore> {
 
   const MediaProxy::Options options;
   FetchSlots slots;
+  FetchesInFlight inFlight;
   std::atomic<int> port{0};
 
  private:

@@ -240,8 +240,8 @@ TEST_F(CacheEngineTest, TheBoundLetsTheLeastRecentlyUsedGo) {
 }
 
 // Catches two reads of one source at once that leave the cache with bytes that are not the
-// origin's (a piece written at another's offset, a block recorded from two runs), or that fail a
-// playback.
+// origin's (a piece written at another's offset, a block recorded from two runs), that fail a
+// playback, or that fetch the same bytes each (a third of the file twice, before they shared).
 TEST_F(CacheEngineTest, TwoSessionsReadingOneSourceAtOnceLeaveItAsTheOriginHasIt) {
   const std::string name = proxyClips().longClip;
   const std::string url = server().url("/origin/" + name);
@@ -278,6 +278,9 @@ TEST_F(CacheEngineTest, TwoSessionsReadingOneSourceAtOnceLeaveItAsTheOriginHasIt
     }
   }
   EXPECT_EQ(compared, file.size());
+  // One fetch of each byte, shared: the phone pays for the file once.
+  EXPECT_LE(server().sentBytes(name),
+            static_cast<int64_t>(file.size() + MediaProxy::Options().chunkBytes));
 }
 
 // Catches the engine's preloads answered otherwise than the protocol says on the sessions channel:
