@@ -6,7 +6,8 @@
 // what the engine read plus a chunk. An origin that ignores ranges sends its body from the start;
 // the thread passes over what lies before the offset and stops reading (and holds no transfer
 // slot) whenever a chunk waits unread. Every byte from the origin goes into the cache at its
-// offset.
+// offset; with a cache, bytes another reader of the resource is fetching are waited for and read
+// from it (players/media/fetches_in_flight.h).
 //
 // Threads: `start`, `awaitStart`, `limit` and `pull` on the serving thread; `cancel` from any
 // (the proxy's stop); the fetch thread is the reader's own, and the destructor waits for it.
