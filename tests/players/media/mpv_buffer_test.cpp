@@ -115,12 +115,15 @@ TEST_F(MpvBufferTest, APreparedSessionCostsTheServerItsFirstFramesAndItsBound) {
 TEST_F(MpvBufferTest, APlayingSessionBuffersItsBoundAheadOfThePosition) {
   const int64_t viewId = loadClip(false, 0, 3000);
   waitFor(viewId, "firstFrame");
+  // At a quarter of its speed, so that a slow machine (the suite under ThreadSanitizer on two
+  // cores, whose proxy read the clip little faster than it plays) still gets the bound ahead.
+  call(viewId, "setPlaybackSpeed", Value(ValueMap{{Value("speed"), Value(0.25)}}));
   call(viewId, "play");
   // Counted as playback goes on, until the bound ahead is read (a loaded machine reads it later)
   // or the clip is near its end.
   int64_t sent = 0;
   int64_t position = 0;
-  for (int i = 0; i < 80 && position < 6000; ++i) {
+  for (int i = 0; i < 300 && position < 6000; ++i) {
     runFor(100);
     for (const UiEvent& event : events(viewId)) {
       if (event.type() == "progress") position = event.integer("positionMs");
