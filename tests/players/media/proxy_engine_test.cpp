@@ -114,10 +114,16 @@ TEST_F(ProxyEngineTest, TheEngineFailsAsItFailedWithoutTheProxy) {
   }
 }
 
-// The bytes the server sent for `name` once a paused engine, its read-ahead bounded to a second,
-// has shown the first frame of `url`, read what it wants and gone.
-int64_t pausedEngineCost(const std::string& url, const MediaServer& server,
-                         const std::string& name) {
+// What a paused engine, its read-ahead bounded to a second, has cost the server for `name` once
+// it has shown the first frame of `url` and read what it wants: the server's count and, through
+// a proxy's `route`, the route's counts, taken together once nothing moves (three readings in a
+// row alike, the route holding what the server sent), before the engine goes.
+struct PausedCost {
+  int64_t sent = -1;
+  RouteCounts counts;
+};
+PausedCost pausedEngineCost(const std::string& url, const MediaServer& server,
+                            const std::string& name, const ProxyRoute* route = nullptr) {
   mpv_handle* engine = mpv_create();
   for (const auto& [option, value] : {std::pair{"vo", "null"},
                                       {"ao", "null"},
@@ -145,20 +151,17 @@ int64_t pausedEngineCost(const std::string& url, const MediaServer& server,
     shown = event->event_id == MPV_EVENT_PLAYBACK_RESTART;
   }
   EXPECT_TRUE(shown) << url;
-  // Until the count stays put; and again once the engine is gone, with what was on its way.
-  const auto settled = [&] {
-    int64_t last = -1;
-    for (int i = 0; i < 50; ++i) {
-      const int64_t now = server.sentBytes(name);
-      if (now == last) break;
-      last = now;
-      std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    }
-    return last;
-  };
-  settled();
+  PausedCost cost;
+  for (int alike = 0, i = 0; alike < 3 && i < 100; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const int64_t now = server.sentBytes(name);
+    const RouteCounts counts = route ? route->counts() : RouteCounts{};
+    const bool held = !route || counts.fromOrigin == static_cast<uint64_t>(now);
+    alike = now == cost.sent && held ? alike + 1 : 0;
+    cost = PausedCost{now, counts};
+  }
   mpv_terminate_destroy(engine);
-  return settled();
+  return cost;
 }
 
 // Catches a proxy that lets the origin send more than the engine read plus a chunk (a prepared
@@ -169,19 +172,18 @@ TEST_F(ProxyEngineTest, APausedEngineCostsTheOriginWhatItRead) {
   const std::string name = proxyClips().longClip;
   const int64_t size = static_cast<int64_t>(clipBytes(name).size());
   MediaServer directServer;
-  const int64_t direct = pausedEngineCost(directServer.url("/origin/" + name), directServer, name);
+  const int64_t direct =
+      pausedEngineCost(directServer.url("/origin/" + name), directServer, name).sent;
   const std::unique_ptr<ProxyRoute> source = route("/origin/" + name);
-  const int64_t proxied = pausedEngineCost(source->url(), server(), name);
+  const PausedCost proxied = pausedEngineCost(source->url(), server(), name, source.get());
   std::printf(
       "[ figures  ] a paused engine, its read-ahead 1 s, on a %lld-byte clip of 10 s: the "
       "origin sent %lld bytes straight, %lld through the proxy, which served %llu\n",
-      static_cast<long long>(size), static_cast<long long>(direct), static_cast<long long>(proxied),
-      static_cast<unsigned long long>(source->counts().toEngine));
-  // The server counts what it handed to its socket, the proxy what came: a chunk the engine
-  // left in the middle is the server's and partly the proxy's, and within the chunk allowed.
-  EXPECT_LE(source->counts().fromOrigin, static_cast<uint64_t>(proxied));
-  EXPECT_LE(static_cast<uint64_t>(proxied),
-            source->counts().toEngine + MediaProxy::Options().chunkBytes);
+      static_cast<long long>(size), static_cast<long long>(direct),
+      static_cast<long long>(proxied.sent),
+      static_cast<unsigned long long>(proxied.counts.toEngine));
+  EXPECT_EQ(proxied.counts.fromOrigin, static_cast<uint64_t>(proxied.sent));
+  EXPECT_LE(proxied.counts.fromOrigin, proxied.counts.toEngine + MediaProxy::Options().chunkBytes);
 }
 
 }  // namespace
