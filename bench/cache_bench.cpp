@@ -1,7 +1,7 @@
 // Figures for the engine's disk cache, on the temporary folder's disk: writing a 5 MB clip in
-// pieces of 256 KiB as a proxy hands them over (each block made durable before it is recorded),
-// reading it back in pieces of the same size, and opening a cache of 1,000 entries (its index
-// read and every file checked against it).
+// pieces of the proxy's chunk as it hands them over, one after the other (each block made durable
+// before it is recorded), reading it back in pieces of the same size, and opening a cache of
+// 1,000 entries (its index read and every file checked against it).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -10,12 +10,13 @@
 
 #include "players/media/cache/disk_store.h"
 #include "players/media/cache/temp_folder.h"
+#include "players/media/media_proxy.h"
 
 namespace vyn {
 namespace {
 
 constexpr uint64_t kClipBytes = 5'000'000;
-constexpr size_t kPieceBytes = 256 * 1024;
+const size_t kPieceBytes = MediaProxy::Options().chunkBytes;
 
 std::shared_ptr<DiskByteStore> openOrSkip(const std::string& folder, benchmark::State& state) {
   DiskStoreOptions options;
