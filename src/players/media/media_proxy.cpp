@@ -249,16 +249,6 @@ bool servePlaylist(ProxyResource& resource, const httplib::Request& request,
   return true;
 }
 
-// The resource's information as the cache has it, when the cache can answer for it.
-std::optional<ResourceInfo> cachedInfo(const ProxyResource& resource) {
-  const std::shared_ptr<ByteStore>& store = resource.core->options.store;
-  if (!store) return std::nullopt;
-  const std::optional<CachedResource> cached = store->resource(resource.key);
-  if (!cached || !cached->length) return std::nullopt;
-  return ResourceInfo{cached->length, cached->contentType, cached->validator, resource.url,
-                      isPlaylistType(cached->contentType, resource.url)};
-}
-
 // Where the engine's request begins in a resource known as `info`: a resource of unknown length
 // is read from its start only, as its origin serves it; a suffix range needs the length.
 uint64_t startOf(const Asked& asked, const std::optional<ResourceInfo>& info) {

@@ -173,8 +173,9 @@ bool ProxyReader::readStore(uint64_t& pos) {
   return true;
 }
 
-OriginRequest ProxyReader::requestFor(uint64_t pos,
-                                      const std::optional<ResourceInfo>& known) const {
+std::optional<OriginRequest> ProxyReader::requestFor(uint64_t pos,
+                                                     const std::optional<ResourceInfo>& known,
+                                                     bool yieldToHeld) const {
   const MediaProxy::Options& options = resource_->core->options;
   OriginRequest request;
   request.url = known ? known->url : resource_->url;
@@ -189,6 +190,7 @@ OriginRequest ProxyReader::requestFor(uint64_t pos,
   // Nothing the cache holds goes over the network again: the chunk ends where held bytes begin.
   if (const std::shared_ptr<ByteStore>& store = options.store) {
     for (const ByteRange& held : store->ranges(resource_->key)) {
+      if (yieldToHeld && known && held.begin <= pos && pos < held.end) return std::nullopt;
       if (held.begin <= pos) continue;
       last = std::min(last, held.begin - 1);
       break;
@@ -199,10 +201,20 @@ OriginRequest ProxyReader::requestFor(uint64_t pos,
 }
 
 ProxyReader::Step ProxyReader::fetchChunk(uint64_t& pos) {
+  std::optional<FetchSlots::Slot> slot = resource_->core->slots.acquire(priority_, cancelled_);
+  if (!slot) return Step::kDone;
+  // What another route's reader of the same bytes learned while this one waited for its slot.
+  if (!resource_->info()) {
+    if (std::optional<ResourceInfo> cached = cachedInfo(*resource_)) resource_->setInfo(cached);
+  }
   Transfer transfer{pos, pos, resource_->info()};
-  transfer.slot = resource_->core->slots.acquire(priority_, cancelled_);
-  if (!transfer.slot) return Step::kDone;
-  OriginRequest request = requestFor(pos, transfer.known);
+  transfer.slot = std::move(slot);
+  std::optional<OriginRequest> asked = requestFor(pos, transfer.known, yieldedAt_ != pos);
+  if (!asked) {
+    yieldedAt_ = pos;
+    return Step::kMore;
+  }
+  OriginRequest& request = *asked;
   // With a cache to share them through, no two readers fetch the same bytes at once: one that
   // began meanwhile has them coming, and the rest ends where another's fetch begins.
   if (resource_->core->options.store && request.range && request.range->last) {

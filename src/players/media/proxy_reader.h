@@ -85,7 +85,10 @@ class ProxyReader final : public ProxyWork {
   bool readStore(uint64_t& pos);
   // The next chunk from the origin, from `pos` on.
   Step fetchChunk(uint64_t& pos);
-  OriginRequest requestFor(uint64_t pos, const std::optional<ResourceInfo>& known) const;
+  // The request for the bytes from `pos`; with `yieldToHeld`, none when the cache now holds them
+  // (they came while this reader waited for its slot) and can serve them.
+  std::optional<OriginRequest> requestFor(uint64_t pos, const std::optional<ResourceInfo>& known,
+                                          bool yieldToHeld) const;
   bool takeHead(Transfer& transfer, const OriginHead& head);
   bool takeBody(Transfer& transfer, const char* data, size_t size);
   // What the transfer's end means for the reader.
@@ -122,8 +125,11 @@ class ProxyReader final : public ProxyWork {
   State state_ = State::kRunning;
   std::optional<OriginFailure> failure_;
 
-  // The fetch thread's own: whether the cache still takes writes.
+  // The fetch thread's own: whether the cache still takes writes, and where the reader last
+  // went back to the cache for bytes that came while it waited (once a place: should the cache
+  // not serve them after all, it fetches them).
   bool storeWrites_ = true;
+  std::optional<uint64_t> yieldedAt_;
   std::thread thread_;
 };
 

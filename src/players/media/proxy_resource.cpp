@@ -5,6 +5,7 @@
 
 #include "players/lowercase.h"
 #include "players/media/cache/cache_key.h"
+#include "players/media/hls_playlist.h"
 #include "players/media/origin_url.h"
 
 namespace vyn {
@@ -154,6 +155,15 @@ std::optional<std::string> ProxyResource::wholePlaylist() const {
 void ProxyResource::keepWholePlaylist(std::string text) {
   std::lock_guard<std::mutex> lock(mutex_);
   wholePlaylist_ = std::move(text);
+}
+
+std::optional<ResourceInfo> cachedInfo(const ProxyResource& resource) {
+  const std::shared_ptr<ByteStore>& store = resource.core->options.store;
+  if (!store) return std::nullopt;
+  const std::optional<CachedResource> cached = store->resource(resource.key);
+  if (!cached || !cached->length) return std::nullopt;
+  return ResourceInfo{cached->length, cached->contentType, cached->validator, resource.url,
+                      isPlaylistType(cached->contentType, resource.url)};
 }
 
 }  // namespace vyn

@@ -142,6 +142,10 @@ class ProxyResource {
   std::optional<std::string> wholePlaylist_;  // guarded by `mutex_`
 };
 
+// The resource's information as the cache has it, when the cache can answer for it: a resource
+// another route's reader met, or an earlier run's.
+std::optional<ResourceInfo> cachedInfo(const ProxyResource& resource);
+
 }  // namespace vyn
 
 #endif  // VYN_PLAYERS_MEDIA_PROXY_RESOURCE_H_
