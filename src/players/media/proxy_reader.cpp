@@ -203,9 +203,11 @@ std::optional<OriginRequest> ProxyReader::requestFor(uint64_t pos,
 ProxyReader::Step ProxyReader::fetchChunk(uint64_t& pos) {
   std::optional<FetchSlots::Slot> slot = resource_->core->slots.acquire(priority_, cancelled_);
   if (!slot) return Step::kDone;
-  // What another route's reader of the same bytes learned while this one waited for its slot.
+  // What another route's reader of the same bytes learned while this one waited for its slot; a
+  // playlist is left to the origin's answer, which has it served rewritten.
   if (!resource_->info()) {
-    if (std::optional<ResourceInfo> cached = cachedInfo(*resource_)) resource_->setInfo(cached);
+    const std::optional<ResourceInfo> cached = cachedInfo(*resource_);
+    if (cached && !cached->playlist) resource_->setInfo(cached);
   }
   Transfer transfer{pos, pos, resource_->info()};
   transfer.slot = std::move(slot);

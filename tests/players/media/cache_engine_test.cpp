@@ -317,22 +317,3 @@ TEST_F(CacheEngineTest, TheSessionsChannelAnswersTheEnginesPreloads) {
 }  // namespace
 }  // namespace vyn::testing
 
-namespace vyn::testing {
-namespace {
-TEST_F(CacheEngineTest, XPreloadThenPlayAtOnce) {
-  const std::string name = proxyClips().longTail;
-  const std::string url = server().url("/origin/" + name + "?rate=400000");
-  const int64_t size = static_cast<int64_t>(clipBytes(name).size());
-  ui().invoke(kSessionsChannelName, "preload",
-              Value(ValueMap{{Value("url"), Value(url)}, {Value("durationMs"), Value(int64_t{2000})}}));
-  runFor(300);
-  createView(1);
-  load(1, url, false);
-  waitFor(1, "firstFrame");
-  call(1, "play");
-  runFor(4000);
-  fprintf(stderr, "XSENT %lld of %lld\n", (long long)server().sentBytes(name), (long long)size);
-  for (const auto& r : server().requests()) fprintf(stderr, "XREQ %s %s\n", r.path.c_str(), r.header("Range").c_str());
-}
-}  // namespace
-}  // namespace vyn::testing
