@@ -61,7 +61,7 @@ constexpr Link kThreeG{
     "3g", "shared by all connections (3G)", {150, 1'500'000 / 8, true}, ClipSet::kThreeG};
 constexpr const Link* kLinks[] = {&kPerConnection, &kFourG, &kThreeG};
 
-struct RunSpec {
+struct FeedRun {
   const Link* link;
   Pattern pattern;
   Strategy strategy;
@@ -71,7 +71,7 @@ struct RunSpec {
   bool warm = false;
 };
 // Every run, in order: each goal's runs among them (see kGoals).
-const RunSpec kRuns[] = {
+const FeedRun kRuns[] = {
     {&kPerConnection, Pattern::kSteady, Strategy::kPrepareTwo, 100, kCacheBytes},
     {&kPerConnection, Pattern::kSteady, Strategy::kNone, 40, kCacheBytes},
     {&kFourG, Pattern::kSteady, Strategy::kNone, 40, kCacheBytes},
@@ -92,12 +92,12 @@ const RunSpec kRuns[] = {
     {&kFourG, Pattern::kScrollBack, Strategy::kPrepareOne, 60, kCacheBytes},
 };
 
-std::string nameOf(const RunSpec& run) {
+std::string nameOf(const FeedRun& run) {
   return std::string(run.link->name) + " " + nameOf(run.pattern) + " " + nameOf(run.strategy) +
          (run.warm ? " warm" : "");
 }
 
-int viewsOf(const RunSpec& run, bool quick) {
+int viewsOf(const FeedRun& run, bool quick) {
   if (!quick) return run.views;
   // A whole number of flicks.
   return (std::max(kQuickLeast, run.views / 5) + 4) / 5 * 5;
@@ -211,7 +211,7 @@ class FolderWatch {
 // What a run showed, for its lines and its goals.
 struct Figures {
   std::string name;
-  const RunSpec* spec = nullptr;
+  const FeedRun* plan = nullptr;
   std::vector<Visit> visits;
   std::set<int> remade;               // the items whose sessions were made again
   std::map<std::string, double> run;  // the run's `run NAME VALUE` figures
@@ -240,7 +240,7 @@ struct Figures {
   // Held within the bound, and what the disk rounds up: a 4 KiB block per file, and a block of the
   // cache's being replaced (its old and new files are both there for a moment).
   bool cacheWithinBound() const {
-    return cacheMost <= spec->cacheBytes + cacheFiles * 4096 + (256 << 10);
+    return cacheMost <= plan->cacheBytes + cacheFiles * 4096 + (256 << 10);
   }
 };
 
@@ -356,7 +356,7 @@ void print(const Figures& f) {
         f.figure("diskMisses"), mbText(f.figure("diskWritten") * perItem).c_str(),
         mbText(f.figure("diskEvicted")).c_str(), f.figure("diskHeld") / (1 << 20),
         static_cast<double>(f.cacheMost) / (1 << 20),
-        static_cast<double>(f.spec->cacheBytes) / (1 << 20));
+        static_cast<double>(f.plan->cacheBytes) / (1 << 20));
   } else {
     line("  cache: none%s%s; hits %d of %d items read again (%s sent again for them)",
          f.cacheOff.empty() ? "" : ": ", f.cacheOff.c_str(), f.readAgainSpared, f.readAgain,
@@ -507,7 +507,7 @@ std::vector<Goal> goals() {
                    char text[160];
                    std::snprintf(text, sizeof text, "%.1f MiB at most, of %.0f MiB (%s)%s",
                                  static_cast<double>(fullest->cacheMost) / (1 << 20),
-                                 static_cast<double>(fullest->spec->cacheBytes) / (1 << 20),
+                                 static_cast<double>(fullest->plan->cacheBytes) / (1 << 20),
                                  fullest->name.c_str(),
                                  fullest->cacheMost == 0 ? ": nothing was cached" : "");
                    bool held = true;
@@ -535,7 +535,7 @@ void printGoals(const std::vector<Figures>& done) {
   }
 }
 
-bool selected(const RunSpec& run, const std::vector<std::string>& words) {
+bool selected(const FeedRun& run, const std::vector<std::string>& words) {
   const std::string name = nameOf(run);
   for (const std::string& word : words) {
     if (name.find(word) == std::string::npos) return false;
@@ -573,7 +573,7 @@ int feedMain(int argc, char** argv) {
     std::fprintf(
         stderr,
         "usage: vyn_bench --feed [quick] [WORD ...]: no run's name holds them all; the runs:\n");
-    for (const RunSpec& run : kRuns) std::fprintf(stderr, "  %s\n", nameOf(run).c_str());
+    for (const FeedRun& run : kRuns) std::fprintf(stderr, "  %s\n", nameOf(run).c_str());
     return 2;
   }
 
@@ -634,10 +634,10 @@ int feedMain(int argc, char** argv) {
   SentRanges sentBefore;
   std::string cacheDir;
   for (const size_t i : runs) {
-    const RunSpec& spec = kRuns[i];
-    Served& s = served[spec.link];
-    const int views = viewsOf(spec, quick);
-    if (!spec.warm) {
+    const FeedRun& plan = kRuns[i];
+    Served& s = served[plan.link];
+    const int views = viewsOf(plan, quick);
+    if (!plan.warm) {
       // A cache of its own, empty; a warm run takes the one before it as that run left it.
       cacheDir = dir + "/cache" + std::to_string(i);
       sentBefore.clear();
@@ -646,13 +646,13 @@ int feedMain(int argc, char** argv) {
     s.server->takeLinkResponses();
     FolderWatch watch(cacheDir);
     const std::optional<std::string> out = runSelf(
-        std::string("--feed-run ") + nameOf(spec.pattern) + " " + nameOf(spec.strategy) + " " +
-            std::to_string(views) + " " + std::to_string(spec.cacheBytes) + " " + s.feedFile,
+        std::string("--feed-run ") + nameOf(plan.pattern) + " " + nameOf(plan.strategy) + " " +
+            std::to_string(views) + " " + std::to_string(plan.cacheBytes) + " " + s.feedFile,
         "XDG_CACHE_HOME=" + cacheDir);
     watch.stopWatching();
     Figures f;
-    f.name = nameOf(spec);
-    f.spec = &spec;
+    f.name = nameOf(plan);
+    f.plan = &plan;
     if (!out) {
       std::printf("%s: (the run failed)\n", f.name.c_str());
       return 1;
@@ -660,7 +660,7 @@ int feedMain(int argc, char** argv) {
     readRun(*out, &f);
     f.cacheMost = watch.mostBytes();
     f.cacheFiles = watch.filesAtMost();
-    tally(s.clips, s.server->takeLinkResponses(), &sentBefore, spec.warm, &f);
+    tally(s.clips, s.server->takeLinkResponses(), &sentBefore, plan.warm, &f);
     print(f);
     done.push_back(std::move(f));
   }
