@@ -438,12 +438,7 @@ std::unique_ptr<ProxyRoute> MediaProxy::open(const RouteSource& source) {
 
 uint64_t MediaProxy::cachedFromStart(const std::string& localUrl) const {
   const std::shared_ptr<ByteStore>& store = core_->options.store;
-  const std::string prefix = "http://127.0.0.1:" + std::to_string(core_->port.load()) + "/r/";
-  if (!store || !localUrl.starts_with(prefix)) return 0;
-  uint64_t id = 0;
-  const char* digits = localUrl.data() + prefix.size();
-  std::from_chars(digits, localUrl.data() + localUrl.size(), id);
-  const std::shared_ptr<ProxyResource> resource = core_->find(id);
+  const std::shared_ptr<ProxyResource> resource = store ? core_->findLocal(localUrl) : nullptr;
   if (!resource) return 0;
   const std::vector<ByteRange> held = store->ranges(resource->key);
   return !held.empty() && held.front().begin == 0 ? held.front().end : 0;

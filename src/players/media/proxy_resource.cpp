@@ -1,6 +1,7 @@
 #include "players/media/proxy_resource.h"
 
 #include <algorithm>
+#include <charconv>
 #include <utility>
 
 #include "players/lowercase.h"
@@ -79,8 +80,19 @@ std::string ProxyCore::localUrl(const ProxyResource& resource) const {
   const std::optional<OriginUrl> origin = parseOriginUrl(resource.url);
   std::string name = origin ? origin->name : std::string();
   if (name.empty()) name = "index";
-  return "http://127.0.0.1:" + std::to_string(port.load()) + "/r/" + std::to_string(resource.id) +
-         "/" + name;
+  return localPrefix() + std::to_string(resource.id) + "/" + name;
+}
+
+std::shared_ptr<ProxyResource> ProxyCore::findLocal(const std::string& url) const {
+  const std::string prefix = localPrefix();
+  if (!url.starts_with(prefix)) return nullptr;
+  uint64_t id = 0;
+  std::from_chars(url.data() + prefix.size(), url.data() + url.size(), id);
+  return find(id);
+}
+
+std::string ProxyCore::localPrefix() const {
+  return "http://127.0.0.1:" + std::to_string(port.load()) + "/r/";
 }
 
 bool ProxyCore::enter(ProxyWork* work) {

@@ -80,6 +80,8 @@ struct ProxyCore : std::enable_shared_from_this<ProxyCore> {
                                      const std::string& url,
                                      const std::optional<std::string>& cacheKey);
   std::shared_ptr<ProxyResource> find(uint64_t id) const;
+  // The resource served at `url` (a local url of this proxy's); none for another url.
+  std::shared_ptr<ProxyResource> findLocal(const std::string& url) const;
   // The resources still served.
   size_t served() const;
   std::string localUrl(const ProxyResource& resource) const;
@@ -96,6 +98,9 @@ struct ProxyCore : std::enable_shared_from_this<ProxyCore> {
   std::atomic<int> port{0};
 
  private:
+  // What every local url begins with: the proxy's address and its resources' route.
+  std::string localPrefix() const;
+
   mutable std::mutex mutex_;
   std::map<uint64_t, std::weak_ptr<ProxyResource>> resources_;  // guarded by `mutex_`
   uint64_t nextId_ = 1;                                         // guarded by `mutex_`
