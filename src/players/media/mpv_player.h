@@ -74,7 +74,6 @@
 #include "platform/value.h"
 #include "players/media/log_line.h"
 #include "players/media/mpv_picture.h"
-#include "players/media/mpv_spare_engine.h"
 #include "players/media/mpv_teardown.h"
 #include "players/media/origin_fetch.h"
 
@@ -128,6 +127,7 @@ struct MpvOptions {
 
 // The teardown thread the players of one maker share (players/media/mpv_teardown.h).
 class MpvPreload;
+class MpvSpareEngine;
 
 class MpvPlayer final : public TXVodPlayer {
  public:

@@ -18,11 +18,7 @@
 
 #include "players/media/mpv_teardown.h"
 
-struct mpv_handle;
-
 namespace vyn {
-
-using MpvEngine = std::unique_ptr<mpv_handle, MpvEngineRelease>;
 
 class MpvSpareEngine {
  public:

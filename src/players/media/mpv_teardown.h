@@ -76,6 +76,7 @@ struct MpvEngineRelease {
   mpv_render_context* picture = nullptr;
   void operator()(mpv_handle* handle) const;
 };
+using MpvEngine = std::unique_ptr<mpv_handle, MpvEngineRelease>;
 
 }  // namespace vyn
 
